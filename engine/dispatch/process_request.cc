@@ -1,0 +1,68 @@
+#include "engine/dispatch/process_request.h"
+
+#include "engine/common/log.h"
+#include "engine/common/strict_decode.h"
+
+namespace palvo::dispatch {
+namespace {
+
+constexpr std::string_view kCategory = "dispatch";
+
+engine::Response error_answer(std::uint32_t id, engine::ErrorCode code) {
+  engine::Response answer;
+  answer.set_id(id);
+  answer.set_error(code);
+  return answer;
+}
+
+}  // namespace
+
+engine::Response run(std::span<const std::uint8_t> bytes, const Roads& roads) {
+  engine::Request request;
+  if (auto decoded = common::strict_decode(bytes, request); !decoded) {
+    log::warn(kCategory, "engine request decode failed: {}", decoded.error().description());
+    return error_answer(0, engine::FAIL_PARSE);
+  }
+  const std::uint32_t id = request.id();
+  if (request.payload_case() == engine::Request::PAYLOAD_NOT_SET) {
+    log::warn(kCategory, "engine request missing payload (id={})", id);
+    return error_answer(id, engine::FAIL_INVARIANT);
+  }
+
+  const RequestContext context{
+      .id = id,
+      .generation = request.generation(),
+      .config = request.has_config_snapshot() ? request.config_snapshot() : engine::AppConfig::default_instance(),
+  };
+  engine::Response answer;
+  answer.set_id(id);
+  // A road sees only its own answer member, so a success always carries the request's member number.
+  if (auto served = route(roads, context, request, answer); !served) {
+    report_failure(request.payload_case(), id, served.error());
+    return error_answer(id, error_code(served.error().kind));
+  }
+  return answer;
+}
+
+std::vector<std::uint8_t> encode(const engine::Response& answer) {
+  std::vector<std::uint8_t> bytes(answer.ByteSizeLong());
+  answer.SerializeWithCachedSizesToArray(bytes.data());
+  return bytes;
+}
+
+std::vector<std::uint8_t> encode_error(engine::ErrorCode code) { return encode(error_answer(0, code)); }
+
+std::vector<std::uint8_t> process_request(std::span<const std::uint8_t> bytes, const Roads& roads) {
+  try {
+    return encode(run(bytes, roads));
+  } catch (...) {
+    log::error(kCategory, "engine dispatch panicked");
+    return encode_error(engine::FAIL_INTERNAL);
+  }
+}
+
+std::vector<std::uint8_t> process_request(std::span<const std::uint8_t> bytes) {
+  return process_request(bytes, engine_roads());
+}
+
+}  // namespace palvo::dispatch

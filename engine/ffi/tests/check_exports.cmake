@@ -1,0 +1,20 @@
+# Fails unless LIBRARY's dynamic symbol table defines exactly the core's C entry points.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(found)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  # Version nodes of the script are not symbols.
+  if(NOT line MATCHES " A ")
+    list(APPEND found ${name})
+  endif()
+endforeach()
+list(SORT found)
+set(expected desktop_request_bytes e2e_trace_open install_logger_sink palvo_byte_vector_free panic_for_test
+    process_request_bytes set_log_level)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exported: ${found}\nexpected: ${expected}")
+endif()
