@@ -1,0 +1,114 @@
+#include "engine/userdata/tests/userdata_fixture.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/core.h>
+
+namespace palvo::userdata::testing {
+
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
+  std::string pattern = (base / "palvo-userdata-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+class CaptureSink : public log::Sink {
+ public:
+  explicit CaptureSink(std::shared_ptr<LogCapture::Shared> shared) : shared_(std::move(shared)) {}
+  void log(log::Level level, const std::string& category, const std::string& message) override {
+    std::lock_guard lock(shared_->mutex);
+    shared_->lines.push_back(fmt::format("{} {}: {}", log::level_name(level), category, message));
+  }
+
+ private:
+  std::shared_ptr<LogCapture::Shared> shared_;
+};
+}  // namespace
+
+LogCapture::LogCapture() : shared_(std::make_shared<Shared>()) {
+  log::install_sink(std::make_unique<CaptureSink>(shared_));
+  log::set_max_level(log::Level::Trace);
+}
+
+LogCapture::~LogCapture() {
+  log::install_sink(nullptr);
+  log::set_max_level_off();
+}
+
+std::vector<std::string> LogCapture::lines() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->lines;
+}
+
+bool LogCapture::contains(std::string_view fragment) const { return count(fragment) > 0; }
+
+std::size_t LogCapture::count(std::string_view fragment) const {
+  std::size_t n = 0;
+  for (const auto& line : lines()) n += line.find(fragment) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void make_sqlite_file(const std::filesystem::path& path, int rows, std::int64_t user_version,
+                      std::int32_t application_id) {
+  auto connection = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!connection) throw std::runtime_error(connection.error().message);
+  auto ok = connection->execute("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);");
+  for (int i = 1; ok && i <= rows; ++i) {
+    auto insert = connection->prepare("INSERT INTO t(id, v) VALUES (?1, ?2);");
+    if (!insert) throw std::runtime_error(insert.error().message);
+    ok = insert->bind_all(i, fmt::format("row {}", i));
+    if (ok) ok = insert->run();
+  }
+  if (ok) ok = connection->execute(fmt::format("PRAGMA user_version = {};", user_version));
+  if (ok) ok = connection->execute(fmt::format("PRAGMA application_id = {};", application_id));
+  if (!ok) throw std::runtime_error(ok.error().message);
+}
+
+database::StoreSchema table_schema(std::int64_t known_version, bool mark_on_open) {
+  return database::StoreSchema{
+      [known_version](Connection& c) -> std::expected<void, database::UserDataDatabaseError> {
+        if (auto made = c.execute("CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, v TEXT);"); !made) {
+          return std::unexpected(std::move(made.error()));
+        }
+        if (auto set = database::set_user_version(c, known_version); !set) {
+          return std::unexpected(std::move(set.error()));
+        }
+        return {};
+      },
+      known_version, mark_on_open};
+}
+
+std::int64_t query_file(const std::filesystem::path& path, std::string_view sql) {
+  auto connection = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  if (!connection) throw std::runtime_error(connection.error().message);
+  auto value = connection->query_int64(sql);
+  if (!value) throw std::runtime_error(value.error().message);
+  return *value;
+}
+
+}  // namespace palvo::userdata::testing
