@@ -1,0 +1,151 @@
+// Exact look-up and prefix streaming over a 200,000-key transducer set shaped like the prefix index
+// (namespace, reading, 0xFF, little-endian record id), built in memory by our writer.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/lexicon/transducer.h"
+#include "engine/lexicon/writer/transducer_writer.h"
+
+namespace {
+
+using palvo::lexicon::transducer::Transducer;
+
+constexpr std::size_t kKeyCount = 200000;
+
+std::string with_id(std::string text, std::uint32_t id) {
+  text.push_back('\xFF');
+  for (int i = 0; i < 4; ++i) text.push_back(static_cast<char>(id >> (8 * i)));
+  return text;
+}
+
+// Readings of one to three syllables made of real-looking initials and finals with tone digits.
+std::vector<std::string> make_keys() {
+  static const char* kInitials[] = {"", "p", "ph", "m", "b", "t", "th", "n", "l", "k", "kh", "ng", "g", "h", "ts", "tsh", "s", "j"};
+  static const char* kFinals[] = {"a", "ai", "au", "am", "an", "ang", "ap", "at", "ak", "ah", "e", "i", "ia", "iau", "im",
+                                  "in", "ing", "io", "iong", "iu", "o", "oo", "ong", "u", "ua", "uai", "uan", "ue", "ui", "un"};
+  static const char* kNamespaces[] = {"tl:", "poj:", "tps:", "hanzi:", "tl-abbrev:"};
+  std::mt19937 rng(2024);
+  std::set<std::string> keys;
+  std::uint32_t id = 1;
+  while (keys.size() < kKeyCount) {
+    std::string text = kNamespaces[rng() % 5];
+    const int syllables = 1 + static_cast<int>(rng() % 3);
+    for (int s = 0; s < syllables; ++s) {
+      if (s > 0) text.push_back('-');
+      text += kInitials[rng() % 18];
+      text += kFinals[rng() % 30];
+      text.push_back(static_cast<char>('1' + rng() % 8));
+    }
+    keys.insert(with_id(text, id++));
+  }
+  return {keys.begin(), keys.end()};
+}
+
+struct Fixture {
+  std::vector<std::string> keys = make_keys();
+  std::vector<std::uint8_t> bytes = *palvo::lexicon::writer::build_transducer_set(keys);
+  Transducer fst = *Transducer::open(bytes);
+};
+
+const Fixture& fixture() {
+  static const Fixture f;
+  return f;
+}
+
+std::string successor(std::string s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) == 0xFF) s.pop_back();
+  if (!s.empty()) s.back() = static_cast<char>(static_cast<unsigned char>(s.back()) + 1);
+  return s;
+}
+
+void BM_Build(benchmark::State& state) {
+  const auto& keys = fixture().keys;
+  for (auto _ : state) {
+    auto bytes = palvo::lexicon::writer::build_transducer_set(keys);
+    benchmark::DoNotOptimize(bytes);
+    state.counters["file_bytes"] = static_cast<double>(bytes->size());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.size()));
+}
+BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
+
+void BM_ExactHit(benchmark::State& state) {
+  const auto& f = fixture();
+  std::vector<std::string> probes;
+  std::mt19937 rng(1);
+  for (int i = 0; i < 4096; ++i) probes.push_back(f.keys[rng() % f.keys.size()]);
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.fst.contains(probes[i++ & 4095]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExactHit);
+
+void BM_ExactMiss(benchmark::State& state) {
+  const auto& f = fixture();
+  std::vector<std::string> probes;
+  std::mt19937 rng(2);
+  for (int i = 0; i < 4096; ++i) {
+    std::string key = f.keys[rng() % f.keys.size()];
+    key[key.size() - 6] = 'q';  // changes the reading's last character
+    probes.push_back(key);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.fst.contains(probes[i++ & 4095]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ExactMiss);
+
+// All ids of one reading: the keys between reading + 0xFF and the reading's successor.
+void BM_ReadingIds(benchmark::State& state) {
+  const auto& f = fixture();
+  std::vector<std::pair<std::string, std::string>> ranges;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 4096; ++i) {
+    const std::string& key = f.keys[rng() % f.keys.size()];
+    const std::string reading = key.substr(0, key.size() - 5);
+    ranges.emplace_back(reading + '\xFF', successor(reading));
+  }
+  std::size_t i = 0;
+  std::int64_t keys = 0;
+  for (auto _ : state) {
+    const auto& [lower, upper] = ranges[i++ & 4095];
+    auto stream = f.fst.range(lower, upper);
+    while (auto item = stream.next()) ++keys;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["keys_per_lookup"] = static_cast<double>(keys) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadingIds);
+
+// Every key under a prefix of the given length (namespace plus the first letters of a reading).
+void BM_PrefixStream(benchmark::State& state) {
+  const auto& f = fixture();
+  const auto length = static_cast<std::size_t>(state.range(0));
+  std::vector<std::pair<std::string, std::string>> ranges;
+  std::mt19937 rng(4);
+  for (int i = 0; i < 1024; ++i) {
+    const std::string& key = f.keys[rng() % f.keys.size()];
+    const std::string prefix = key.substr(0, std::min(key.find(':') + 1 + length, key.size() - 5));
+    ranges.emplace_back(prefix, successor(prefix));
+  }
+  std::size_t i = 0;
+  std::int64_t keys = 0;
+  for (auto _ : state) {
+    const auto& [lower, upper] = ranges[i++ & 1023];
+    auto stream = f.fst.range(lower, upper);
+    while (auto item = stream.next()) {
+      benchmark::DoNotOptimize(item->key.data());
+      ++keys;
+    }
+  }
+  state.SetItemsProcessed(keys);
+  state.counters["keys_per_prefix"] = static_cast<double>(keys) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PrefixStream)->Arg(1)->Arg(2)->Arg(4);
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "engine/lexicon/candidate_fetch.h"
+
+#include <algorithm>
+
+#include "engine/common/unicode.h"
+
+namespace palvo::lexicon::prefix_index {
+
+namespace internal {
+bool valid_utf8(std::string_view text) { return unicode::is_valid_utf8(text); }
+}  // namespace internal
+
+std::optional<std::string> successor(std::string_view text) {
+  std::string next(text);
+  while (!next.empty() && static_cast<std::uint8_t>(next.back()) == kEntrySeparator) next.pop_back();
+  if (next.empty()) return std::nullopt;
+  next.back() = static_cast<char>(static_cast<std::uint8_t>(next.back()) + 1);
+  return next;
+}
+
+EntryLenBand::State EntryLenBand::accept(State state, std::uint8_t byte) const {
+  if (state.read < 0xFFFFFFFE) ++state.read;
+  if (state.separator == kNoSeparator && byte == kEntrySeparator) state.separator = state.read - 1;
+  return state;
+}
+
+bool EntryLenBand::matches(State state) const {
+  return state.separator != kNoSeparator && state.read == std::uint64_t{state.separator} + kEntryTail &&
+         in_band(std::uint64_t{state.separator} + kEntryTail);
+}
+
+bool EntryLenBand::can_continue(State state) const {
+  if (state.separator == kNoSeparator) return !hi_ || std::uint64_t{state.read} + kEntryTail <= *hi_;
+  const std::uint64_t length = std::uint64_t{state.separator} + kEntryTail;
+  return state.read <= length && in_band(length);
+}
+
+std::vector<EntryLenBand> entry_length_bands(std::size_t key_length) {
+  const std::uint64_t n = key_length;
+  return {EntryLenBand(n + 4, n + 7),   EntryLenBand(n + 7, n + 9),   EntryLenBand(n + 9, n + 13),
+          EntryLenBand(n + 13, n + 21), EntryLenBand(n + 21, n + 37), EntryLenBand(n + 37, std::nullopt)};
+}
+
+std::optional<std::pair<std::string_view, std::uint32_t>> split_entry(std::string_view entry) {
+  if (entry.size() < kEntryTail) return std::nullopt;
+  const std::size_t at = entry.size() - 4;
+  std::uint32_t id = 0;
+  for (std::size_t i = 0; i < 4; ++i) id |= std::uint32_t{static_cast<std::uint8_t>(entry[at + i])} << (8 * i);
+  return std::pair{entry.substr(0, entry.size() - kEntryTail), id};
+}
+
+std::vector<std::uint32_t> lookup_exact(const transducer::Transducer& index, std::string_view key) {
+  const std::optional<std::string> upper = successor(key);
+  if (!upper) return {};
+  std::string lower(key);
+  lower.push_back(static_cast<char>(kEntrySeparator));
+  std::vector<std::uint32_t> ids;
+  auto stream = index.range(lower, *upper);
+  while (auto item = stream.next()) {
+    if (item->key.size() != key.size() + kEntryTail) continue;
+    ids.push_back(split_entry(item->key)->second);
+  }
+  return ids;
+}
+
+std::vector<LookupPair> lookup_prefix_shortest_first(const transducer::Transducer& index, std::string_view key) {
+  if (key.empty()) return {};
+  const std::optional<std::string> upper = successor(key);
+  // Ids filed by reading length; bands never share a length, so the map order is the answer order.
+  std::map<std::size_t, std::vector<std::uint32_t>> by_length;
+  std::size_t counted = 0;
+  for (const EntryLenBand& band : entry_length_bands(key.size())) {
+    auto stream = index.search(band, key, upper ? std::optional<std::string_view>(*upper) : std::nullopt);
+    // Entries of one reading come together: its UTF-8 check is made once.
+    std::string last_reading;
+    bool last_valid = false;
+    bool have_last = false;
+    while (auto item = stream.next()) {
+      const auto entry = split_entry(item->key);
+      if (!entry) continue;
+      const auto [reading, id] = *entry;
+      if (!have_last || reading != last_reading) {
+        last_reading.assign(reading);
+        last_valid = internal::valid_utf8(reading);
+        have_last = true;
+      }
+      if (!last_valid) continue;
+      by_length[reading.size()].push_back(id);
+      ++counted;
+    }
+    if (counted >= kShortestFirstCap) break;
+  }
+  std::vector<LookupPair> pairs;
+  pairs.reserve(std::min(counted, kShortestFirstCap));
+  for (const auto& [length, ids] : by_length) {
+    for (const std::uint32_t id : ids) {
+      if (pairs.size() == kShortestFirstCap) return pairs;
+      pairs.push_back(LookupPair{std::string(key), id});
+    }
+  }
+  return pairs;
+}
+
+std::uint32_t count_mismatches(std::string_view typed, std::string_view reading) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  std::uint32_t mismatches = 0;
+  while (i < typed.size() && j < reading.size()) {
+    if (unicode::next_char(typed, i) != unicode::next_char(reading, j)) ++mismatches;
+  }
+  return mismatches;
+}
+
+LiteralPrefix::State LiteralPrefix::accept(State s, std::uint8_t byte) const {
+  if (s.dead) return s;
+  if (s.read < prefix_.size() && static_cast<std::uint8_t>(prefix_[s.read]) != byte) return State{s.read, true};
+  if (s.read <= prefix_.size()) ++s.read;
+  return s;
+}
+
+std::vector<std::uint32_t> TransducerCandidateIndex::lookup_exact(std::string_view key) const {
+  return prefix_index::lookup_exact(*index_, key);
+}
+
+std::vector<TpsReading> TransducerCandidateIndex::lookup_exact_tps_readings(
+    std::string_view key, std::span<const std::uint32_t> /*positions*/) const {
+  std::vector<TpsReading> readings;
+  for (const std::uint32_t id : prefix_index::lookup_exact(*index_, key)) readings.push_back({std::string(key), id, 0});
+  return readings;
+}
+
+std::vector<LookupPair> TransducerCandidateIndex::lookup_prefix_shortest_first(std::string_view key) const {
+  return prefix_index::lookup_prefix_shortest_first(*index_, key);
+}
+
+std::vector<LookupPair> TransducerCandidateIndex::lookup_prefix_shortest_first_tps_readings(
+    std::string_view key) const {
+  if (key.empty()) return {};
+  return prefix_index::lookup_prefix_shortest_first_tps_readings(*index_, key, LiteralPrefix(std::string(key)));
+}
+
+}  // namespace palvo::lexicon::prefix_index

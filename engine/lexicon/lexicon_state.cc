@@ -1,0 +1,145 @@
+#include "engine/lexicon/lexicon_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace palvo::lexicon {
+namespace paths {
+
+std::expected<std::string, LexiconError> validate(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(LexiconError::path_contains_nul(path));
+  if (path.empty() || path.front() != '/') return std::unexpected(LexiconError::path_not_absolute(path));
+  return std::string(path);
+}
+
+}  // namespace paths
+
+namespace handle {
+namespace {
+
+// Refuses anything but a regular file before the mapping opens it: opening a FIFO for reading without
+// O_NONBLOCK would wait for a writer and stall the engine.
+std::expected<void, LexiconError> check_regular_file(const std::string& path) {
+  const std::string shown = display_path(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    return std::unexpected(LexiconError::mmap(
+        path, MmapError(MmapErrorKind::Open, shown, fmt::format("{} (os error {})", std::strerror(error), error))));
+  }
+  struct stat info {};
+  const int stat_result = ::fstat(fd, &info);
+  const int error = errno;
+  ::close(fd);
+  if (stat_result != 0) {
+    return std::unexpected(LexiconError::mmap(
+        path, MmapError(MmapErrorKind::Map, shown, fmt::format("{} (os error {})", std::strerror(error), error))));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(LexiconError::mmap(path, MmapError(MmapErrorKind::Map, shown, "not a regular file")));
+  }
+  return {};
+}
+
+std::expected<MappedFile, LexiconError> map(const std::string& path) {
+  if (auto checked = check_regular_file(path); !checked) return std::unexpected(checked.error());
+  auto file = MappedFile::open_readonly(path);
+  if (!file) return std::unexpected(LexiconError::mmap(path, file.error()));
+  return std::move(*file);
+}
+
+}  // namespace
+
+std::expected<LexiconPaths, LexiconError> LexiconPaths::validate(std::string_view trie_path,
+                                                                 std::string_view dictionary_bin_path,
+                                                                 std::string_view association_bin_path,
+                                                                 std::string_view syllable_inventory_path) {
+  LexiconPaths out;
+  auto prefix_index = paths::validate(trie_path);
+  if (!prefix_index) return std::unexpected(prefix_index.error());
+  auto dictionary = paths::validate(dictionary_bin_path);
+  if (!dictionary) return std::unexpected(dictionary.error());
+  auto association = paths::validate(association_bin_path);
+  if (!association) return std::unexpected(association.error());
+  out.prefix_index = std::move(*prefix_index);
+  out.dictionary = std::move(*dictionary);
+  out.association = std::move(*association);
+  if (!syllable_inventory_path.empty()) {
+    auto inventory = paths::validate(syllable_inventory_path);
+    if (!inventory) return std::unexpected(inventory.error());
+    out.syllable_inventory = std::move(*inventory);
+  }
+  return out;
+}
+
+std::expected<std::unique_ptr<EngineState>, LexiconError> load(const LexiconPaths& paths,
+                                                               std::uint32_t dictionary_version) {
+  auto state = std::make_unique<EngineState>();
+  state->dictionary_version = dictionary_version;
+
+  auto index_file = map(paths.prefix_index);
+  if (!index_file) return std::unexpected(index_file.error());
+  auto index = prefix_index::PrefixIndex::open(std::move(*index_file), paths.prefix_index);
+  if (!index) return std::unexpected(index.error());
+  state->prefix_index.emplace(std::move(*index));
+
+  auto dictionary_file = map(paths.dictionary);
+  if (!dictionary_file) return std::unexpected(dictionary_file.error());
+  state->dictionary_file = std::move(*dictionary_file);
+  auto dictionary = dictionary_reader::DictionaryReader::open(state->dictionary_file.bytes());
+  if (!dictionary) return std::unexpected(dictionary.error());
+  state->dictionary_reader.emplace(std::move(*dictionary));
+
+  auto association_file = map(paths.association);
+  if (!association_file) return std::unexpected(association_file.error());
+  state->association_file = std::move(*association_file);
+  auto association = association_reader::AssociationReader::open(state->association_file.bytes());
+  if (!association) return std::unexpected(association.error());
+  state->association_reader.emplace(std::move(*association));
+
+  if (paths.syllable_inventory) {
+    auto inventory_file = map(*paths.syllable_inventory);
+    if (!inventory_file) return std::unexpected(inventory_file.error());
+    auto inventory = syllable_inventory::SyllableInventory::open(std::move(*inventory_file), *paths.syllable_inventory);
+    if (!inventory) return std::unexpected(inventory.error());
+    state->syllable_inventory.emplace(std::move(*inventory));
+  }
+  return state;
+}
+
+std::expected<InstallStats, LexiconError> Lexicon::install(std::string_view trie_path,
+                                                           std::string_view dictionary_bin_path,
+                                                           std::string_view association_bin_path,
+                                                           std::string_view syllable_inventory_path,
+                                                           std::uint32_t dictionary_version) {
+  auto paths = LexiconPaths::validate(trie_path, dictionary_bin_path, association_bin_path, syllable_inventory_path);
+  if (!paths) return std::unexpected(paths.error());
+  auto state = load(*paths, dictionary_version);
+  if (!state) return std::unexpected(state.error());
+  const InstallStats stats{(*state)->dictionary_reader->record_count(), (*state)->prefix_index->entry_count()};
+  replace(std::move(*state));
+  return stats;
+}
+
+void Lexicon::replace(std::unique_ptr<EngineState> state) {
+  std::shared_ptr<const EngineState> old(std::move(state));
+  {
+    std::unique_lock lock(mutex_);
+    state_.swap(old);
+  }
+  // The previous lexicon is released after the lock; a reader that still pins it keeps it mapped.
+}
+
+Lexicon& state() {
+  static Lexicon lexicon;
+  return lexicon;
+}
+
+}  // namespace handle
+}  // namespace palvo::lexicon

@@ -1,0 +1,198 @@
+#include "engine/lexicon/candidate_fetch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/lexicon/transducer.h"
+#include "engine/lexicon/writer/transducer_writer.h"
+
+namespace palvo::lexicon::prefix_index {
+namespace {
+
+std::string entry(std::string_view reading, std::uint32_t id) {
+  std::string key(reading);
+  key.push_back(static_cast<char>(0xFF));
+  for (int i = 0; i < 4; ++i) key.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
+  return key;
+}
+
+// An index over (reading, id) pairs, written by our own writer.
+class Index {
+ public:
+  explicit Index(const std::vector<std::pair<std::string, std::uint32_t>>& entries) {
+    std::set<std::string> keys;
+    for (const auto& [reading, id] : entries) keys.insert(entry(reading, id));
+    const std::vector<std::string> sorted(keys.begin(), keys.end());
+    auto bytes = writer::build_transducer_set(sorted);
+    EXPECT_TRUE(bytes.has_value());
+    bytes_ = std::move(*bytes);
+    auto fst = transducer::Transducer::open(bytes_);
+    EXPECT_TRUE(fst.has_value());
+    fst_.emplace(std::move(*fst));
+  }
+  const transducer::Transducer& fst() const { return *fst_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::optional<transducer::Transducer> fst_;
+};
+
+std::vector<std::string> shown(const std::vector<LookupPair>& pairs) {
+  std::vector<std::string> out;
+  for (const auto& p : pairs) out.push_back(p.key + "#" + std::to_string(p.id));
+  return out;
+}
+
+std::vector<std::uint32_t> ids_of(const std::vector<LookupPair>& pairs) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& p : pairs) ids.push_back(p.id);
+  return ids;
+}
+
+TEST(FetchSuccessor, Table) {
+  EXPECT_EQ(successor("tl:a"), "tl:b");
+  EXPECT_EQ(successor(std::string("ab\xFF\xFF", 4)), "ac");
+  EXPECT_EQ(successor(std::string("\xFF\xFF", 2)), std::nullopt);
+  EXPECT_EQ(successor(""), std::nullopt);
+}
+
+TEST(FetchEntryLenBand, AcceptsOnlyWholeEntriesInBand) {
+  const EntryLenBand band(7, 9);  // readings of 3 or 4 bytes
+  auto run = [&](std::string_view key) {
+    auto state = band.start();
+    for (const char c : key) {
+      if (!band.can_continue(state)) return false;
+      state = band.accept(state, static_cast<std::uint8_t>(c));
+    }
+    return band.can_continue(state) && band.matches(state);
+  };
+  EXPECT_FALSE(run(entry("ab", 1)));
+  EXPECT_TRUE(run(entry("abc", 1)));
+  EXPECT_TRUE(run(entry("abcd", 1)));
+  EXPECT_FALSE(run(entry("abcde", 1)));
+  EXPECT_FALSE(run("abc"));                         // no separator
+  EXPECT_FALSE(run(entry("abc", 1) + "x"));         // runs past the id
+  EXPECT_TRUE(run(entry("abc", 0xFFFFFFFF)));       // 0xFF bytes in the id are not a separator
+  const EntryLenBand open(9, std::nullopt);
+  auto state = open.start();
+  for (const char c : entry(std::string(300, 'a'), 7)) state = open.accept(state, static_cast<std::uint8_t>(c));
+  EXPECT_TRUE(open.matches(state));
+}
+
+TEST(FetchLookupExact, OnlyTheWholeKeyInIndexOrder) {
+  const Index index({{"tl:tsa", 1}, {"tl:tsa", 256}, {"tl:tsa", 3}, {"tl:tsai", 4}, {"tl:ts", 5}});
+  // Little-endian id bytes order the entries: 256 (00 01 ..) before 1 and 3.
+  EXPECT_EQ(lookup_exact(index.fst(), "tl:tsa"), (std::vector<std::uint32_t>{256, 1, 3}));
+  EXPECT_TRUE(lookup_exact(index.fst(), "tl:tsx").empty());
+  EXPECT_TRUE(lookup_exact(index.fst(), "").empty());
+  EXPECT_TRUE(lookup_exact(index.fst(), std::string("\xFF\xFF", 2)).empty());
+}
+
+TEST(FetchShortestFirst, ShortReadingsFirstAcrossBands) {
+  // Key "tl:tsiann" (9 bytes): band 1 holds readings of 9 to 11 bytes, band 2 of 12 and 13, and so on.
+  const Index index({{"tl:tsiann7", 1},
+                     {"tl:tsiann", 2},
+                     {"tl:tsiannbo5", 3},            // 12 bytes: band 2
+                     {"tl:tsiann2a2", 4},            // 12 bytes
+                     {"tl:tsiann5-hau7-bo", 5},      // long
+                     {"tl:tsiann55", 6},             // 11 bytes: band 1
+                     {"tl:tsia", 7},                 // shorter than the key: not a prefix match
+                     {"tl:tsiao", 8},
+                     {"poj:chiann", 9}});
+  const auto pairs = lookup_prefix_shortest_first(index.fst(), "tl:tsiann");
+  EXPECT_EQ(ids_of(pairs), (std::vector<std::uint32_t>{2, 1, 6, 4, 3, 5}));
+  for (const auto& p : pairs) EXPECT_EQ(p.key, "tl:tsiann");
+  EXPECT_TRUE(lookup_prefix_shortest_first(index.fst(), "").empty());
+  EXPECT_TRUE(lookup_prefix_shortest_first(index.fst(), "tl:x").empty());
+}
+
+TEST(FetchShortestFirst, CapsAtTheShortest500) {
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::uint32_t id = 1;
+  // 600 ids in the first band (readings "tl:a" + one letter), then longer ones beyond the cap.
+  for (int i = 0; i < 600; ++i) entries.emplace_back("tl:a" + std::string(1, static_cast<char>('a' + i % 26)), id++);
+  for (int i = 0; i < 50; ++i) entries.emplace_back("tl:aaaaaaaaa", id++);
+  const Index index(entries);
+  const auto pairs = lookup_prefix_shortest_first(index.fst(), "tl:a");
+  ASSERT_EQ(pairs.size(), kShortestFirstCap);
+  for (const auto& p : pairs) EXPECT_LE(p.id, 600u);
+}
+
+TEST(FetchShortestFirst, LaterBandsFillUpToTheCap) {
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::uint32_t id = 1;
+  for (int i = 0; i < 300; ++i) entries.emplace_back("tl:ka", id++);           // band 1
+  for (int i = 0; i < 300; ++i) entries.emplace_back("tl:kaaaaa", id++);       // band 2 (n + 4 bytes longer)
+  for (int i = 0; i < 10; ++i) entries.emplace_back("tl:ka" + std::string(40, 'u'), id++);
+  const Index index(entries);
+  const auto ids = ids_of(lookup_prefix_shortest_first(index.fst(), "tl:ka"));
+  ASSERT_EQ(ids.size(), kShortestFirstCap);
+  EXPECT_TRUE(std::all_of(ids.begin(), ids.begin() + 300, [](std::uint32_t i) { return i <= 300; }));
+  EXPECT_TRUE(std::all_of(ids.begin() + 300, ids.end(), [](std::uint32_t i) { return i > 300 && i <= 600; }));
+}
+
+TEST(FetchShortestFirst, SkipsReadingsThatAreNotUtf8) {
+  const Index index({{"tl:a", 1}, {std::string("tl:a\xC3", 5), 2}, {std::string("tl:a\xC3", 5), 3}, {"tl:ab", 4}});
+  EXPECT_EQ(ids_of(lookup_prefix_shortest_first(index.fst(), "tl:a")), (std::vector<std::uint32_t>{1, 4}));
+}
+
+// Accepts "tps:" + key where the character ㄅ also matches ㆴ, so mismatches can be counted.
+class PTolerantPrefix {
+ public:
+  struct State {
+    std::size_t pos = 0;
+    bool dead = false;
+  };
+  explicit PTolerantPrefix(std::string key) : key_(std::move(key)) {}
+  State start() const { return {}; }
+  State accept(State s, std::uint8_t byte) const {
+    if (s.dead || s.pos >= key_.size()) return {s.pos + 1, s.dead};
+    const auto expected = static_cast<std::uint8_t>(key_[s.pos]);
+    // ㄅ is E3 84 85, ㆴ is E3 86 B4: equal first bytes, then either pair.
+    const bool ok = byte == expected || (s.pos >= 1 && key_.compare(s.pos - 1, 3, "\xE3\x84\x85") == 0 && byte == 0x86) ||
+                    (s.pos >= 2 && key_.compare(s.pos - 2, 3, "\xE3\x84\x85") == 0 && byte == 0xB4);
+    return {s.pos + 1, !ok};
+  }
+  bool matches(State s) const { return !s.dead && s.pos > key_.size(); }
+  bool can_continue(State s) const { return !s.dead; }
+
+ private:
+  std::string key_;
+};
+
+TEST(FetchShortestFirstTps, OrdersByLengthThenMismatches) {
+  const std::string p = "ㄅ", p_final = "ㆴ", a = "ㄚ";
+  const Index index({{"tps:" + a + p_final + a, 1},
+                     {"tps:" + a + p + a, 2},
+                     {"tps:" + a + p + a + a, 3},
+                     {"tps:" + a + a + a, 4},
+                     {"tl:a", 5}});
+  const std::string key = "tps:" + a + p;
+  const auto pairs = lookup_prefix_shortest_first_tps_readings(index.fst(), key, PTolerantPrefix(key));
+  EXPECT_EQ(shown(pairs), (std::vector<std::string>{"tps:" + a + p + a + "#2", "tps:" + a + p_final + a + "#1",
+                                                    "tps:" + a + p + a + a + "#3"}));
+  EXPECT_EQ(count_mismatches(key, "tps:" + a + p_final + a), 1u);
+}
+
+TEST(FetchTransducerIndex, ServesTheLookUps) {
+  const Index index({{"tl:tsa", 1}, {"tl:tsai", 2}, {"tps:ㄗㄚ", 3}, {"tps:ㄗㄚㄧ", 4}});
+  const TransducerCandidateIndex candidates(index.fst());
+  EXPECT_EQ(candidates.lookup_exact("tl:tsa"), std::vector<std::uint32_t>{1});
+  const auto readings = candidates.lookup_exact_tps_readings("tps:ㄗㄚ", {});
+  ASSERT_EQ(readings.size(), 1u);
+  EXPECT_EQ(readings[0].reading, "tps:ㄗㄚ");
+  EXPECT_EQ(readings[0].id, 3u);
+  EXPECT_EQ(readings[0].mismatches, 0u);
+  EXPECT_EQ(ids_of(candidates.lookup_prefix_shortest_first("tl:ts")), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(shown(candidates.lookup_prefix_shortest_first_tps_readings("tps:ㄗㄚ")),
+            (std::vector<std::string>{"tps:ㄗㄚ#3", "tps:ㄗㄚㄧ#4"}));
+}
+
+}  // namespace
+}  // namespace palvo::lexicon::prefix_index

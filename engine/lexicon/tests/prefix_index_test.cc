@@ -1,0 +1,144 @@
+#include "engine/lexicon/prefix_index.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "engine/lexicon/syllable_inventory.h"
+#include "engine/lexicon/tests/lexicon_state_fixture.h"
+
+namespace palvo::lexicon::prefix_index {
+namespace {
+
+using testing::IndexEntry;
+using testing::TempDir;
+
+PrefixIndex open_index(const TempDir& dir, const std::vector<IndexEntry>& entries) {
+  std::vector<std::string> keys;
+  for (const auto& e : entries) keys.push_back(testing::index_key(e.key, e.id));
+  dir.write("dictionary.fst", testing::build_set(keys));
+  auto file = MappedFile::open_readonly(dir.file("dictionary.fst"));
+  EXPECT_TRUE(file.has_value());
+  auto index = PrefixIndex::open(std::move(*file), dir.file("dictionary.fst"));
+  EXPECT_TRUE(index.has_value());
+  return std::move(*index);
+}
+
+class PrefixIndexTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+TEST_F(PrefixIndexTest, ExactAndPrefixLookups) {
+  const PrefixIndex index = open_index(dir_, {
+                                                 {"tl:tai5", 1},
+                                                 {"tl:tai5", 256},
+                                                 {"tl:tai5uan5", 2},
+                                                 {"tl:taiuan", 2},
+                                                 {"tl:tak4", 3},
+                                                 {"tl-abbrev:tu", 2},
+                                                 {"poj:tai5", 1},
+                                             });
+  EXPECT_EQ(index.entry_count(), 7u);
+  // Little-endian id bytes: 256 sorts before 1.
+  EXPECT_EQ(index.lookup_exact("tl:tai5"), (std::vector<std::uint32_t>{256, 1}));
+  // An entry whose key text only begins with the looked-up text is not exact.
+  EXPECT_EQ(index.lookup_exact("tl:tai"), (std::vector<std::uint32_t>{}));
+  EXPECT_EQ(index.lookup_exact("tl:tak4"), (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(index.lookup_exact(""), (std::vector<std::uint32_t>{}));
+  EXPECT_EQ(index.lookup_exact("\xFF\xFF"), (std::vector<std::uint32_t>{}));
+
+  // Byte order: "tl:tai5uan5" sorts before "tl:tai5\xFF...".
+  EXPECT_EQ(index.lookup_prefix("tl:tai"), (std::vector<std::uint32_t>{2, 256, 1, 2}));
+  EXPECT_EQ(index.lookup_prefix("tl:ta"), (std::vector<std::uint32_t>{2, 256, 1, 2, 3}));
+  EXPECT_EQ(index.lookup_prefix("tl-abbrev:"), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(index.lookup_prefix(""), (std::vector<std::uint32_t>{}));
+  EXPECT_EQ(index.lookup_prefix("zz"), (std::vector<std::uint32_t>{}));
+}
+
+TEST_F(PrefixIndexTest, PrefixOfHighBytesStreamsToTheEnd) {
+  const PrefixIndex index = open_index(dir_, {{"a", 1}, {"\xFF\xFF" "b", 2}});
+  // No successor exists, so the look-up runs to the end of the index.
+  EXPECT_EQ(index.lookup_prefix("\xFF\xFF"), (std::vector<std::uint32_t>{2}));
+}
+
+TEST_F(PrefixIndexTest, TpsReadingsFindBothFinalForms) {
+  // Index order: ㄅㄚㄅˋ, ㄅㄚㆴˋ, ㆴㄚㄅˋ (ㄅ U+3105 sorts before ㆴ U+31B4).
+  const PrefixIndex index = open_index(dir_, {
+                                                 {"tps:ㄅㄚㄅˋ", 1},
+                                                 {"tps:ㄅㄚㆴˋ", 2},
+                                                 {"tps:ㆴㄚㄅˋ", 3},
+                                                 {"tps:ㄅㄚㄉˋ", 4},
+                                                 {"tl:pah4", 5},
+                                             });
+  EXPECT_EQ(index.lookup_exact_tps_readings("tps:ㄅㄚㄅˋ", {}), (std::vector<TpsReading>{
+                                                                    {"tps:ㄅㄚㄅˋ", 1, 0},
+                                                                    {"tps:ㄅㄚㆴˋ", 2, 1},
+                                                                    {"tps:ㆴㄚㄅˋ", 3, 1},
+                                                                }));
+  // Typed ㆴ ending its syllable matches only ㆴ; the ㆴ-spelled reading now comes first.
+  EXPECT_EQ(index.lookup_exact_tps_readings("tps:ㄅㄚㆴˋ", {}), (std::vector<TpsReading>{
+                                                                    {"tps:ㄅㄚㆴˋ", 2, 0},
+                                                                }));
+  // Without a group character the answer is the exact look-up, 0 mismatches.
+  const PrefixIndex plain = open_index(dir_, {{"tps:ㄚˋ", 256}, {"tps:ㄚˋ", 9}, {"tps:ㄚˋㄚ", 3}});
+  EXPECT_EQ(plain.lookup_exact_tps_readings("tps:ㄚˋ", {}), (std::vector<TpsReading>{
+                                                                {"tps:ㄚˋ", 256, 0},
+                                                                {"tps:ㄚˋ", 9, 0},
+                                                            }));
+}
+
+TEST_F(PrefixIndexTest, TpsSyllableEndsComeFromPositionsToo) {
+  const PrefixIndex index = open_index(dir_, {{"tps:ㄚㄫ", 1}, {"tps:ㄚㆭ", 2}, {"tps:ㄚㄥ", 3}});
+  // "tps:ㄚㄥ": ㄥ at byte offset 7 ends the syllable, so ㄫ is no longer accepted.
+  EXPECT_EQ(index.lookup_exact_tps_readings("tps:ㄚㄥ", std::vector<std::uint32_t>{7}),
+            (std::vector<TpsReading>{{"tps:ㄚㄥ", 3, 0}, {"tps:ㄚㆭ", 2, 1}}));
+  EXPECT_EQ(index.lookup_exact_tps_readings("tps:ㄚㄥ", {}),
+            (std::vector<TpsReading>{{"tps:ㄚㄥ", 3, 0}, {"tps:ㄚㄫ", 1, 1}, {"tps:ㄚㆭ", 2, 1}}));
+}
+
+TEST_F(PrefixIndexTest, TpsReadingThatIsNotUtf8IsSkipped) {
+  const PrefixIndex index = open_index(dir_, {{"tps:ㄅ", 1}, {"tps:ㄅ\xE3\x84", 2}});
+  std::vector<std::uint32_t> ids;
+  for (const auto& r : index.lookup_exact_tps_readings("tps:ㄅ", {})) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{1}));
+  // A typed key with the same broken byte reaches that reading through the pattern, which then skips it.
+  const PrefixIndex broken = open_index(dir_, {{"tps:ㄅ\xFE", 3}, {"tps:ㆴ", 4}});
+  ids.clear();
+  for (const auto& r : broken.lookup_exact_tps_readings("tps:ㄅ\xFE", {})) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{}));
+}
+
+TEST_F(PrefixIndexTest, TpsPrefixShortestFirstUsesThePattern) {
+  const PrefixIndex index = open_index(dir_, {{"tps:ㆴㄚ", 1}, {"tps:ㄅㄚˋ", 2}, {"tps:ㄉㄚ", 3}});
+  std::vector<std::uint32_t> ids;
+  for (const auto& p : index.lookup_prefix_shortest_first_tps_readings("tps:ㄅ")) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST_F(PrefixIndexTest, DamagedFileFailsToOpen) {
+  dir_.write("bad.fst", std::string(35, '\0'));
+  auto file = MappedFile::open_readonly(dir_.file("bad.fst"));
+  ASSERT_TRUE(file.has_value());
+  auto index = PrefixIndex::open(std::move(*file), dir_.file("bad.fst"));
+  ASSERT_FALSE(index.has_value());
+  EXPECT_EQ(index.error().kind, LexiconErrorKind::InvalidBinaryFormat);
+  EXPECT_EQ(index.error().text, "invalid binary format: fst load `" + dir_.file("bad.fst") + "`: FST error");
+}
+
+TEST_F(PrefixIndexTest, SyllableInventory) {
+  dir_.write("syllables.fst", testing::build_set({"tl:tai", "tl:tai5", "tps:", "tps:ㄉㄞ"}));
+  auto file = MappedFile::open_readonly(dir_.file("syllables.fst"));
+  ASSERT_TRUE(file.has_value());
+  auto inventory = syllable_inventory::SyllableInventory::open(std::move(*file), dir_.file("syllables.fst"));
+  ASSERT_TRUE(inventory.has_value());
+  EXPECT_TRUE(inventory->contains_prefixed("tl:", "tai5"));
+  EXPECT_TRUE(inventory->contains_prefixed("tl:", "tai"));
+  EXPECT_FALSE(inventory->contains_prefixed("tl:", "ta"));       // a prefix of a syllable is none
+  EXPECT_FALSE(inventory->contains_prefixed("poj:", "tai5"));
+  EXPECT_TRUE(inventory->contains_prefixed("tps:", ""));         // "tps:" itself is a key here
+  EXPECT_FALSE(inventory->contains_prefixed("tl:", ""));
+}
+
+}  // namespace
+}  // namespace palvo::lexicon::prefix_index

@@ -1,0 +1,185 @@
+#include "engine/ranking/candidate.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/ranking/reach.h"
+#include "engine/ranking/reading_forms.h"
+
+namespace palvo::lexicon::continuous::candidate {
+namespace {
+
+constexpr std::uint8_t kModeTps = 2;
+
+// The user's history of the candidate: its score and its context rank.
+void apply_user_facts(RawCandidate& c, const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                      const ranking::context::ContextRanks& context_ranks) {
+  const std::string display_key = forms::learning_hanji_key(c.text);
+  const ranking::score::FrequencyData facts = frequencies.get(display_key, c.canonical_tl);
+  c.user_score = ranking::score::user_score(facts, c.match_kind == ranking::sort_key::kMatchAbbreviation, now_ms);
+  c.context_rank = context_ranks.rank(display_key, c.canonical_tl);
+}
+
+struct DedupeKey {
+  std::string_view reading;
+  std::optional<std::string> hanji;
+  Span span;
+  friend bool operator==(const DedupeKey&, const DedupeKey&) = default;
+};
+
+struct DedupeKeyHash {
+  std::size_t operator()(const DedupeKey& k) const noexcept {
+    std::size_t h = std::hash<std::string_view>{}(k.reading);
+    const std::size_t hanji = k.hanji ? std::hash<std::string>{}(*k.hanji) : 0x9e3779b97f4a7c15ULL;
+    h ^= hanji + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= (std::size_t{k.span.first} << 32 | k.span.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+// Which custom entries a key takes, by how far its body reaches into the entry's reading.
+bool takes_custom_entry(const reach::SyllableReach& reach, std::size_t body_length, std::uint8_t match_kind) {
+  const auto& ends = reach.ends;
+  const bool partial_ok = match_kind != ranking::sort_key::kMatchExact;
+  if (ends.empty()) return partial_ok;
+  if (ends.back() == body_length) return true;
+  if (ends.size() >= 2 && ends[ends.size() - 2] >= body_length) return false;
+  return partial_ok;
+}
+
+}  // namespace
+
+RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std::uint16_t sources,
+                                 std::uint32_t start, std::uint32_t end,
+                                 const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                 const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind) {
+  RawCandidate c;
+  c.text = record.hanji ? *record.hanji : record.roman;
+  c.canonical_tl = record.roman;
+  c.roman = std::move(record.roman);
+  c.hanji = std::move(record.hanji);
+  c.span = {start, end};
+  c.match_kind = match_kind;
+  c.sources = sources;
+  c.is_custom = false;
+  c.record_id = record.id;
+  c.frequency = record.frequency;
+  c.cost = record.cost;
+  c.syllable_count = record.syllable_count;
+  const std::uint8_t beyond_first = record.syllable_count == 0 ? 0 : record.syllable_count - 1;
+  // Single precision, as the stored weights were computed.
+  c.weighted_frequency = static_cast<float>(record.frequency) * (static_cast<float>(beyond_first) * 0.1f + 1.0f);
+  apply_user_facts(c, frequencies, now_ms, context_ranks);
+  return c;
+}
+
+RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
+                                       const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                       const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind,
+                                       std::uint8_t input_mode) {
+  const std::uint8_t mode = input_mode == kModeTps && !forms::is_zhuyin(entry.roman) ? 0 : input_mode;
+  RawCandidate c;
+  c.canonical_tl = forms::canonical_tl_form(entry.roman, mode);
+  c.text = entry.hanji ? *entry.hanji : c.canonical_tl;
+  c.roman = entry.roman;
+  c.hanji = entry.hanji;
+  c.span = {start, end};
+  c.match_kind = match_kind;
+  c.is_custom = true;
+  c.syllable_count = tl_syllable_count(c.canonical_tl);
+  apply_user_facts(c, frequencies, now_ms, context_ranks);
+  return c;
+}
+
+RawCandidate learned_entry_to_candidate(const LearnedEntry& entry, std::uint32_t start, std::uint32_t end,
+                                        const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                        const ranking::context::ContextRanks& context_ranks,
+                                        std::uint8_t match_kind) {
+  dictionary_reader::DictionaryRecord record;
+  record.id = 0;
+  record.roman = entry.canonical_tl;
+  record.hanji = entry.hanji;
+  record.cost = 0xFFFF;
+  record.syllable_count = tl_syllable_count(entry.canonical_tl);
+  return record_to_candidate(std::move(record), 0, start, end, frequencies, now_ms, context_ranks, match_kind);
+}
+
+std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
+                                                   std::uint32_t target_end, std::optional<std::string_view> key,
+                                                   std::uint8_t match_kind) {
+  if (key && !ctx.custom.empty()) {
+    std::string compact;
+    for (const char ch : *key) {
+      if (ch != ' ' && ch != '-') compact.push_back(ch);
+    }
+    if (const std::size_t colon = compact.find(':'); colon != std::string::npos) {
+      const std::string_view name_space = std::string_view(compact).substr(0, colon + 1);
+      const std::string_view body = std::string_view(compact).substr(colon + 1);
+      for (const CustomEntry& entry : ctx.custom) {
+        const std::string reading = forms::to_lower(forms::is_zhuyin(entry.roman)
+                                                        ? forms::from_zhuyin(entry.roman)
+                                                        : forms::rewrite_display(entry.roman, false, false, false));
+        const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading);
+        if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
+        if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;
+        candidates.push_back(custom_entry_to_candidate(entry, 0, target_end, *ctx.frequencies, ctx.now_ms,
+                                                       *ctx.context_ranks, match_kind, ctx.input_mode));
+      }
+    }
+  }
+  for (const LearnedEntry& phrase : ctx.learned) {
+    if (!ctx.pin.admits(std::nullopt, phrase.canonical_tl)) continue;
+    candidates.push_back(learned_entry_to_candidate(phrase, 0, target_end, *ctx.frequencies, ctx.now_ms,
+                                                    *ctx.context_ranks, match_kind));
+  }
+  dedupe_by_roman_hanji_span(candidates, ctx.khinsiann);
+  return ranking::sort_key::sort_by_candidate_key(std::move(candidates), target_end,
+                                                  [](const RawCandidate& c) { return c.rank_facts(); });
+}
+
+void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann,
+                       const std::vector<std::string_view>& readings) {
+  std::unordered_map<DedupeKey, std::pair<std::uint8_t, std::size_t>, DedupeKeyHash> kept;
+  kept.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const RawCandidate& c = candidates[i];
+    const std::uint8_t priority = ranking::sort_key::source_priority(c.is_custom, c.sources);
+    DedupeKey key{readings[i], std::nullopt, c.span};
+    if (c.hanji) key.hanji = forms::render_hanji_khinsiann(*c.hanji, c.canonical_tl, khinsiann);
+    auto [at, inserted] = kept.try_emplace(std::move(key), priority, i);
+    if (!inserted && priority < at->second.first) at->second = {priority, i};
+  }
+  if (kept.size() == candidates.size()) return;
+  std::vector<bool> keep(candidates.size(), false);
+  for (const auto& [key, chosen] : kept) keep[chosen.second] = true;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!keep[i]) continue;
+    if (out != i) candidates[out] = std::move(candidates[i]);
+    ++out;
+  }
+  candidates.resize(out);
+}
+
+void dedupe_by_roman_hanji_span(std::vector<RawCandidate>& candidates, bool khinsiann) {
+  dedupe_by_reading(candidates, khinsiann, [](const RawCandidate& c) -> std::string_view { return c.roman; });
+  if (std::any_of(candidates.begin(), candidates.end(), [](const RawCandidate& c) { return c.is_custom; })) {
+    dedupe_by_reading(candidates, khinsiann, [](const RawCandidate& c) -> std::string_view { return c.canonical_tl; });
+  }
+}
+
+std::uint8_t tl_syllable_count(std::string_view reading) {
+  std::size_t count = 0;
+  bool in_piece = false;
+  for (const char ch : reading) {
+    const bool separator = ch == ' ' || ch == '\t' || ch == '-';
+    if (!separator && !in_piece) ++count;
+    in_piece = !separator;
+  }
+  if (count == 0) return 1;
+  return static_cast<std::uint8_t>(std::min<std::size_t>(count, 255));
+}
+
+}  // namespace palvo::lexicon::continuous::candidate

@@ -1,0 +1,57 @@
+#pragma once
+// Turning dictionary records, custom entries and learned phrases into raw candidates, merging the user's
+// entries into a fetched list, and removing duplicate readings.
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/lexicon/dictionary_reader.h"
+#include "engine/ranking/raw_candidate.h"
+
+namespace palvo::lexicon::continuous::candidate {
+
+RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std::uint16_t sources,
+                                 std::uint32_t start, std::uint32_t end,
+                                 const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                 const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind);
+
+RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
+                                       const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                       const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind,
+                                       std::uint8_t input_mode);
+
+RawCandidate learned_entry_to_candidate(const LearnedEntry& entry, std::uint32_t start, std::uint32_t end,
+                                        const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                        const ranking::context::ContextRanks& context_ranks,
+                                        std::uint8_t match_kind);
+
+// Adds the context's custom entries (only with a key) and learned phrases that fit, removes duplicates and
+// answers the list in candidate-key order for `target_end`.
+std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
+                                                   std::uint32_t target_end, std::optional<std::string_view> key,
+                                                   std::uint8_t match_kind);
+
+// One candidate per (reading, rendered Han form, span): the one of best source priority, the earlier on a tie.
+// `readings[i]` is the reading of candidates[i].
+void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann,
+                       const std::vector<std::string_view>& readings);
+
+template <class ReadingOf>
+  requires std::invocable<ReadingOf&, const RawCandidate&>
+void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann, ReadingOf&& reading_of) {
+  std::vector<std::string_view> readings;
+  readings.reserve(candidates.size());
+  for (const RawCandidate& c : candidates) readings.push_back(reading_of(c));
+  dedupe_by_reading(candidates, khinsiann, readings);
+}
+
+// By `roman`, then, when a custom entry remains, by `canonical_tl`: a custom entry typed in POJ or phonetic
+// symbols thus replaces the dictionary word with the same canonical reading.
+void dedupe_by_roman_hanji_span(std::vector<RawCandidate>& candidates, bool khinsiann);
+
+// Non-empty pieces between tabs, spaces and "-"; 1 when none, at most 255.
+std::uint8_t tl_syllable_count(std::string_view reading);
+
+}  // namespace palvo::lexicon::continuous::candidate

@@ -1,0 +1,157 @@
+#include "engine/ranking/continuous_fetch.h"
+
+#include <utility>
+
+#include "engine/lexicon/candidate_fetch.h"
+#include "engine/lexicon/source_filter.h"
+#include "engine/ranking/candidate.h"
+#include "engine/ranking/reach.h"
+#include "engine/ranking/reading_forms.h"
+
+namespace palvo::lexicon::continuous {
+
+// One rule with the dictionary search: under the no-filter mask every source bit stays.
+std::uint16_t RecordFilter::effective_sources(const dictionary_reader::DictionaryRecord& record) const {
+  return dictionary_filters::effective_sources(record.sources, record.subcollections, mask);
+}
+
+bool RecordFilter::admits(const dictionary_reader::DictionaryRecord& record) const {
+  return dictionary_filters::admits(record.sources, record.subcollections, mask);
+}
+
+namespace exact {
+
+std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask,
+                                                       const TonePin& pin, std::string_view key, std::uint32_t id,
+                                                       Span span) {
+  if (!ctx.reader) return std::nullopt;
+  auto record = ctx.reader->record(id);
+  if (!record) return std::nullopt;
+  const RecordFilter filter{filter_mask};
+  if (!filter.admits(*record)) return std::nullopt;
+  if (!toneless_match::matches_continuous_toneless_key(key, record->roman)) return std::nullopt;
+  if (!pin.admits(key, record->roman)) return std::nullopt;
+  const std::uint16_t sources = filter.effective_sources(*record);
+  return candidate::record_to_candidate(std::move(*record), sources, span.first, span.second, *ctx.frequencies,
+                                        ctx.now_ms, *ctx.context_ranks, ranking::sort_key::kMatchExact);
+}
+
+void exact_candidates_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,
+                              std::string_view key, std::span<const std::uint32_t> key_barriers, Span span,
+                              const Collector& collect) {
+  if (!ctx.index || !ctx.reader) return;
+  if (key.size() > 3 && key.starts_with("tps:")) {
+    for (const TpsReading& found : ctx.index->lookup_exact_tps_readings(key, key_barriers)) {
+      if (auto c = exact_candidate_for_record(ctx, filter_mask, pin, found.reading, found.id, span)) collect(std::move(*c));
+    }
+    return;
+  }
+  for (const std::uint32_t id : ctx.index->lookup_exact(key)) {
+    if (auto c = exact_candidate_for_record(ctx, filter_mask, pin, key, id, span)) collect(std::move(*c));
+  }
+}
+
+void homophone_words_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,
+                             std::string_view key, std::span<const std::uint32_t> key_barriers, Span span,
+                             std::vector<std::string>& words) {
+  exact_candidates_for_key(ctx, filter_mask, pin, key, key_barriers, span,
+                           [&](RawCandidate&& c) { words.push_back(std::move(c.text)); });
+}
+
+void best_candidate_for_key_with_barriers(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask,
+                                          const TonePin& pin, std::string_view key,
+                                          std::span<const std::uint32_t> key_barriers, Span span,
+                                          std::vector<RawCandidate>& candidates, std::uint16_t& least_cost) {
+  exact_candidates_for_key(ctx, filter_mask, pin, key, key_barriers, span, [&](RawCandidate&& c) {
+    if (c.cost < least_cost) least_cost = c.cost;
+    candidates.push_back(std::move(c));
+  });
+}
+
+void fetch_candidates_for_keys_with_barriers(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask,
+                                             const TonePin& pin, std::string_view key,
+                                             std::span<const std::uint32_t> key_barriers, Span span,
+                                             std::vector<RawCandidate>& candidates) {
+  exact_candidates_for_key(ctx, filter_mask, pin, key, key_barriers, span,
+                           [&](RawCandidate&& c) { candidates.push_back(std::move(c)); });
+}
+
+}  // namespace exact
+
+namespace partial_prefix {
+namespace {
+
+constexpr std::uint8_t kTl = 0;
+constexpr std::uint8_t kPoj = 1;
+constexpr std::uint8_t kTps = 2;
+
+// The face of a toneless typed key must begin with the body; a toned key leaves the tones to the pin.
+bool passes_toneless_prefix(std::string_view k, std::string_view roman) {
+  if (k.starts_with("poj:")) {
+    const std::string_view body = k.substr(4);
+    return forms::has_ascii_digit(body) ||
+           toneless_match::starts_with_face_or_nasal_oo_alias(forms::toneless_face(kPoj, roman), body);
+  }
+  if (k.starts_with("tps:")) {
+    const std::string_view body = k.substr(4);
+    if (forms::has_tps_tone_mark(body)) return true;
+    const std::string face = forms::toneless_face(kTps, roman);
+    if (face.starts_with(body)) return true;
+    const auto variant = forms::tps_notone_or_variant(face);
+    return variant && variant->starts_with(body);
+  }
+  if (k.starts_with("tl:")) {
+    const std::string_view body = k.substr(3);
+    return forms::has_ascii_digit(body) ||
+           toneless_match::starts_with_face_or_nasal_oo_alias(forms::toneless_face(kTl, roman), body);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<RawCandidate> fetch_partial_prefix_candidates_unbounded(std::string_view key, Span span,
+                                                                    std::uint32_t target_end,
+                                                                    const ContinuousFetchCtx& ctx) {
+  // An empty buffer has nothing to complete; answering every learned phrase would only be noise.
+  if (key.empty()) return {};
+  std::vector<RawCandidate> list;
+  list.reserve(ctx.custom.size() + prefix_index::kShortestFirstCap);
+  if (ctx.index && ctx.reader) {
+    const std::vector<LookupPair> pairs = key.size() >= 4 && key.starts_with("tps:")
+                                              ? ctx.index->lookup_prefix_shortest_first_tps_readings(key)
+                                              : ctx.index->lookup_prefix_shortest_first(key);
+    const std::size_t colon = key.find(':');
+    const std::optional<std::string_view> name_space =
+        colon == std::string_view::npos ? std::nullopt : std::optional(key.substr(0, colon + 1));
+    const std::size_t typed_body = colon == std::string_view::npos ? 0 : key.size() - colon - 1;
+    const RecordFilter filter{ctx.filter_mask};
+    for (const LookupPair& pair : pairs) {
+      auto record = ctx.reader->record(pair.id);
+      if (!record || !filter.admits(*record)) continue;
+      if (!passes_toneless_prefix(pair.key, record->roman)) continue;
+      if (!ctx.pin.admits(pair.key, record->roman)) continue;
+      if (name_space && pair.key.starts_with(*name_space)) {
+        const auto reach = reach::SyllableReach::syllable_ends(
+            *name_space, std::string_view(pair.key).substr(name_space->size()), record->roman);
+        // Only the last syllable may be unfinished: the body must reach into it.
+        if (reach && reach->ends.size() >= 2 && reach->ends[reach->ends.size() - 2] >= typed_body) continue;
+      }
+      const std::uint16_t sources = filter.effective_sources(*record);
+      list.push_back(candidate::record_to_candidate(std::move(*record), sources, span.first, span.second,
+                                                    *ctx.frequencies, ctx.now_ms, *ctx.context_ranks,
+                                                    ranking::sort_key::kMatchPartial));
+    }
+  }
+  return candidate::merge_custom_dedupe_sort(std::move(list), ctx, target_end, key, ranking::sort_key::kMatchPartial);
+}
+
+std::vector<RawCandidate> fetch_partial_prefix_candidates(std::string_view key, Span span, std::uint32_t target_end,
+                                                          const ContinuousFetchCtx& ctx) {
+  auto list = fetch_partial_prefix_candidates_unbounded(key, span, target_end, ctx);
+  if (list.size() > kPartialPrefixCap) list.resize(kPartialPrefixCap);
+  return list;
+}
+
+}  // namespace partial_prefix
+}  // namespace palvo::lexicon::continuous

@@ -1,0 +1,107 @@
+#include "engine/ranking/reach.h"
+
+#include <string>
+
+#include "engine/ranking/reading_forms.h"
+
+namespace palvo::lexicon::continuous {
+namespace {
+
+bool begins_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+
+// Families of the toneless faces.
+constexpr std::uint8_t kTl = 0;
+constexpr std::uint8_t kPoj = 1;
+constexpr std::uint8_t kTps = 2;
+
+bool toneless_equals_with_alias(std::string_view face, std::string_view body) {
+  if (face == body) return true;
+  const auto alias = forms::nasal_oo_alias(face);
+  return alias && *alias == body;
+}
+
+}  // namespace
+
+namespace reach {
+
+std::optional<SyllableReach> SyllableReach::syllable_ends(std::string_view name_space, std::string_view body,
+                                                          std::string_view reading) {
+  const bool toneless = !forms::has_ascii_digit(body);
+  if (name_space == "tl:") {
+    const forms::Face face = forms::num_face(reading, false);
+    return covering(body, face.text, face.ends, toneless);
+  }
+  if (name_space == "poj:") {
+    const forms::Face face = forms::num_face(forms::rewrite_display(reading, true, false, false), true);
+    return covering(body, face.text, face.ends, toneless);
+  }
+  if (name_space == "tps:") {
+    forms::Face face = forms::has_tps_tone_mark(body) ? forms::tps_num_collecting(reading)
+                                                      : forms::tps_notone_collecting(reading);
+    if (begins_with(face.text, body)) return SyllableReach{std::move(face.ends)};
+    const auto variant = forms::tps_notone_or_variant(face.text);
+    if (variant && begins_with(*variant, body)) return SyllableReach{std::move(face.ends)};
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<SyllableReach> SyllableReach::covering(std::string_view body, std::string_view face,
+                                                     std::span<const std::uint32_t> face_ends, bool toneless) {
+  if (!toneless) {
+    if (!begins_with(face, body)) return std::nullopt;
+    return SyllableReach{{face_ends.begin(), face_ends.end()}};
+  }
+  std::string text;
+  std::vector<std::uint32_t> ends;
+  std::uint32_t prev = 0;
+  for (const std::uint32_t end : face_ends) {
+    if (end < prev || end > face.size() || !forms::is_char_boundary(face, prev) || !forms::is_char_boundary(face, end)) {
+      return std::nullopt;
+    }
+    const std::size_t before = text.size();
+    for (const char c : face.substr(prev, end - prev)) {
+      if (c < '0' || c > '9') text.push_back(c);
+    }
+    if (text.size() > before) ends.push_back(static_cast<std::uint32_t>(text.size()));
+    prev = end;
+  }
+  if (text.size() < body.size() || !begins_with(text, body)) return std::nullopt;
+  return SyllableReach{std::move(ends)};
+}
+
+}  // namespace reach
+
+namespace toneless_match {
+
+bool matches_continuous_toneless_key(std::string_view key, std::string_view reading) {
+  if (key.starts_with("poj:")) {
+    const std::string_view body = key.substr(4);
+    if (forms::has_ascii_digit(body)) return true;
+    return toneless_equals_with_alias(forms::toneless_face(kPoj, reading), body);
+  }
+  if (key.starts_with("tps:")) {
+    const std::string_view body = key.substr(4);
+    if (forms::has_tps_tone_mark(body)) return true;
+    const std::string face = forms::toneless_face(kTps, reading);
+    if (face == body) return true;
+    const auto variant = forms::tps_notone_or_variant(face);
+    return variant && *variant == body;
+  }
+  if (key.starts_with("tl:")) {
+    const std::string_view body = key.substr(3);
+    if (forms::has_ascii_digit(body)) return true;
+    return toneless_equals_with_alias(forms::toneless_face(kTl, reading), body);
+  }
+  return true;
+}
+
+bool starts_with_face_or_nasal_oo_alias(std::string_view face, std::string_view prefix) {
+  if (begins_with(face, prefix)) return true;
+  if (prefix.find("oonn") == std::string_view::npos) return false;
+  const auto alias = forms::nasal_oo_alias(face);
+  return alias && begins_with(*alias, prefix);
+}
+
+}  // namespace toneless_match
+}  // namespace palvo::lexicon::continuous

@@ -1,0 +1,103 @@
+#include "engine/ranking/reading_forms.h"
+
+#include "engine/common/unicode.h"
+#include "engine/phonetics/display.h"
+#include "engine/phonetics/keys.h"
+#include "engine/phonetics/numeric_face.h"
+#include "engine/phonetics/syllable.h"
+#include "engine/phonetics/tone_marks.h"
+#include "engine/phonetics/tps.h"
+#include "engine/phonetics/khinsiann.h"
+
+namespace palvo::lexicon::continuous::forms {
+
+Face num_face(std::string_view reading, bool use_base_form) {
+  auto face = phonetics::syllable::num_face(reading, use_base_form);
+  return Face{std::move(face.face), std::move(face.ends)};
+}
+
+std::optional<Walk> typed_syllable_walk(std::uint8_t mode, std::string_view typed, std::string_view reading) {
+  auto walk = phonetics::syllable::typed_syllable_walk(mode, typed, reading);
+  if (!walk) return std::nullopt;
+  return Walk{std::move(walk->ends), walk->complete};
+}
+
+std::string rewrite_display(std::string_view text, bool to_poj, bool tl_input, bool lowercase) {
+  return phonetics::display_rewrite::rewrite_display(text, to_poj, tl_input, lowercase);
+}
+
+std::string canonical_tl_form(std::string_view text, std::uint8_t mode) {
+  return phonetics::display_rewrite::canonical_tl_form(text, mode);
+}
+
+std::string toneless_face(std::uint8_t family, std::string_view reading) {
+  using phonetics::key_family::KeyFamily;
+  return KeyFamily(static_cast<KeyFamily::Value>(family)).toneless_face(reading);
+}
+
+std::string learning_hanji_key(std::string_view text) {
+  return phonetics::khinsiann::learning_hanji_key(text).to_string();
+}
+
+std::string render_hanji_khinsiann(std::string_view hanji, std::string_view reading, bool khinsiann) {
+  return phonetics::khinsiann::render_hanji_khinsiann(hanji, reading, khinsiann).to_string();
+}
+
+bool is_zhuyin(std::string_view text) { return phonetics::tps::is_zhuyin(text); }
+std::string from_zhuyin(std::string_view text) { return phonetics::tps::from_zhuyin(text); }
+bool has_tps_tone_mark(std::string_view text) { return phonetics::tps::contains_tps_tone_mark(text); }
+
+std::string strip_tps_tone_marks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t from = pos;
+    const char32_t c = unicode::next_char(text, pos);
+    if (!phonetics::tps::is_tps_tone_mark(c)) out.append(text.substr(from, pos - from));
+  }
+  return out;
+}
+
+Face tps_num_collecting(std::string_view reading) {
+  Face face;
+  face.text = phonetics::tps::tps_num_collecting(reading, &face.ends);
+  return face;
+}
+
+Face tps_notone_collecting(std::string_view reading) {
+  Face face;
+  face.text = phonetics::tps::tps_notone_collecting(reading, &face.ends);
+  return face;
+}
+
+std::string tps_notone_from_numeric_token(std::string_view token) {
+  return phonetics::tps::tps_notone_from_numeric_token(token);
+}
+
+std::optional<std::string> tps_notone_or_variant(std::string_view key) {
+  std::string variant = phonetics::tps::tps_notone_or_variant(key);
+  if (variant.empty()) return std::nullopt;
+  return variant;
+}
+
+std::string to_tone_number(std::string_view syllable) { return phonetics::tone_render::to_tone_number(syllable); }
+std::string to_lower(std::string_view text) { return unicode::to_lower(text); }
+
+std::optional<std::string> nasal_oo_alias(std::string_view face) {
+  return phonetics::syllable::nasal_oo_alias_spelling(face);
+}
+
+bool has_ascii_digit(std::string_view text) {
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') return true;
+  }
+  return false;
+}
+
+bool is_char_boundary(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return pos == text.size();
+  return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+}
+
+}  // namespace palvo::lexicon::continuous::forms

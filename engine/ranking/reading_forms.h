@@ -1,0 +1,52 @@
+#pragma once
+// The phonetic forms of a reading that the continuous look-up compares typed keys with. One place that
+// gathers the phonetics calls of this module, so the look-up code reads in its own terms.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palvo::lexicon::continuous::forms {
+
+// A face: a reading written without separators, with the byte offset at which each syllable ends.
+struct Face {
+  std::string text;
+  std::vector<std::uint32_t> ends;
+};
+
+struct Walk {
+  std::vector<std::uint32_t> offsets;
+  bool complete = false;
+};
+
+Face num_face(std::string_view reading, bool use_base_form);
+std::optional<Walk> typed_syllable_walk(std::uint8_t mode, std::string_view typed, std::string_view reading);
+std::string rewrite_display(std::string_view text, bool to_poj, bool tl_input, bool lowercase);
+std::string canonical_tl_form(std::string_view text, std::uint8_t mode);
+
+// Family 0 TL, 1 POJ, 2 phonetic symbols.
+std::string toneless_face(std::uint8_t family, std::string_view reading);
+
+std::string learning_hanji_key(std::string_view text);
+std::string render_hanji_khinsiann(std::string_view hanji, std::string_view reading, bool khinsiann);
+
+bool is_zhuyin(std::string_view text);
+std::string from_zhuyin(std::string_view text);
+bool has_tps_tone_mark(std::string_view text);
+std::string strip_tps_tone_marks(std::string_view text);
+Face tps_num_collecting(std::string_view reading);
+Face tps_notone_collecting(std::string_view reading);
+std::string tps_notone_from_numeric_token(std::string_view token);
+// The key with every ㄜ written ㄛ, or nothing when it has no ㄜ.
+std::optional<std::string> tps_notone_or_variant(std::string_view key);
+std::string to_tone_number(std::string_view syllable);
+std::string to_lower(std::string_view text);
+// The face with every "onn" written "oonn", or nothing when it has no "onn".
+std::optional<std::string> nasal_oo_alias(std::string_view face);
+
+bool has_ascii_digit(std::string_view text);
+// True at the text's end as well.
+bool is_char_boundary(std::string_view text, std::size_t pos);
+
+}  // namespace palvo::lexicon::continuous::forms

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace palvo::ranking::sort_key {
+
+inline constexpr std::uint8_t kMatchExact = 0;
+inline constexpr std::uint8_t kMatchPartial = 1;
+inline constexpr std::uint8_t kMatchAbbreviation = 2;
+
+// What a candidate contributes to its place in the list.
+struct RankFacts {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  double user_score = 0.0;
+  bool is_custom = false;
+  std::uint8_t match_kind = kMatchExact;
+  std::uint8_t context_rank = 2;
+  std::uint16_t cost = 0xFFFF;
+  float weighted_frequency = 0.0f;
+  std::uint32_t frequency = 0;
+  std::uint16_t sources = 0;
+};
+
+// 0 for a user entry, then kautian, palvotv, stti, kungge, anything else.
+std::uint8_t source_priority(bool is_custom, std::uint16_t sources);
+
+// Fields in comparison order; `operator<` puts the better candidate first.
+struct CandidateSortKey {
+  bool misses_target = false;
+  std::uint8_t usage_tier = 2;
+  bool is_partial = false;
+  double user_score = 0.0;
+  bool is_abbreviation = false;
+  std::uint8_t context_rank = 2;
+  std::uint16_t cost = 0xFFFF;
+  double weighted_frequency = 0.0;
+  std::uint32_t frequency = 0;
+  std::uint32_t span_length = 0;
+  std::uint8_t source_priority = 5;
+  std::uint32_t position = 0;
+
+  static CandidateSortKey make(const RankFacts& facts, std::uint32_t target_end, std::uint32_t position);
+  friend bool operator<(const CandidateSortKey& a, const CandidateSortKey& b);
+};
+
+// Stable: `position` is the last field, so equal facts keep their input order.
+template <class T, class Facts>
+std::vector<T> sort_by_candidate_key(std::vector<T> candidates, std::uint32_t target_end, Facts&& facts) {
+  if (candidates.size() < 2) return candidates;
+  std::vector<std::pair<CandidateSortKey, std::size_t>> keyed;
+  keyed.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    keyed.emplace_back(CandidateSortKey::make(facts(candidates[i]), target_end, static_cast<std::uint32_t>(i)), i);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<T> sorted;
+  sorted.reserve(candidates.size());
+  for (const auto& [key, index] : keyed) sorted.push_back(std::move(candidates[index]));
+  return sorted;
+}
+
+}  // namespace palvo::ranking::sort_key

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang-19 (ASan + UBSan) and runs them.
+#   bash scripts/fuzz.sh smoke                 every target for about 20 seconds
+#   bash scripts/fuzz.sh <target> <seconds>    one target for a long run; targets: transducer dictionary association
+# PALVO_FUZZ_BUILD overrides the build folder (default build/fuzz); findings land in <build>/findings/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PALVO_FUZZ_BUILD:-$root/build/fuzz}
+targets=(transducer dictionary association)
+
+usage() {
+  echo "usage: $0 smoke | $0 <${targets[*]// /|}> <seconds>" >&2
+  exit 2
+}
+
+build_targets() {
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF >/dev/null
+  local names=(palvo_fuzz_seeds)
+  for t in "${targets[@]}"; do names+=("palvo_fuzz_$t"); done
+  cmake --build "$build" -j "${PALVO_FUZZ_JOBS:-3}" --target "${names[@]}"
+  "$build/fuzz/palvo_fuzz_seeds" "$build/seeds"
+}
+
+run_target() {
+  local target=$1 seconds=$2
+  local corpus="$build/corpus/$target"
+  mkdir -p "$corpus" "$build/findings"
+  echo "fuzzing $target for ${seconds}s"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/fuzz/palvo_fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
+    "$corpus" "$build/seeds/$target"
+}
+
+[[ $# -ge 1 ]] || usage
+case $1 in
+  smoke)
+    build_targets
+    for t in "${targets[@]}"; do run_target "$t" 20; done
+    ;;
+  *)
+    [[ $# -eq 2 && $2 =~ ^[0-9]+$ ]] || usage
+    [[ " ${targets[*]} " == *" $1 "* ]] || usage
+    build_targets
+    run_target "$1" "$2"
+    ;;
+esac

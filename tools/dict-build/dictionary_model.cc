@@ -1,0 +1,189 @@
+#include "tools/dict-build/dictionary_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "engine/common/unicode.h"
+#include "engine/phonetics/char_class.h"
+#include "engine/phonetics/khinsiann.h"
+#include "tools/dict-build/canonical_entry.h"
+
+namespace palvo::dict_build {
+namespace {
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
+  const std::uint64_t sum = static_cast<std::uint64_t>(a) + b;
+  return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
+}
+
+bool is_han_or_kana(char32_t c) { return phonetics::hanji::is_han_char(c) || (c >= 0x3040 && c <= 0x30FF); }
+
+std::uint16_t unigram_cost(double count, double alpha, double z) {
+  const double cost = std::nearbyint(-1000.0 * std::log((count + alpha) / z));
+  if (!(cost > 0)) return 0;
+  return cost >= 65535.0 ? 65535 : static_cast<std::uint16_t>(cost);
+}
+
+using WordIdentity = std::pair<std::string, std::optional<std::string>>;
+
+// Record index of every corpus word that is a dictionary word.
+std::vector<std::optional<std::uint32_t>> records_of_words(const std::vector<LexiconEntry>& records,
+                                                           const CorpusCounts& corpus) {
+  std::map<WordIdentity, std::uint32_t> by_identity;
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    by_identity.try_emplace(WordIdentity{match_reading(records[i].roman), records[i].han}, i);
+  }
+  std::vector<std::optional<std::uint32_t>> out(corpus.words.size());
+  for (std::size_t w = 0; w < corpus.words.size(); ++w) {
+    const auto& word = corpus.words[w];
+    if (auto it = by_identity.find(WordIdentity{match_reading(word.roman), word.han}); it != by_identity.end()) {
+      out[w] = it->second;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::size_t syllable_count_of(std::string_view roman) {
+  std::size_t n = 0;
+  bool in_piece = false;
+  for (char c : roman) {
+    const bool sep = c == ' ' || c == '-' || c == '\t';
+    if (!sep && !in_piece) ++n;
+    in_piece = !sep;
+  }
+  return n;
+}
+
+std::string match_reading(std::string_view roman) {
+  std::string out(roman);
+  std::replace(out.begin(), out.end(), ' ', '-');
+  return out;
+}
+
+std::string learning_key(std::string_view han) { return phonetics::khinsiann::strip_khinsiann_hanji(han); }
+
+std::vector<LexiconEntry> merge_entries(std::vector<LexiconEntry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const LexiconEntry& a, const LexiconEntry& b) {
+    if (a.roman != b.roman) return a.roman < b.roman;
+    return a.han < b.han;
+  });
+  std::vector<LexiconEntry> merged;
+  for (auto& e : entries) {
+    if (!merged.empty() && merged.back().roman == e.roman && merged.back().han == e.han) {
+      auto& m = merged.back();
+      const bool variant = (m.sources & kVariantBit) && (e.sources & kVariantBit);
+      m.sources = static_cast<std::uint16_t>(((m.sources | e.sources) & ~kVariantBit) | (variant ? kVariantBit : 0));
+      m.subcollections |= e.subcollections;
+      m.frequency = saturating_add(m.frequency, e.frequency);
+    } else {
+      merged.push_back(std::move(e));
+    }
+  }
+  return merged;
+}
+
+CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, const CorpusCounts& corpus,
+                                      const ModelOptions& options) {
+  CompiledDictionary out;
+  out.records.reserve(merged.size());
+  std::uint64_t own_weights = 0;
+  for (const auto& e : merged) {
+    CompiledRecord r;
+    r.entry = e;
+    r.syllable_count = static_cast<std::uint8_t>(std::min<std::size_t>(syllable_count_of(e.roman), 255));
+    own_weights += e.frequency;
+    out.records.push_back(std::move(r));
+  }
+
+  const auto word_record = records_of_words(merged, corpus);
+  std::uint64_t words_outside = 0;
+  for (std::size_t w = 0; w < corpus.words.size(); ++w) {
+    if (word_record[w]) {
+      auto& f = out.records[*word_record[w]].entry.frequency;
+      f = saturating_add(f, corpus.counts[w]);
+    } else {
+      ++words_outside;
+    }
+  }
+
+  out.model.alpha = options.alpha;
+  out.model.discount = options.discount;
+  out.model.token_total = corpus.tokens + own_weights;
+  out.model.vocabulary_size = std::max<std::uint64_t>(1, merged.size() + words_outside);
+  const double z = static_cast<double>(out.model.vocabulary_size) * out.model.alpha +
+                   static_cast<double>(out.model.token_total);
+  for (auto& r : out.records) r.cost = unigram_cost(r.entry.frequency, out.model.alpha, z);
+
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> record_pairs;
+  for (const auto& p : corpus.pairs) {
+    const auto left = word_record[p.left];
+    const auto right = word_record[p.right];
+    if (left && right) record_pairs[{*left, *right}] += p.count;
+  }
+  out.pairs.reserve(record_pairs.size());
+  for (const auto& [pair, count] : record_pairs) {
+    out.pairs.push_back({pair.first, pair.second, saturating_add(0, count)});
+  }
+  return out;
+}
+
+std::vector<AssociationKey> compile_associations(const CompiledDictionary& dictionary, const CorpusCounts& corpus,
+                                                 const ModelOptions& options) {
+  std::vector<LexiconEntry> entries;
+  entries.reserve(dictionary.records.size());
+  for (const auto& r : dictionary.records) entries.push_back(r.entry);
+  const auto word_record = records_of_words(entries, corpus);
+
+  struct Weight {
+    std::uint64_t weight = 0;
+    std::uint16_t mask = 0;
+  };
+  using Next = std::pair<std::string, std::string>;  // (next word, next TL)
+  std::map<std::string, std::map<Next, Weight>> table;
+
+  for (const auto& p : corpus.pairs) {
+    const auto right = word_record[p.right];
+    if (!right) continue;  // only dictionary words carry the source masks the filter needs
+    const auto& next = dictionary.records[*right].entry;
+    const Next key_next{next.han.value_or(next.roman), next.roman};
+    const std::uint16_t mask = next.sources & 0x0FFF;
+
+    const auto& word = corpus.words[p.left];
+    const auto left = word_record[p.left];
+    const std::string& roman = left ? dictionary.records[*left].entry.roman : word.roman;
+    const std::string k = learning_key(word.han.value_or(roman));
+    if (k.empty()) continue;
+
+    auto add = [&](std::string key) {
+      auto& w = table[std::move(key)][key_next];
+      w.weight += p.count;
+      w.mask |= mask;
+    };
+    add(k + '\x01' + roman);
+    // Pooled by the last character, which the look-up falls back to; only a Han or kana character makes sense.
+    const auto chars = unicode::char_spans(k);
+    if (is_han_or_kana(chars.back().c)) add(k.substr(chars.back().offset));
+  }
+
+  std::vector<AssociationKey> out;
+  out.reserve(table.size());
+  for (auto& [key, nexts] : table) {
+    if (key.size() > kMaxTextBytes) continue;
+    AssociationKey ak;
+    ak.key = key;
+    for (auto& [next, w] : nexts) {
+      ak.entries.push_back({next.first, next.second, saturating_add(0, w.weight), w.mask});
+    }
+    std::stable_sort(ak.entries.begin(), ak.entries.end(),
+                     [](const auto& a, const auto& b) { return a.weight > b.weight; });
+    if (ak.entries.size() > options.max_continuations_per_key) ak.entries.resize(options.max_continuations_per_key);
+    out.push_back(std::move(ak));
+  }
+  return out;
+}
+
+}  // namespace palvo::dict_build

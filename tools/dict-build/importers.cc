@@ -1,0 +1,309 @@
+#include "tools/dict-build/importers.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <initializer_list>
+
+#include "tools/dict-build/csv_reader.h"
+
+namespace palvo::dict_build {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+  bool changed = true;
+  while (changed && !s.empty()) {
+    changed = false;
+    const char f = s.front();
+    if (f == ' ' || f == '\t' || f == '\r' || f == '\n') { s.remove_prefix(1); changed = true; }
+    else if (s.starts_with(kIdeographicSpace)) { s.remove_prefix(kIdeographicSpace.size()); changed = true; }
+    if (s.empty()) break;
+    const char b = s.back();
+    if (b == ' ' || b == '\t' || b == '\r' || b == '\n') { s.remove_suffix(1); changed = true; }
+    else if (s.ends_with(kIdeographicSpace)) { s.remove_suffix(kIdeographicSpace.size()); changed = true; }
+  }
+  return s;
+}
+
+std::expected<std::vector<CsvRow>, ImportError> read_table(std::string_view text, std::string_view file,
+                                                          std::initializer_list<std::string_view> header) {
+  auto rows = parse_csv(text);
+  if (!rows) return std::unexpected(ImportError{fmt::format("{}: line {}: {}", file, rows.error().line, rows.error().text)});
+  if (rows->empty()) return std::unexpected(ImportError{fmt::format("{}: empty file", file)});
+  const auto& head = rows->front().fields;
+  bool same = head.size() == header.size();
+  std::size_t i = 0;
+  for (auto name : header) {
+    if (!same) break;
+    same = trim(head[i++]) == name;
+  }
+  if (!same) {
+    std::string want;
+    for (auto name : header) want += fmt::format("{}{}", want.empty() ? "" : ",", name);
+    return std::unexpected(ImportError{fmt::format("{}: unexpected header (expected {})", file, want)});
+  }
+  rows->erase(rows->begin());
+  return std::move(*rows);
+}
+
+// Pairs the readings of a row with its Han forms: one to one when the counts agree, otherwise one side must hold a
+// single value that goes with every value of the other. The first pair is the row's main word, the rest variants.
+bool pair_values(const std::vector<std::string>& readings, const std::vector<std::string>& hans, const RawEntry& base,
+                 std::vector<RawEntry>& out) {
+  const std::size_t n = std::max(readings.size(), hans.size());
+  if (!(readings.size() == hans.size() || readings.size() == 1 || hans.size() <= 1)) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    RawEntry e = base;
+    e.reading = readings.size() == 1 ? readings[0] : readings[i];
+    e.han = hans.empty() ? std::string() : (hans.size() == 1 ? hans[0] : hans[i]);
+    e.variant = base.variant || i > 0;
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+// Adds the pairs of one row, counting the row when it yields nothing.
+void add_row(ImportResult& result, const std::vector<std::string>& readings, const std::vector<std::string>& hans,
+             const RawEntry& base, std::string_view row_text) {
+  if (readings.empty()) {
+    result.skipped.add(SkipCause::missing_reading, base.line, row_text);
+    return;
+  }
+  if (!pair_values(readings, hans, base, result.entries)) {
+    result.skipped.add(SkipCause::reading_count_mismatch, base.line, row_text);
+  }
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+  std::string out;
+  for (const auto& f : fields) {
+    if (!out.empty()) out += " | ";
+    out += f;
+  }
+  return out;
+}
+
+// The three sources exported from the same dictionary tool share one layout.
+ImportOutcome import_kip_table(std::string_view text, std::string_view file, SourceCode code,
+                               std::initializer_list<std::string_view> header, std::size_t han_column) {
+  auto rows = read_table(text, file, header);
+  if (!rows) return std::unexpected(rows.error());
+  ImportResult result;
+  constexpr std::size_t kKipUnicode = 3, kKipInput = 4;
+  for (const auto& row : *rows) {
+    ++result.rows;
+    if (row.fields.size() != header.size()) {
+      result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
+      continue;
+    }
+    std::string_view reading_cell = trim(row.fields[kKipInput]);
+    if (reading_cell.empty()) reading_cell = trim(row.fields[kKipUnicode]);
+    RawEntry base;
+    base.reading_script = Script::tl;
+    // sitbut only has the POJ-written Han form.
+    base.han_script = code == SourceCode::sitbut ? Script::poj : Script::tl;
+    base.source = code;
+    base.line = row.line;
+    add_row(result, split_values(reading_cell, {"/"}), split_values(row.fields[han_column], {"/"}), base,
+            joined(row.fields));
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> split_values(std::string_view cell, std::initializer_list<std::string_view> separators) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  auto flush = [&](std::size_t end) {
+    const auto piece = trim(cell.substr(start, end - start));
+    if (!piece.empty()) out.emplace_back(piece);
+  };
+  for (std::size_t i = 0; i < cell.size();) {
+    bool cut = false;
+    for (auto sep : separators) {
+      if (!sep.empty() && cell.substr(i).starts_with(sep)) {
+        flush(i);
+        i += sep.size();
+        start = i;
+        cut = true;
+        break;
+      }
+    }
+    if (!cut) ++i;
+  }
+  flush(cell.size());
+  return out;
+}
+
+ImportOutcome import_taihoa(std::string_view text) {
+  auto rows = read_table(text, "taihoa.csv", {"ID", "台語羅馬字", "台語羅馬字2", "台語漢字", "華語對譯", "英文", "freq", "pos_h"});
+  if (!rows) return std::unexpected(rows.error());
+  ImportResult result;
+  for (const auto& row : *rows) {
+    ++result.rows;
+    if (row.fields.size() != 8) {
+      result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
+      continue;
+    }
+    // A few cells list alternatives with "/", "；" or ","; the second column holds one more alternative.
+    auto readings = split_values(row.fields[1], {"/", "；", ","});
+    const std::size_t main_count = readings.size();
+    for (auto& alt : split_values(row.fields[2], {"/", "；", ","})) readings.push_back(std::move(alt));
+    if (main_count == 0) {
+      result.skipped.add(SkipCause::missing_reading, row.line, joined(row.fields));
+      continue;
+    }
+    RawEntry base;
+    base.reading_script = Script::poj_ascii;
+    base.han_script = Script::poj_ascii;
+    base.source = SourceCode::taihoa;
+    base.line = row.line;
+    const std::string han(trim(row.fields[3]));
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+      RawEntry e = base;
+      e.reading = std::move(readings[i]);
+      e.han = han;
+      e.variant = i > 0;
+      result.entries.push_back(std::move(e));
+    }
+  }
+  return result;
+}
+
+ImportOutcome import_ipalvo(std::string_view text) {
+  return import_kip_table(text, "ipalvo.csv", SourceCode::ipalvo,
+                          {"DictWordID", "PojUnicode", "PojInput", "KipUnicode", "KipInput", "HanLoTaibunPoj",
+                           "HanLoTaibunKip", "HoaBun", "DataProvidedBy"},
+                          6);
+}
+
+ImportOutcome import_sitbut(std::string_view text) {
+  return import_kip_table(text, "sitbut.csv", SourceCode::sitbut,
+                          {"DictWordID", "PojUnicode", "PojInput", "KipUnicode", "KipInput", "HanLoTaibunPoj",
+                           "PageNumber"},
+                          5);
+}
+
+ImportOutcome import_palvotv(std::string_view text) {
+  auto rows = read_table(text, "palvotv.csv", {"id", "漢字", "KPL", "POJ", "對應華語", "標籤", "例句漢羅", "例句KPL"});
+  if (!rows) return std::unexpected(rows.error());
+  ImportResult result;
+  for (const auto& row : *rows) {
+    ++result.rows;
+    if (row.fields.size() != 8) {
+      result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
+      continue;
+    }
+    RawEntry base;
+    base.reading_script = Script::tl;
+    base.han_script = Script::tl;
+    base.source = SourceCode::palvotv;
+    base.line = row.line;
+    add_row(result, split_values(row.fields[2], {"/"}), split_values(row.fields[1], {"/"}), base,
+            joined(row.fields));
+  }
+  return result;
+}
+
+ImportOutcome import_stti(std::string_view text) {
+  auto rows = read_table(text, "stti.csv", {"編號", "中文", "分類", "臺灣台語詞彙(漢字)", "KPL"});
+  if (!rows) return std::unexpected(rows.error());
+  ImportResult result;
+  for (const auto& row : *rows) {
+    ++result.rows;
+    if (row.fields.size() != 5) {
+      result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
+      continue;
+    }
+    RawEntry base;
+    base.reading_script = Script::tl;
+    base.han_script = Script::tl;
+    base.source = SourceCode::stti;
+    base.line = row.line;
+    // One value per line: the n-th Han form goes with the n-th reading.
+    add_row(result, split_values(row.fields[4], {"\r\n", "\n"}), split_values(row.fields[3], {"\r\n", "\n"}), base,
+            joined(row.fields));
+  }
+  return result;
+}
+
+ImportOutcome import_tsv(std::string_view text) {
+  text = strip_bom(text);
+  ImportResult result;
+  std::size_t line_no = 0;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    ++line_no;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (trim(line).empty() || line.starts_with('#')) continue;
+    ++result.rows;
+    std::vector<std::string_view> cells;
+    for (std::size_t start = 0;;) {
+      const auto tab = line.find('\t', start);
+      cells.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    if (cells.size() > 5) {
+      result.skipped.add(SkipCause::malformed_row, line_no, line);
+      continue;
+    }
+    cells.resize(5);
+    RawEntry e;
+    e.reading = std::string(trim(cells[0]));
+    e.han = std::string(trim(cells[1]));
+    e.line = line_no;
+    if (e.reading.empty()) {
+      result.skipped.add(SkipCause::missing_reading, line_no, line);
+      continue;
+    }
+    bool ok = true;
+    bool have_source = false;
+    for (const auto& name : split_values(cells[2], {","})) {
+      if (name == "variant") {
+        e.variant = true;
+      } else if (auto code = source_code_from_name(name); code && !have_source) {
+        e.source = *code;
+        have_source = true;
+      } else {
+        ok = false;  // unknown name, or a second source: one row, one source
+      }
+    }
+    auto parse_number = [&ok](std::string_view cell, auto& value, std::uint64_t max) {
+      cell = trim(cell);
+      if (cell.empty()) return;
+      std::uint64_t v = 0;
+      const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+      if (ec != std::errc() || end != cell.data() + cell.size() || v > max) {
+        ok = false;
+        return;
+      }
+      value = static_cast<std::remove_reference_t<decltype(value)>>(v);
+    };
+    parse_number(cells[3], e.subcollections, kSubcollectionMask);
+    parse_number(cells[4], e.frequency, UINT32_MAX);
+    if (!ok) {
+      result.skipped.add(SkipCause::malformed_row, line_no, line);
+      continue;
+    }
+    result.entries.push_back(std::move(e));
+  }
+  return result;
+}
+
+const std::vector<SourceFile>& lexicon_source_files() {
+  static const std::vector<SourceFile> kFiles = {
+      {"palvotv.csv", SourceCode::palvotv, &import_palvotv},
+      {"ipalvo.csv", SourceCode::ipalvo, &import_ipalvo},
+      {"sitbut.csv", SourceCode::sitbut, &import_sitbut},
+      {"taihoa.csv", SourceCode::taihoa, &import_taihoa},
+      {"stti.csv", SourceCode::stti, &import_stti},
+  };
+  return kFiles;
+}
+
+}  // namespace palvo::dict_build

@@ -1,0 +1,131 @@
+#include "tools/dict-build/dictionary_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace palvo::dict_build {
+namespace {
+
+LexiconEntry entry(std::string roman, std::optional<std::string> han, std::uint16_t sources,
+                   std::uint32_t frequency = 0) {
+  return LexiconEntry{std::move(roman), std::move(han), sources, 0, frequency};
+}
+
+constexpr std::uint16_t kTaihoa = source_bit(SourceCode::taihoa);
+constexpr std::uint16_t kIpalvo = source_bit(SourceCode::ipalvo);
+
+TEST(MergeEntries, SameReadingAndHanFormBecomeOneRecord) {
+  auto merged = merge_entries({
+      entry("tâi-uân", "臺灣", kTaihoa | kVariantBit, 2),
+      entry("a", std::nullopt, kIpalvo),
+      entry("tâi-uân", "臺灣", kIpalvo, 3),
+      entry("tâi-uân", "台灣", kTaihoa | kVariantBit),
+      entry("tâi-uân", "台灣", kIpalvo | kVariantBit),
+  });
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[0].roman, "a");
+  EXPECT_EQ(merged[1].han, "台灣");
+  // Variant only when every contributor is one.
+  EXPECT_EQ(merged[1].sources, kTaihoa | kIpalvo | kVariantBit);
+  EXPECT_EQ(merged[2].han, "臺灣");
+  EXPECT_EQ(merged[2].sources, kTaihoa | kIpalvo);
+  EXPECT_EQ(merged[2].frequency, 5u);
+}
+
+CorpusCounts corpus_of(std::vector<WordKey> words, std::vector<std::uint64_t> counts, std::vector<WordPair> pairs) {
+  CorpusCounts c;
+  c.words = std::move(words);
+  c.counts = std::move(counts);
+  c.pairs = std::move(pairs);
+  for (auto n : c.counts) c.tokens += n;
+  return c;
+}
+
+TEST(CompileDictionary, FrequenciesCostsAndPairs) {
+  const auto merged = merge_entries({
+      entry("guá", "我", kTaihoa, 1),
+      entry("tsia̍h", "食", kTaihoa),
+      entry("pn̄g", "飯", kIpalvo),
+      entry("bô-tsit-ê", "無這个", kIpalvo),
+  });
+  // "tsia̍h-pn̄g" is a corpus word outside the dictionary.
+  const auto corpus = corpus_of({{"guá", "我"}, {"tsia̍h", "食"}, {"pn̄g", "飯"}, {"tsia̍h-pn̄g", "食飯"}}, {10, 6, 3, 2},
+                                {{0, 1, 5}, {1, 2, 2}, {0, 3, 1}});
+  const auto d = compile_dictionary(merged, corpus);
+  ASSERT_EQ(d.records.size(), 4u);
+  // Records come in reading order: bô-tsit-ê, guá, pn̄g, tsia̍h.
+  EXPECT_EQ(d.records[1].entry.roman, "guá");
+  EXPECT_EQ(d.records[1].entry.frequency, 11u);  // own weight plus corpus count
+  EXPECT_EQ(d.records[0].entry.frequency, 0u);
+  EXPECT_EQ(d.records[0].syllable_count, 3);
+  EXPECT_EQ(d.model.token_total, 21u + 1u);
+  EXPECT_EQ(d.model.vocabulary_size, 5u);  // four records and one corpus-only word
+  const double z = 5 * d.model.alpha + 22;
+  EXPECT_EQ(d.records[1].cost, static_cast<std::uint16_t>(std::nearbyint(-1000 * std::log((11 + d.model.alpha) / z))));
+  EXPECT_GT(d.records[0].cost, d.records[2].cost);  // unseen costs more than seen
+  // Pairs between records only, by record index.
+  ASSERT_EQ(d.pairs.size(), 2u);
+  EXPECT_EQ(d.pairs[0].left, 1u);
+  EXPECT_EQ(d.pairs[0].right, 3u);
+  EXPECT_EQ(d.pairs[0].count, 5u);
+  EXPECT_EQ(d.pairs[1].left, 3u);
+  EXPECT_EQ(d.pairs[1].right, 2u);
+}
+
+TEST(CompileAssociations, FullKeysAndLastCharacterPools) {
+  const auto merged = merge_entries({
+      entry("tsia̍h", "食", kTaihoa),
+      entry("pn̄g", "飯", kIpalvo | kVariantBit),
+      entry("mī", "麵", kTaihoa),
+  });
+  const auto corpus = corpus_of({{"tsia̍h", "食"}, {"pn̄g", "飯"}, {"mī", "麵"}, {"ài-tsia̍h", "愛食"}, {"lâng", std::nullopt}},
+                                {5, 3, 1, 2, 1},
+                                {{0, 1, 3}, {0, 2, 1}, {3, 2, 3}, {4, 2, 1}, {1, 4, 1}});
+  const auto d = compile_dictionary(merged, corpus);
+  const auto keys = compile_associations(d, corpus);
+  std::map<std::string, std::vector<AssociationContinuation>> by_key;
+  for (const auto& k : keys) by_key[k.key] = k.entries;
+  for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1].key, keys[i].key);
+
+  const auto& full = by_key[std::string("食\x01tsia̍h")];
+  ASSERT_EQ(full.size(), 2u);
+  EXPECT_EQ(full[0].next_word, "飯");  // heavier first
+  EXPECT_EQ(full[0].next_tl, "pn̄g");
+  EXPECT_EQ(full[0].weight, 3u);
+  EXPECT_EQ(full[0].source_mask, kIpalvo);  // the variant mark is no source
+  EXPECT_EQ(full[1].next_word, "麵");
+
+  // "食" and "愛食" both end in 食: their continuations pool under it.
+  const auto& pooled = by_key["食"];
+  ASSERT_EQ(pooled.size(), 2u);
+  EXPECT_EQ(pooled[0].next_word, "麵");
+  EXPECT_EQ(pooled[0].weight, 4u);
+  EXPECT_EQ(pooled[1].next_word, "飯");
+
+  // A word without Han form is keyed by its reading and has no pooled key; a follower outside the dictionary
+  // gives nothing.
+  EXPECT_EQ(by_key.count(std::string("lâng\x01lâng")), 1u);
+  EXPECT_EQ(by_key.count("g"), 0u);
+  EXPECT_EQ(by_key.count(std::string("飯\x01pn̄g")), 0u);
+}
+
+TEST(LearningKey, DropsNeutralToneJoins) {
+  struct Case {
+    std::string_view in, out;
+  };
+  constexpr Case cases[] = {
+      {"走--出-去", "走出去"}, {"食-飽--未", "食-飽未"}, {"走--出 去-了", "走出 去-了"}, {"好--", "好"},
+      {"走出去", "走出去"},    {"A咖--啦", "A咖--啦"},   {"かな--です", "かなです"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(learning_key(c.in), c.out) << c.in;
+}
+
+TEST(SyllableCount, CountsPiecesBetweenSeparators) {
+  EXPECT_EQ(syllable_count_of("tsáu--tshut-khì"), 3u);
+  EXPECT_EQ(syllable_count_of("tōa-lâng tshuā gín-á"), 5u);
+  EXPECT_EQ(syllable_count_of(""), 0u);
+}
+
+}  // namespace
+}  // namespace palvo::dict_build
