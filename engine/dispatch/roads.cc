@@ -3,6 +3,10 @@
 #include <string_view>
 
 #include "engine/common/log.h"
+#include "engine/dispatch/lexicon_road.h"
+#include "engine/dispatch/nextword_road.h"
+#include "engine/dispatch/phonetics_road.h"
+#include "engine/dispatch/user_data_road.h"
 
 namespace palvo::dispatch {
 namespace {
@@ -22,12 +26,12 @@ RoadResult serve(Road<In, Out> road, std::string_view member, const RequestConte
 const Roads& engine_roads() {
   // Each engine road plugs in here, one handler per payload member.
   static const Roads roads{
-      .phonetics = nullptr,
+      .phonetics = &serve_phonetics,
       .composing = nullptr,
-      .lexicon = nullptr,
-      .nextword = nullptr,
-      .case_transform = nullptr,
-      .user_data = nullptr,
+      .lexicon = &serve_lexicon,
+      .nextword = &serve_nextword,
+      .case_transform = &serve_case_transform,
+      .user_data = &serve_user_data,
   };
   return roads;
 }
@@ -69,7 +73,9 @@ void report_failure(engine::Request::PayloadCase member, std::uint32_t id, const
       }
       return;
     case engine::Request::kNextword:
-      log::warn(kCategory, "nextword dispatch failed (id={}): {}", id, error.text);
+      // Internal is a fault the next-word engine caught (and recovered from); faults log at error level.
+      log::record(error.kind == ErrorKind::Internal ? log::Level::Error : log::Level::Warn, kCategory,
+                  "nextword dispatch failed (id={}): {}", id, error.text);
       return;
     case engine::Request::kCaseTransform:
       if (error.missing_method) {

@@ -1,6 +1,9 @@
 #include "engine/userdata/requests.h"
 
 #include "engine/common/log.h"
+#include "engine/userdata/custom_dictionary.h"
+#include "engine/userdata/learning_records.h"
+#include "engine/userdata/page_requests.h"
 
 namespace palvo::userdata::requests {
 
@@ -95,6 +98,57 @@ std::expected<engine::UserDataResponse, PageFailure> handle_page(const handle::U
       *response.mutable_reset() = std::move(*reply);
       return response;
     }
+    case engine::UserDataRequest::kListCustomEntries: {
+      auto reply = list_custom_entries(*opened.stores, request.list_custom_entries());
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      *response.mutable_custom_entries() = std::move(*reply);
+      return response;
+    }
+    case engine::UserDataRequest::kSaveCustomEntry: {
+      auto reply = save_custom_entry(handle, *opened.stores, request.save_custom_entry());
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      *response.mutable_custom_entry_saved() = std::move(*reply);
+      return response;
+    }
+    case engine::UserDataRequest::kDeleteCustomEntry: {
+      auto reply = delete_custom_entry(*opened.stores, request.delete_custom_entry());
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      *response.mutable_custom_entry_deleted() = std::move(*reply);
+      return response;
+    }
+    case engine::UserDataRequest::kImportCustomCsv: {
+      auto reply = serve_import_custom_csv(*opened.stores, request.import_custom_csv(), handle.now());
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      *response.mutable_custom_csv_imported() = std::move(*reply);
+      return response;
+    }
+    case engine::UserDataRequest::kExportCustomCsv: {
+      auto reply = serve_export_custom_csv(*opened.stores);
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      *response.mutable_custom_csv_exported() = std::move(*reply);
+      return response;
+    }
+    case engine::UserDataRequest::kExportBackup: {
+      auto reply = serve_export_backup(*opened.stores, request.export_backup(), handle.now());
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      *response.mutable_backup_exported() = std::move(*reply);
+      return response;
+    }
+    case engine::UserDataRequest::kImportBackup: {
+      auto reply = serve_import_backup(*opened.stores, request.import_backup(), handle.now());
+      if (!reply) return std::unexpected(std::move(reply.error()));
+      *response.mutable_backup_imported() = std::move(*reply);
+      return response;
+    }
+    case engine::UserDataRequest::kListLearningRecords:
+      return learning_records::serve_list(*opened.stores, request.list_learning_records());
+    case engine::UserDataRequest::kSetLearningRecordCount:
+      return learning_records::serve_set_count(*opened.stores, request.set_learning_record_count());
+    case engine::UserDataRequest::kDeleteLearningRecord:
+      return learning_records::serve_delete(*opened.stores, request.delete_learning_record());
+    case engine::UserDataRequest::kAddLearningRecordToCustomDictionary:
+      return learning_records::serve_add_to_custom_dictionary(*opened.stores,
+                                                              request.add_learning_record_to_custom_dictionary());
     case engine::UserDataRequest::METHOD_NOT_SET:
       return std::unexpected(PageFailure::refused(kNoMethod));
     default:

@@ -2,6 +2,12 @@
 
 #include <fmt/core.h>
 
+#include "engine/userdata/association_store.h"
+#include "engine/userdata/custom_dictionary.h"
+#include "engine/userdata/frequency_store.h"
+#include "engine/userdata/learned_phrases.h"
+#include "engine/userdata/usage_recording.h"
+
 namespace palvo::userdata::stores {
 
 std::expected<void, UserDataDatabaseError> empty_tables(Connection& connection,
@@ -25,19 +31,21 @@ std::expected<void, UserDataDatabaseError> empty_tables(Connection& connection,
 
 StoreSetups default_store_setups() {
   StoreSetups setups;
-  setups.frequency.schema = StoreSchema{nullptr, 3, true};
+  setups.frequency.schema = StoreSchema{frequency::apply_schema, frequency::kSchemaVersion, true};
   setups.frequency.delete_all = [](Connection& c) { return empty_tables(c, {"user_frequency"}); };
-  setups.association.schema = StoreSchema{nullptr, 7, true};
+  setups.association.schema = StoreSchema{association::apply_schema, association::kSchemaVersion, true};
   setups.association.delete_all = [](Connection& c) { return empty_tables(c, {"user_association"}); };
   // The custom dictionary is marked by its own adoption step, not by the open job.
-  setups.custom_dictionary.schema = StoreSchema{nullptr, 10, false};
+  setups.custom_dictionary.schema = custom_dictionary::store_schema();
   setups.custom_dictionary.delete_all = [](Connection& c) {
     return empty_tables(c, {"custom_dictionary", "custom_search_key"});
   };
-  setups.learned_phrases.schema = StoreSchema{nullptr, 2, true};
+  setups.finish_takeover = custom_dictionary::finish_takeover;
+  setups.learned_phrases.schema = StoreSchema{learned_phrases::apply_schema, learned_phrases::kSchemaVersion, true};
   setups.learned_phrases.delete_all = [](Connection& c) {
     return empty_tables(c, {"learned_search_key", "learned_phrases"});
   };
+  setups.write_pick = usage_recording::write_pick;
   return setups;
 }
 

@@ -4,9 +4,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "engine/userdata/database.h"
+#include "engine/userdata/learning_capacity.h"
 
 namespace palvo::userdata::stores {
 
@@ -31,6 +33,13 @@ struct UserDataStores {
   std::shared_ptr<UserDataDatabase> association;
   std::shared_ptr<UserDataDatabase> custom_dictionary;
   std::shared_ptr<UserDataDatabase> learned_phrases;
+  // The learning-write counters of the frequency and association tables, alive as long as the stores.
+  std::shared_ptr<capacity::LearningCapacity> frequency_capacity = capacity::frequency_capacity();
+  std::shared_ptr<capacity::LearningCapacity> association_capacity = capacity::association_capacity();
+
+  // One committed word: a frequency pick, then a touch of its learned phrase (usage_recording.cc).
+  void record_usage(std::string_view display_text, std::string_view canonical_tl,
+                    std::optional<std::string_view> hanji, bool by_abbreviation) const;
 };
 
 // Empties a store's tables on its writable connection (the body of its reset job).

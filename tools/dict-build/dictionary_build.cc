@@ -214,10 +214,10 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
   if (!fst) return std::unexpected(BuildError{fmt::format("dictionary.fst: {}", fst.error().text)});
 
   // Records and the word-transition model.
-  writer::DictionarySpec bin_input;
+  writer::DictionaryInput bin_input;
   bin_input.records.reserve(dictionary.records.size());
   for (const auto& r : dictionary.records) {
-    bin_input.records.push_back(writer::RecordSpec{r.entry.roman, r.entry.han, r.entry.frequency, r.entry.sources,
+    bin_input.records.push_back(writer::RecordInput{r.entry.roman, r.entry.han, r.entry.frequency, r.entry.sources,
                                               r.entry.subcollections, r.cost, r.syllable_count});
   }
   bin_input.token_total = dictionary.model.token_total;
@@ -229,10 +229,10 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
   auto bin = writer::write_dictionary(bin_input);
   if (!bin) return std::unexpected(BuildError{fmt::format("dictionary.bin: {}", bin.error().text)});
 
-  std::vector<writer::AssociationSpecKey> association_input;
+  std::vector<writer::AssociationInputKey> association_input;
   association_input.reserve(associations.size());
   for (const auto& k : associations) {
-    writer::AssociationSpecKey key{k.key, {}};
+    writer::AssociationInputKey key{k.key, {}};
     for (const auto& e : k.entries) key.entries.push_back({e.next_word, e.next_tl, e.weight, e.source_mask});
     association_input.push_back(std::move(key));
   }

@@ -40,7 +40,8 @@ static void journal_log(void *context, uint8_t level, const char *category, cons
 static void journal_free(void *context) { ++((struct Journal *)context)->freed; }
 
 int main(void) {
-  /* Request { id: 9, case_transform {} }: no engine serves it yet, so id 9 and FAIL_INVARIANT come back. */
+  /* Request { id: 9, case_transform {} }: a case request without a method, so id 9 and FAIL_INVARIANT come
+     back. */
   const uint8_t case_request[] = {0x08, 0x09, 0x72, 0x00};
   const uint8_t refused_9[] = {0x08, 0x09, 0x10, 0x04};
   CHECK(answer_is(process_request_bytes(case_request, sizeof case_request), refused_9, sizeof refused_9));

@@ -68,7 +68,7 @@ TEST(EngineEntry, MalformedRequestsAreParseFailures) {
 }
 
 TEST(EngineEntry, IdIsEchoed) {
-  // A request with id 41 and a member no engine serves yet.
+  // A request with id 41 and a next-word member without a method: refused, under the same id.
   EXPECT_EQ(engine_answer(varint_field(1, 41) + len_field(13, "")), (Bytes{0x08, 0x29, 0x10, 0x04}));
 }
 

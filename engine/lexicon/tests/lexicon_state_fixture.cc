@@ -61,7 +61,7 @@ ArtefactPaths write_lexicon(const TempDir& dir, const LexiconSpec& spec, std::st
   for (const auto& entry : spec.index) keys.push_back(index_key(entry.key, entry.id));
   dir.write(prefix + "dictionary.fst", build_set(keys));
 
-  writer::DictionarySpec dictionary;
+  writer::DictionaryInput dictionary;
   dictionary.records = spec.records;
   dictionary.token_total = 1000;
   dictionary.vocabulary_size = spec.records.empty() ? 1 : spec.records.size();

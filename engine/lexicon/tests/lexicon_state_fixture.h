@@ -18,7 +18,7 @@ struct IndexEntry {
 };
 
 struct LexiconSpec {
-  std::vector<writer::RecordSpec> records;  // record i has id i + 1
+  std::vector<writer::RecordInput> records;  // record i has id i + 1
   std::vector<IndexEntry> index;
   std::vector<std::string> syllables;  // keys of "syllables.fst", e.g. "tl:tai5"
 };

@@ -21,10 +21,6 @@ struct AssociationInputKey {
   std::vector<AssociationInputEntry> entries;  // kept in this order; at most 65535
 };
 
-// Earlier names, kept until every caller has moved to the ones above.
-using AssociationSpecEntry = AssociationInputEntry;
-using AssociationSpecKey = AssociationInputKey;
-
 // Keys may come in any order: the file lists them sorted bytewise.
 std::expected<std::vector<std::uint8_t>, WriterError> write_associations(std::vector<AssociationInputKey> keys);
 

@@ -36,10 +36,6 @@ struct DictionaryInput {
   std::vector<BigramPair> bigrams;  // any order; a repeated pair adds up
 };
 
-// Earlier names, kept until every caller has moved to the ones above.
-using RecordSpec = RecordInput;
-using DictionarySpec = DictionaryInput;
-
 std::expected<std::vector<std::uint8_t>, WriterError> write_dictionary(const DictionaryInput& input);
 
 }  // namespace palvo::lexicon::writer

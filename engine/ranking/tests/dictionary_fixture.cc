@@ -42,7 +42,7 @@ std::vector<std::string> default_keys(const std::string& roman) {
 }
 
 DictionaryFixture::DictionaryFixture(const std::vector<FixtureWord>& words) {
-  lexicon::writer::DictionarySpec spec;
+  lexicon::writer::DictionaryInput spec;
   std::set<std::string> entries;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const FixtureWord& w = words[i];

@@ -1,0 +1,24 @@
+#pragma once
+// Keep-first removal of repeated candidates, and removal of candidates another list already holds.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/ranking/raw_candidate.h"
+
+namespace palvo::composing::continuous::dedupe {
+
+using lexicon::continuous::RawCandidate;
+
+enum class DedupeKey {
+  RenderedContinuous,  // (roman, hanji, span)
+  SameCommitHanji,     // (hanji, span), only for a non-empty Han form
+};
+
+void retain_first_by_key(std::vector<RawCandidate>& list, DedupeKey key);
+
+// Drops every addition whose (canonical_tl, hanji, span) or (roman, hanji, span) a present candidate has under
+// either of its two readings.
+void retain_absent_from(const std::vector<RawCandidate>& present, std::vector<RawCandidate>& additions);
+
+}  // namespace palvo::composing::continuous::dedupe

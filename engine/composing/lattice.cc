@@ -1,0 +1,182 @@
+#include "engine/composing/lattice.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "engine/composing/syllabifier.h"
+#include "engine/composing/text_utils.h"
+
+namespace palvo::composing::shadow::lattice {
+namespace {
+constexpr std::uint8_t kTps = 2;
+}
+
+ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode) {
+  const std::string form = lookup_form(buffer);
+  const CanonicalShadow canonical = canonicalize_poj_shadow(form, mode);
+  SeparatorLayers layers = separator_layers(canonical.text, mode);
+
+  ShadowLattice out;
+  out.offsets.resize(layers.text.size() + 1);
+  for (std::size_t i = 0; i <= layers.text.size(); ++i) {
+    out.offsets[i] = canonical.offsets[layers.hyphen_offsets[layers.space_offsets[i]]];
+  }
+  if (mode == kTps) {
+    // Trailing spaces belong to the last syllable.
+    const std::size_t d = layers.hyphen_offsets[layers.space_offsets[layers.text.size()]];
+    const std::string_view c = canonical.text;
+    if (d < c.size() && std::all_of(c.begin() + static_cast<std::ptrdiff_t>(d), c.end(), [](char ch) { return ch == ' '; })) {
+      out.offsets.back() = canonical.offsets[c.size()];
+    }
+  }
+  out.text = text::ascii_lowered(layers.text);
+  out.barriers = std::move(layers.barriers);
+  out.space_barriers = std::move(layers.space_barriers);
+  out.hyphen_barriers = std::move(layers.hyphen_barriers);
+  return out;
+}
+
+std::vector<bool> reachable_positions(const ShadowLattice& shadow, const SyllableLookup& inventory, std::uint8_t mode) {
+  syllabifier::StepCache steps(shadow.text, inventory, mode, shadow.barriers);
+  std::vector<bool> reached(shadow.text.size() + 1, false);
+  std::deque<std::size_t> queue{0};
+  reached[0] = true;
+  while (!queue.empty()) {
+    const std::size_t p = queue.front();
+    queue.pop_front();
+    for (const std::size_t e : steps.endings(p, 1)) {
+      if (reached[e]) continue;
+      reached[e] = true;
+      queue.push_back(e);
+    }
+  }
+  return reached;
+}
+
+ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
+                                                 std::uint8_t mode) {
+  ShadowLattice out = shadow_of(buffer, mode);
+  syllabifier::StepCache steps(out.text, inventory, mode, out.barriers);
+  std::vector<bool> visited(out.text.size() + 1, false);
+  std::deque<std::size_t> queue{0};
+  visited[0] = true;
+  while (!queue.empty()) {
+    const std::size_t p = queue.front();
+    queue.pop_front();
+    for (const std::size_t e : steps.endings(p, kMaxEdgeSyllables)) {
+      out.edges.emplace_back(p, e);
+      if (!visited[e]) {
+        visited[e] = true;
+        queue.push_back(e);
+      }
+    }
+  }
+  std::sort(out.edges.begin(), out.edges.end());
+  out.edges.erase(std::unique(out.edges.begin(), out.edges.end()), out.edges.end());
+  out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, mode, out.barriers);
+  return out;
+}
+
+}  // namespace palvo::composing::shadow::lattice
+
+namespace palvo::composing::shadow::keys {
+namespace {
+
+constexpr std::uint8_t kTl = 0;
+constexpr std::uint8_t kPoj = 1;
+constexpr std::uint8_t kTps = 2;
+constexpr std::uint8_t kEnglish = 3;
+
+bool holds_tone_digit(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char ch) { return text::is_tone_digit(static_cast<unsigned char>(ch)); });
+}
+
+bool holds_tps_tone_mark(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 0;
+    if (text::is_tps_tone_mark(text::decode_at(s, i, &len))) return true;
+    i += len;
+  }
+  return false;
+}
+
+}  // namespace
+
+ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode) {
+  lattice::ShadowLattice t = lattice::build_shadow_lattice_with_barriers(buffer, inventory, mode);
+  ContinuousKeys out;
+  const std::string& s = t.text;  // already lowered
+  syllabifier::StepCache steps(s, inventory, mode, t.barriers);
+  const std::vector<std::size_t> first = steps.endings(0, 1);
+  const std::size_t longest = first.empty() ? 0 : first.back();
+
+  for (const auto& [start, e] : t.edges) {
+    if (start != 0) continue;
+    if (e == 0 || e > s.size() || !text::is_char_boundary(s, e)) continue;
+    bool taken = false;
+    bool try_tps_lookahead = false;
+    if (!std::binary_search(first.begin(), first.end(), e)) {
+      taken = true;
+    } else if (e == longest) {
+      taken = true;
+    } else {
+      const bool ended_by_other = std::any_of(t.edges.begin(), t.edges.end(),
+                                              [&](const lattice::Edge& x) { return x.first != 0 && x.second == e; });
+      if (ended_by_other) {
+        const bool starts_here = std::any_of(t.edges.begin(), t.edges.end(),
+                                             [&](const lattice::Edge& x) { return x.first == e; });
+        const bool barrier_beyond = std::any_of(t.barriers.begin(), t.barriers.end(), [&](std::size_t b) { return b > e; });
+        const std::string_view rest = std::string_view(s).substr(e);
+        if (starts_here) {
+          taken = true;
+        } else if ((mode == kTl || mode == kPoj) && !holds_tone_digit(rest) && !barrier_beyond) {
+          taken = true;
+        } else if (mode == kEnglish) {
+          taken = true;
+        } else if (mode == kTps && !holds_tps_tone_mark(rest) && !barrier_beyond) {
+          taken = true;
+        } else {
+          try_tps_lookahead = true;
+        }
+      } else {
+        try_tps_lookahead = true;
+      }
+    }
+    if (!taken && try_tps_lookahead && mode == kTps) {
+      const auto next = steps.endings(e, 1);
+      taken = std::any_of(next.begin(), next.end(), [&](std::size_t x) { return x > longest; });
+    }
+    if (!taken) continue;
+    auto key = span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
+    if (!key) continue;
+    out.keys.push_back({{0, static_cast<std::uint32_t>(t.offsets[e])}, std::move(key->key)});
+    out.key_barriers.push_back(std::move(key->key_barriers));
+    out.pins.push_back(std::move(key->pin));
+  }
+  out.text = std::move(t.text);
+  out.offsets = std::move(t.offsets);
+  out.edges = std::move(t.edges);
+  out.barriers = std::move(t.barriers);
+  out.hyphen_barriers = std::move(t.hyphen_barriers);
+  out.syllable_segments = std::move(t.syllable_segments);
+  return out;
+}
+
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> greedy_longest_syllabification(
+    std::string_view shadow, std::uint8_t mode, const std::vector<std::size_t>& barriers,
+    const SyllableLookup& inventory) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  if (shadow.empty()) return out;
+  const std::string lowered = text::ascii_lowered(shadow);
+  std::size_t p = 0;
+  while (p < lowered.size()) {
+    const auto ends = syllabifier::valid_span_endings_lowered_with_barriers(lowered, p, inventory, mode, 1, barriers);
+    if (ends.empty()) return std::nullopt;
+    out.emplace_back(p, ends.back());
+    p = ends.back();
+  }
+  if (out.back().second != lowered.size()) return std::nullopt;
+  return out;
+}
+
+}  // namespace palvo::composing::shadow::keys

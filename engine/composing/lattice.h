@@ -1,0 +1,64 @@
+#pragma once
+// Every way the buffer can be cut into runs of syllables (the lattice the walk scores), the map from lattice
+// positions back to buffer bytes, and the keys of the spans that may form the first word.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/composing/keys.h"
+#include "engine/composing/shadow.h"
+#include "engine/composing/syllable_lookup.h"
+
+namespace palvo::composing::shadow::lattice {
+
+using Edge = std::pair<std::size_t, std::size_t>;
+
+struct ShadowLattice {
+  std::string text;
+  OffsetMap offsets;  // shadow -> buffer
+  std::vector<Edge> edges;  // runs of 1 to 8 syllables, sorted, no repeats
+  std::vector<std::size_t> barriers;
+  std::vector<std::size_t> space_barriers;
+  std::vector<std::pair<std::size_t, std::size_t>> hyphen_barriers;
+  std::vector<std::pair<std::size_t, std::size_t>> syllable_segments;
+};
+
+inline constexpr std::size_t kMaxEdgeSyllables = 8;
+
+// The shadow, its offset map and its barriers, without edges or segments.
+ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode);
+
+// Which shadow positions a run of syllables from 0 reaches (every end of a lattice edge is one).
+std::vector<bool> reachable_positions(const ShadowLattice& shadow, const SyllableLookup& inventory, std::uint8_t mode);
+
+ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
+                                                 std::uint8_t mode);
+
+}  // namespace palvo::composing::shadow::lattice
+
+namespace palvo::composing::shadow::keys {
+
+struct ContinuousKeys {
+  std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::string>> keys;  // ((0, buffer end), key)
+  std::vector<std::vector<std::uint32_t>> key_barriers;
+  std::vector<TonePin> pins;
+  std::string text;
+  OffsetMap offsets;
+  std::vector<lattice::Edge> edges;
+  std::vector<std::size_t> barriers;
+  std::vector<std::pair<std::size_t, std::size_t>> hyphen_barriers;
+  std::vector<std::pair<std::size_t, std::size_t>> syllable_segments;
+};
+
+ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode);
+
+// Longest single syllables from the left; none unless they cover the whole text.
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> greedy_longest_syllabification(
+    std::string_view shadow, std::uint8_t mode, const std::vector<std::size_t>& barriers,
+    const SyllableLookup& inventory);
+
+}  // namespace palvo::composing::shadow::keys

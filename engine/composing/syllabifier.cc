@@ -1,0 +1,170 @@
+#include "engine/composing/syllabifier.h"
+
+#include <algorithm>
+#include <deque>
+#include <string>
+
+#include "engine/composing/text_utils.h"
+
+namespace palvo::composing::syllabifier {
+namespace {
+
+constexpr std::uint8_t kPoj = 1;
+constexpr std::uint8_t kTps = 2;
+constexpr std::uint8_t kEnglish = 3;
+constexpr std::size_t kRomanWindow = kRomanSyllableBytes;
+constexpr std::size_t kTpsWindow = kTpsSyllableBytes;
+
+bool has_barrier_inside(const std::vector<std::size_t>& barriers, std::size_t lo, std::size_t hi) {
+  const auto it = std::upper_bound(barriers.begin(), barriers.end(), lo);
+  return it != barriers.end() && *it < hi;
+}
+
+bool is_barrier(const std::vector<std::size_t>& barriers, std::size_t pos) {
+  return std::binary_search(barriers.begin(), barriers.end(), pos);
+}
+
+// The fifteen letters whose written form depends on their place in the syllable.
+bool is_ambiguous_letter(char32_t c) {
+  switch (c) {
+    case 0x3105: case 0x3107: case 0x3109: case 0x310B: case 0x310D: case 0x310F: case 0x312B:
+    case 0x3123: case 0x3125: case 0x31AC: case 0x31AD: case 0x31B4: case 0x31B5: case 0x31B7: case 0x31BB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool tps_is_syllable(std::string_view text, std::size_t p, std::size_t e, const SyllableLookup& inventory,
+                     const std::vector<std::size_t>& barriers) {
+  const std::string_view y = text.substr(p, e - p);
+  if (inventory.contains_prefixed("tps:", y)) return true;
+  bool ambiguous = false;
+  for (std::size_t i = 0; i < y.size();) {
+    std::size_t len = 0;
+    if (is_ambiguous_letter(text::decode_at(y, i, &len))) ambiguous = true;
+    i += len;
+  }
+  if (!ambiguous) return false;
+  std::string key = "tps:";
+  key.append(y);
+  std::vector<std::uint32_t> hints;
+  if (is_barrier(barriers, e)) hints.push_back(static_cast<std::uint32_t>(4 + text::prev_char_start(y, y.size())));
+  return inventory.any_tps_form_cached(key, hints);
+}
+
+std::string tps_search_text(std::string_view original) {
+  std::string text(original);
+  for (std::size_t at = text.find("\u02D9"); at != std::string::npos; at = text.find("\u02D9", at + 2)) {
+    text.replace(at, 2, "\u0307");
+  }
+  return text;
+}
+
+std::string_view family_prefix(std::uint8_t mode) {
+  switch (mode) {
+    case kPoj:
+      return "poj:";
+    case kTps:
+      return "tps:";
+    default:
+      return "tl:";
+  }
+}
+
+std::vector<Segment> one_syllable_segments(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode,
+                                           const std::vector<std::size_t>& barriers) {
+  std::vector<Segment> out;
+  if ((mode != 0 && mode != kPoj) || barriers.empty()) return out;
+  const std::string_view prefix = family_prefix(mode);
+  std::size_t q = 0;
+  for (const std::size_t r : barriers) {
+    if (q < r && r <= text.size() && text::is_char_boundary(text, q) && text::is_char_boundary(text, r) &&
+        inventory.contains_prefixed(prefix, text.substr(q, r - q))) {
+      out.emplace_back(q, r);
+    }
+    q = r;
+  }
+  return out;
+}
+
+StepCache::StepCache(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode,
+                     const std::vector<std::size_t>& barriers)
+    : text_(text), inventory_(&inventory), mode_(mode), steps_(text.size() + 1), known_(text.size() + 1, false) {
+  if (mode_ == kTps) text_ = tps_search_text(text_);  // ˙ and the combining dot are both two bytes
+  if (mode_ != kEnglish) barriers_ = barriers;
+  if (mode_ != kTps) segments_ = one_syllable_segments(text_, inventory, mode_, barriers_);
+}
+
+const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
+  if (known_[p]) return steps_[p];
+  known_[p] = true;
+  std::vector<std::size_t>& out = steps_[p];
+  const std::string_view text = text_;
+  const std::size_t last = std::min(p + (mode_ == kTps ? kTpsWindow : kRomanWindow), text.size());
+  for (std::size_t e = p + 1; e <= last; ++e) {
+    if (!text::is_char_boundary(text, e) || has_barrier_inside(barriers_, p, e)) continue;
+    if (mode_ == kTps) {
+      if (!tps_is_syllable(text, p, e, *inventory_, barriers_)) continue;
+      if (e < text.size() && text::is_tps_tone_mark(text::decode_at(text, e))) continue;
+    } else {
+      const bool splits_segment = std::any_of(segments_.begin(), segments_.end(),
+                                              [&](const Segment& s) { return s.first < e && e < s.second; });
+      if (splits_segment || !tl::is_single_syllable(text, *inventory_, mode_, p, e, barriers_)) continue;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<std::size_t> StepCache::endings(std::size_t start, std::size_t max_syllables) {
+  if (start >= text_.size() || !text::is_char_boundary(text_, start)) return {};
+  for (const auto& [s, e] : segments_) {
+    if (s < start && start < e) return {};
+  }
+  std::vector<bool> seen(text_.size() + 1, false);
+  std::vector<std::size_t> result;
+  std::deque<std::pair<std::size_t, std::size_t>> queue{{start, 0}};
+  while (!queue.empty()) {
+    const auto [p, c] = queue.front();
+    queue.pop_front();
+    if (c >= max_syllables) continue;
+    for (const std::size_t e : steps(p)) {
+      if (seen[e]) continue;
+      seen[e] = true;
+      result.push_back(e);
+      queue.emplace_back(e, c + 1);
+    }
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+std::vector<std::size_t> valid_span_endings_lowered_with_barriers(std::string_view text, std::size_t start,
+                                                                  const SyllableLookup& inventory, std::uint8_t mode,
+                                                                  std::size_t max_syllables,
+                                                                  const std::vector<std::size_t>& barriers) {
+  if (start >= text.size() || !text::is_char_boundary(text, start)) return {};
+  StepCache cache(text, inventory, mode, barriers);
+  return cache.endings(start, max_syllables);
+}
+
+}  // namespace palvo::composing::syllabifier
+
+namespace palvo::composing::syllabifier::tl {
+
+bool is_single_syllable(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode, std::size_t start,
+                        std::size_t end, const std::vector<std::size_t>& barriers) {
+  if (end > text.size() || end < start || !text::is_char_boundary(text, start) || !text::is_char_boundary(text, end)) {
+    return false;
+  }
+  if (!inventory.contains_prefixed(family_prefix(mode), text.substr(start, end - start))) return false;
+  if (is_barrier(barriers, end)) return true;
+  if (end == text.size()) return true;
+  if (end > 0 && text::is_tone_digit(static_cast<unsigned char>(text[end - 1]))) return true;
+  return !text::is_tone_digit(static_cast<unsigned char>(text[end]));
+}
+
+}  // namespace palvo::composing::syllabifier::tl

@@ -1,0 +1,68 @@
+#pragma once
+// Where a run of syllables starting at a shadow position may end. A syllable is whatever the inventory holds
+// under the mode's key family; the rules here say where one may stop: never across a typed barrier, never
+// inside a barrier-delimited piece that is itself one syllable, never between a syllable and its tone digit,
+// and in phonetic symbols never before a tone mark.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/composing/syllable_lookup.h"
+
+namespace palvo::composing::syllabifier {
+
+using Segment = std::pair<std::size_t, std::size_t>;
+
+// "tl:", "poj:", "tps:", and "tl:" for English.
+std::string_view family_prefix(std::uint8_t mode);
+
+// Ascending end positions without repeats; `text` is the lowered shadow, `barriers` ascending.
+std::vector<std::size_t> valid_span_endings_lowered_with_barriers(std::string_view text, std::size_t start,
+                                                                  const SyllableLookup& inventory, std::uint8_t mode,
+                                                                  std::size_t max_syllables,
+                                                                  const std::vector<std::size_t>& barriers);
+
+// The single-syllable steps of one text, found once per position and shared by every search over the text
+// (the lattice searches from each of its positions).
+class StepCache {
+ public:
+  StepCache(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode,
+            const std::vector<std::size_t>& barriers);
+  // Ascending ends of one syllable starting at `p`.
+  const std::vector<std::size_t>& steps(std::size_t p);
+  std::vector<std::size_t> endings(std::size_t start, std::size_t max_syllables);
+
+ private:
+  std::string text_;
+  const SyllableLookup* inventory_;
+  std::uint8_t mode_;
+  std::vector<std::size_t> barriers_;
+  std::vector<Segment> segments_;
+  std::vector<std::vector<std::size_t>> steps_;
+  std::vector<bool> known_;
+};
+
+// The phonetic-symbol syllable test of text[p, e) (˙ already written as the combining dot), with the
+// final-consonant forms tried when the literal syllable is unknown.
+bool tps_is_syllable(std::string_view text, std::size_t p, std::size_t e, const SyllableLookup& inventory,
+                     const std::vector<std::size_t>& barriers);
+// The text the phonetic-symbol search runs on: every ˙ written as the combining dot (same length).
+std::string tps_search_text(std::string_view text);
+
+inline constexpr std::size_t kRomanSyllableBytes = 10;
+inline constexpr std::size_t kTpsSyllableBytes = 24;
+
+std::vector<Segment> one_syllable_segments(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode,
+                                           const std::vector<std::size_t>& barriers);
+
+}  // namespace palvo::composing::syllabifier
+
+namespace palvo::composing::syllabifier::tl {
+
+bool is_single_syllable(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode, std::size_t start,
+                        std::size_t end, const std::vector<std::size_t>& barriers);
+
+}  // namespace palvo::composing::syllabifier::tl

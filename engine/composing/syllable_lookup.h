@@ -1,0 +1,77 @@
+#pragma once
+// What the syllabifier asks of the syllable inventory: exact membership of a key, and whether any key
+// matches a phonetic-symbol pattern that tolerates the two written forms of final consonants.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/lexicon/syllable_inventory.h"
+#include "engine/lexicon/tps_key_pattern.h"
+#include "engine/lexicon/transducer.h"
+
+namespace palvo::composing {
+
+class SyllableLookup {
+ public:
+  virtual ~SyllableLookup() = default;
+  virtual bool contains_prefixed(std::string_view prefix, std::string_view text) const = 0;
+  // Whether a key matches `key` (with its prefix) up to the written forms of final consonants; `hints` are
+  // byte offsets in the key of characters that end a syllable.
+  bool any_tps_form(std::string_view key, std::span<const std::uint32_t> hints) const {
+    return any_match(lexicon::tps_pattern::TpsKeyPattern(key, lexicon::tps_pattern::PatternMode::WholeKey, hints));
+  }
+  // `pattern` is in whole-key mode.
+  virtual bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const = 0;
+  // Implementations that can answer a probe from memory do so here.
+  virtual bool any_tps_form_cached(std::string_view key, std::span<const std::uint32_t> hints) const {
+    return any_tps_form(key, hints);
+  }
+};
+
+// Remembers every answer of another inventory for the length of one computation (a conversion probes the
+// same syllables from the closing-end lattice, the key lattice and the walk). Not for sharing across threads.
+class MemoSyllables final : public SyllableLookup {
+ public:
+  explicit MemoSyllables(const SyllableLookup& inner) : inner_(&inner) {}
+  bool contains_prefixed(std::string_view prefix, std::string_view text) const override;
+  bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override { return inner_->any_match(pattern); }
+  bool any_tps_form_cached(std::string_view key, std::span<const std::uint32_t> hints) const override;
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  const SyllableLookup* inner_;
+  mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> known_;
+  mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> fuzzy_;
+  mutable std::string scratch_;
+};
+
+// Over a "syllables.fst" transducer: the pattern is streamed over the keys.
+class TransducerSyllables final : public SyllableLookup {
+ public:
+  explicit TransducerSyllables(const lexicon::transducer::Transducer& fst) : fst_(&fst) {}
+  bool contains_prefixed(std::string_view prefix, std::string_view text) const override;
+  bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override;
+
+ private:
+  const lexicon::transducer::Transducer* fst_;
+};
+
+// Over the installed inventory, which offers membership only: the pattern's alternatives are spelled out
+// one by one (a handful per syllable) and each whole key is tested.
+class InventorySyllables final : public SyllableLookup {
+ public:
+  explicit InventorySyllables(const lexicon::syllable_inventory::SyllableInventory& inventory)
+      : inventory_(&inventory) {}
+  bool contains_prefixed(std::string_view prefix, std::string_view text) const override;
+  bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override;
+
+ private:
+  const lexicon::syllable_inventory::SyllableInventory* inventory_;
+};
+
+}  // namespace palvo::composing

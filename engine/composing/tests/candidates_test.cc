@@ -1,0 +1,146 @@
+// Dedupe, recasing, the partial-prefix fetch and the abbreviation step.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/composing/abbreviation.h"
+#include "engine/composing/dedupe.h"
+#include "engine/composing/partial_prefix.h"
+#include "engine/composing/recase.h"
+#include "engine/composing/tests/lexicon_fixture.h"
+
+namespace palvo::composing::continuous {
+namespace {
+
+using lexicon::continuous::RawCandidate;
+
+RawCandidate cand(std::string roman, std::string canonical, std::optional<std::string> hanji, std::uint32_t start,
+                  std::uint32_t end) {
+  RawCandidate c;
+  c.roman = std::move(roman);
+  c.canonical_tl = std::move(canonical);
+  c.hanji = std::move(hanji);
+  c.text = c.hanji.value_or(c.roman);
+  c.span = {start, end};
+  return c;
+}
+
+TEST(Recase, LetterCaseOfATypedSegment) {
+  struct Case {
+    std::string_view text;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {"Tai", 1}, {"TAI", 2}, {"T", 2}, {"tAI", 0}, {"55", 0}, {"", 0}, {"TAI-OAN", 2}, {"Tâi-Uân", 1}, {"5Tai", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recase::raw_segment_letter_case(c.text), c.expected) << c.text;
+}
+
+TEST(Recase, PojDisplayKeepsTheTypedCasePieceByPiece) {
+  EXPECT_EQ(recase::recase_tl_as_poj_display("Tâi-uân"), "Tâi-oân");
+  EXPECT_EQ(recase::recase_tl_as_poj_display("tâi-Uân"), "tâi-Oân");
+  EXPECT_EQ(recase::recase_tl_as_poj_display("tsiânn"), "chiâⁿ");
+}
+
+TEST(Dedupe, RetainAbsentMatchesEitherReading) {
+  const std::vector<RawCandidate> present = {cand("Tâi-oân", "tai5-uan5", "臺灣", 0, 8)};
+  std::vector<RawCandidate> additions = {
+      cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 8),  // canonical reading of the present one
+      cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 5),  // other span
+      cand("tai5-uan5", "tai5-uan5", "台灣", 0, 8),  // other Han form
+  };
+  dedupe::retain_absent_from(present, additions);
+  ASSERT_EQ(additions.size(), 2u);
+  EXPECT_EQ(additions[0].span.second, 5u);
+  EXPECT_EQ(additions[1].hanji, "台灣");
+
+  std::vector<RawCandidate> none;
+  dedupe::retain_absent_from(present, none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(Dedupe, RetainFirstByKey) {
+  std::vector<RawCandidate> list = {
+      cand("a", "a", std::nullopt, 0, 1), cand("a", "a", std::nullopt, 0, 1), cand("a", "a", "阿", 0, 1),
+      cand("b", "b", "阿", 0, 1),         cand("a", "a", "阿", 0, 1),
+  };
+  auto rendered = list;
+  dedupe::retain_first_by_key(rendered, dedupe::DedupeKey::RenderedContinuous);
+  EXPECT_EQ(rendered.size(), 3u);  // (a, none), (a, 阿), (b, 阿)
+  auto same_hanji = list;
+  dedupe::retain_first_by_key(same_hanji, dedupe::DedupeKey::SameCommitHanji);
+  ASSERT_EQ(same_hanji.size(), 3u);  // both without a Han form stay, one 阿
+  EXPECT_EQ(same_hanji[2].roman, "a");
+}
+
+TEST(PartialPrefix, KeysTheWholeBufferAndRaisesTheCase) {
+  std::string asked;
+  const partial_prefix::FetchFunction fetch = [&](std::string_view key, lexicon::continuous::Span, std::uint32_t,
+                                                  const lexicon::continuous::ContinuousFetchCtx&) {
+    asked = std::string(key);
+    return std::vector<RawCandidate>{cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 3)};
+  };
+  const lexicon::continuous::ContinuousFetchCtx ctx;
+  auto found = partial_prefix::fetch_via_lexicon_partial_inner("Tai", 3, 0, ctx, fetch);
+  EXPECT_EQ(asked, "tl:tai");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].roman.substr(0, 1), "T");
+  found = partial_prefix::fetch_via_lexicon_partial_inner("Tâi", 2, 0, ctx, fetch);  // inside â
+  EXPECT_EQ(found[0].roman, "tai5-uan5");
+  EXPECT_TRUE(partial_prefix::fetch_via_lexicon_partial_inner("55", 2, 0, ctx, fetch).empty());
+}
+
+class Abbreviation : public ::testing::Test {
+ protected:
+  static std::vector<testing::Word> words() {
+    testing::Word taibun("tai5-bun5", "臺文", 3000);
+    taibun.keys = {"tl:tai5bun5", "tl:taibun", "tl-abbrev:tb"};
+    testing::Word thaubak("thau5-bak8", "頭目", 2000);
+    thaubak.keys = {"tl:thau5bak8", "tl:thaubak", "tl-abbrev:thb"};
+    return {taibun, thaubak};
+  }
+  lexicon::continuous::ContinuousFetchCtx context(std::uint8_t mode = 0) const {
+    lexicon::continuous::ContinuousFetchCtx ctx;
+    ctx.index = &lexicon.index();
+    ctx.reader = &lexicon.reader();
+    ctx.input_mode = mode;
+    return ctx;
+  }
+  testing::FixtureLexicon lexicon{words(), {}};
+};
+
+TEST_F(Abbreviation, LooksUpInitialsOfEligibleBuffers) {
+  auto found = abbreviation::abbreviation_candidates("tb", 0, context());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].hanji, "臺文");
+  EXPECT_EQ(found[0].match_kind, 2);
+  EXPECT_EQ(found[0].span, (lexicon::continuous::Span{0, 2}));
+
+  EXPECT_TRUE(abbreviation::abbreviation_candidates("t", 0, context()).empty());
+  EXPECT_TRUE(abbreviation::abbreviation_candidates("t5b", 0, context()).empty());
+  EXPECT_TRUE(abbreviation::abbreviation_candidates("t-b", 0, context()).empty());
+  EXPECT_TRUE(abbreviation::abbreviation_candidates("tb", 3, context(3)).empty());
+}
+
+TEST_F(Abbreviation, TypedCapitalsRaiseTheReadings) {
+  auto all = abbreviation::abbreviation_candidates("TB", 0, context());
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].roman, "TAI5-BUN5");
+  auto first = abbreviation::abbreviation_candidates("Thb", 0, context());
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].roman, "Thau5-bak8");
+}
+
+TEST_F(Abbreviation, CustomEntriesOfTheSameFamilyJoin) {
+  const std::vector<lexicon::CustomEntry> custom = {{"臺灣", "Tâi-uân"}, {"頭", "thâu-bak"}};
+  auto ctx = context();
+  ctx.custom = custom;
+  auto found = abbreviation::abbreviation_candidates("tu", 0, ctx);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].is_custom);
+  EXPECT_EQ(found[0].hanji, "臺灣");
+  // In POJ the same entry is keyed "to" ("Tâi-oân"): the TL initials find nothing.
+  EXPECT_TRUE(abbreviation::abbreviation_candidates("tu", 1, ctx).empty());
+}
+
+}  // namespace
+}  // namespace palvo::composing::continuous

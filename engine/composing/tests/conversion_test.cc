@@ -1,0 +1,257 @@
+#include "engine/composing/conversion.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/composing/tests/lexicon_fixture.h"
+
+namespace palvo::composing {
+namespace {
+
+using testing::FixtureLexicon;
+using testing::Word;
+
+const std::vector<Word>& tps_words() {
+  static const std::vector<Word> words = {
+      {"tai5-uan5", "臺灣", 3000}, {"tai5", "臺", 4000}, {"uan5", "員", 4000},
+      {"gua2", "我", 2000},        {"li2", "你", 2000},  {"ga2", "雅", 3000},
+  };
+  return words;
+}
+
+const std::vector<std::string>& tps_syllables() {
+  static const std::vector<std::string> syllables = {"tps:ㄉㄞ", "tps:ㄉㄞˊ", "tps:ㄨㄢ", "tps:ㄨㄢˊ", "tps:ㆣㄨㄚ",
+                                                     "tps:ㆣㄨㄚˋ", "tps:ㄌㄧ", "tps:ㄌㄧˋ", "tps:ㆣㄚ", "tps:ㆣㄚˋ"};
+  return syllables;
+}
+
+// Counts the conversion walks: the engine asks the port for user rows once per walk.
+class CountingPort final : public ConversionFrequency {
+ public:
+  UserRows rows_for_edge_keys(const std::vector<std::string>& keys) override {
+    ++walks;
+    last_keys = keys;
+    return {};
+  }
+  ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& words) override {
+    last_words = words;
+    return {};
+  }
+  std::int64_t now_ms() override { return 1'700'000'000'000; }
+
+  int walks = 0;
+  std::vector<std::string> last_keys;
+  std::vector<std::string> last_words;
+};
+
+engine::AppConfig tps_config() {
+  engine::AppConfig config;
+  config.set_input_mode("tps");
+  config.mutable_hanji_conversion();
+  return config;
+}
+
+std::vector<std::string> texts(const std::optional<EngineState>& state) {
+  std::vector<std::string> out;
+  if (!state || !state->conversion) return out;
+  for (const auto& s : state->conversion->segments) out.push_back(s.text);
+  return out;
+}
+
+class ConversionCache : public ::testing::Test {
+ protected:
+  void store(std::string buffer, std::size_t caret) {
+    transition::set_continuous(slot, std::move(buffer), caret, {}, config, &port, lexicon);
+  }
+  void store_at_end(const std::string& buffer) { store(buffer, buffer.size()); }
+
+  FixtureLexicon lexicon{tps_words(), tps_syllables()};
+  CountingPort port;
+  engine::AppConfig config = tps_config();
+  std::optional<EngineState> slot;
+};
+
+TEST_F(ConversionCache, NothingConvertsBeforeTheFirstClosedSyllable) {
+  store_at_end("ㄉㄞ");
+  ASSERT_TRUE(slot);
+  EXPECT_FALSE(slot->conversion);
+  EXPECT_EQ(port.walks, 0);
+  store_at_end("ㄉㄞˊ");
+  EXPECT_THAT(texts(slot), ::testing::ElementsAre("臺"));
+  EXPECT_EQ(port.walks, 1);
+  EXPECT_THAT(port.last_keys, ::testing::ElementsAre("ㄉㄞ"));
+  EXPECT_THAT(port.last_words, ::testing::ElementsAre("臺"));
+}
+
+TEST_F(ConversionCache, TypingBehindTheLastClosedSyllableCopiesTheWords) {
+  store_at_end("ㄉㄞˊ");
+  const Conversion before = *slot->conversion;
+  store_at_end("ㄉㄞˊㄨ");
+  store_at_end("ㄉㄞˊㄨㄢ");
+  EXPECT_EQ(port.walks, 1);
+  EXPECT_EQ(*slot->conversion, before);
+  // The tone mark closes the next syllable: the whole closed prefix is walked again.
+  store_at_end("ㄉㄞˊㄨㄢˊ");
+  EXPECT_EQ(port.walks, 2);
+  EXPECT_THAT(texts(slot), ::testing::ElementsAre("臺灣"));
+  EXPECT_EQ(slot->conversion->segments[0].end, 16u);
+  EXPECT_EQ(slot->conversion->segments[0].reading, "tai5-uan5");
+  EXPECT_EQ(slot->conversion->segments[0].syllable_count, 2);
+}
+
+TEST_F(ConversionCache, CaretMoveReusesWithoutTouchingTheLexiconOrSnapping) {
+  store_at_end("ㄉㄞˊㄨㄢˊ");
+  const int uses = lexicon.uses;
+  store("ㄉㄞˊㄨㄢˊ", 3);
+  EXPECT_EQ(lexicon.uses, uses);
+  EXPECT_EQ(port.walks, 1);
+  EXPECT_EQ(slot->caret, 3u);
+  EXPECT_THAT(texts(slot), ::testing::ElementsAre("臺灣"));
+}
+
+TEST_F(ConversionCache, RecomputedConversionSnapsACaretInsideAWord) {
+  store("ㄉㄞˊㄨㄢˊ", 3);
+  EXPECT_EQ(slot->caret, 16u);
+}
+
+TEST_F(ConversionCache, DeletingAClosingMarkKeepsTheWordsAroundTheEdit) {
+  store("ㆣㄨㄚˋㄌㄧˋ", 11);
+  EXPECT_THAT(texts(slot), ::testing::ElementsAre("我", "你"));
+  ASSERT_EQ(port.walks, 1);
+  // Backspace over the mark of 我: its stretch stays unconverted, 你 keeps its word shifted by two bytes.
+  store("ㆣㄨㄚㄌㄧˋ", 9);
+  EXPECT_EQ(port.walks, 1);
+  ASSERT_EQ(slot->conversion->segments.size(), 1u);
+  EXPECT_EQ(slot->conversion->segments[0].text, "你");
+  EXPECT_EQ(slot->conversion->segments[0].start, 9u);
+  EXPECT_EQ(slot->conversion->segments[0].end, 17u);
+  EXPECT_EQ(slot->caret, 9u);
+}
+
+TEST_F(ConversionCache, AnEditThatLeavesTheWordClosedWalksAgain) {
+  store("ㆣㄨㄚˋㄌㄧˋ", 6);
+  ASSERT_EQ(port.walks, 1);
+  store("ㆣㄚˋㄌㄧˋ", 3);  // ㄨ deleted; ㆣㄚˋ is still closed
+  EXPECT_EQ(port.walks, 2);
+  EXPECT_THAT(texts(slot), ::testing::ElementsAre("雅", "你"));
+  EXPECT_EQ(slot->caret, 8u);  // snapped to the end of 雅
+}
+
+TEST_F(ConversionCache, ChangedSettingsRecomputeFromScratch) {
+  store_at_end("ㄉㄞˊ");
+  config.set_khinsiann_in_hanji(true);
+  store_at_end("ㄉㄞˊ");
+  EXPECT_EQ(port.walks, 2);
+  EXPECT_TRUE(slot->conversion->khinsiann_in_hanji);
+  config.mutable_dictionary_sources()->set_kautian(true);
+  store_at_end("ㄉㄞˊ");
+  EXPECT_EQ(port.walks, 3);
+  EXPECT_NE(slot->conversion->filter_mask, 0xFFFFFFFFu);
+}
+
+TEST_F(ConversionCache, NoConversionForRomanTextOrWithoutHanConversion) {
+  store_at_end("tai5");
+  EXPECT_FALSE(slot->conversion);
+  config.clear_hanji_conversion();
+  store_at_end("ㄉㄞˊ");
+  EXPECT_FALSE(slot->conversion);
+  EXPECT_EQ(port.walks, 0);
+}
+
+TEST_F(ConversionCache, WithoutAPortTheWalkRunsWithoutUserRows) {
+  transition::set_continuous(slot, "ㄉㄞˊㄨㄢˊ", 16, {}, config, nullptr, lexicon);
+  EXPECT_THAT(texts(slot), ::testing::ElementsAre("臺灣"));
+}
+
+// The port's rows reach the walk: a custom entry for ㄌㄧ beats the dictionary word, and every word the walk may
+// pick is asked for its frequencies.
+class RowsPort final : public ConversionFrequency {
+ public:
+  UserRows rows_for_edge_keys(const std::vector<std::string>& keys) override {
+    UserRows rows;
+    if (std::find(keys.begin(), keys.end(), "ㄌㄧ") != keys.end()) {
+      rows.custom.push_back({"汝", "li2"});
+      rows.custom.push_back({std::nullopt, "ㄌㄧˋ"});
+      rows.learned.push_back({"你你", "li2-li2"});
+    }
+    return rows;
+  }
+  ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& words) override {
+    asked = words;
+    return {};
+  }
+  std::int64_t now_ms() override { return 0; }
+  std::vector<std::string> asked;
+};
+
+TEST(Convert, UserRowsFromThePortJoinTheWalk) {
+  const FixtureLexicon lexicon(tps_words(), tps_syllables());
+  RowsPort port;
+  std::optional<EngineState> slot;
+  transition::set_continuous(slot, "ㄌㄧˋ", 8, {}, tps_config(), &port, lexicon);
+  EXPECT_THAT(texts(slot), ::testing::ElementsAre("汝"));
+  EXPECT_THAT(port.asked, ::testing::ElementsAre("你", "汝", "ㄌㄧˋ", "你你"));
+}
+
+TEST(ClosingEnds, ToneMarksAndTypedSpacesClose) {
+  const FixtureLexicon lexicon(tps_words(), tps_syllables());
+  using ::testing::Contains;
+  using ::testing::Each;
+  EXPECT_TRUE(conversion::closing_ends("ㄉㄞ", lexicon.syllables()).empty());
+  EXPECT_THAT(conversion::closing_ends("ㄉㄞˊ", lexicon.syllables()), Each(8u));
+  // A space after an unmarked syllable closes it, and the end covers the space.
+  EXPECT_THAT(conversion::closing_ends("ㄉㄞ ㄨㄢ", lexicon.syllables()), Contains(7u));
+  EXPECT_THAT(conversion::closing_ends("ㄉㄞ ㄨㄢ", lexicon.syllables()), Each(7u));
+}
+
+TEST(ClosingEnds, TheSetHoldsTheSameEndsOnceEach) {
+  const FixtureLexicon lexicon(tps_words(), tps_syllables());
+  for (const std::string buffer : {"ㄉㄞˊㄨㄢˊ", "ㄉㄞ ㄨㄢ ", "ㆣㄨㄚㄌㄧˋ", "ㄉㄞ", "ㆣㄨㄚˋ ㄌㄧ ㄉㄞˊ", ""}) {
+    auto all = conversion::closing_ends(buffer, lexicon.syllables());
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    EXPECT_EQ(conversion::closing_end_set(buffer, lexicon.syllables()), all) << buffer;
+  }
+}
+
+TEST(PiecesBefore, WholeSegmentsAndUnconvertedGaps) {
+  const std::string buffer = "ㆣㄨㄚㄌㄧˋ ㄉㄞ";
+  const std::vector<ConvertedSegment> segments = {{"你", "li2", "你", 9, 18, 1}};
+  auto pieces = conversion::pieces_before(segments, buffer, buffer.size());
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].text, "ㆣㄨㄚ");
+  EXPECT_EQ(pieces[0].syllable_count, 0);
+  EXPECT_EQ(pieces[1].text, "你");
+  EXPECT_EQ(pieces[2].text, "ㄉㄞ");
+  // A limit inside a segment stops at the last whole one and fills up to the limit.
+  pieces = conversion::pieces_before(segments, buffer, 12);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].end, 12u);
+  EXPECT_EQ(pieces[0].text, "ㆣㄨㄚㄌ");
+}
+
+TEST(NailedAsShown, FollowsTheNailedBefore) {
+  const std::string buffer = "ㆣㄨㄚˋㄌㄧˋ";
+  NailedSegment first;
+  first.span_end = 5;
+  const NailedSegment nailed =
+      conversion::nailed_as_shown({"你", "li2", "你", 11, 19, 1}, buffer, std::vector<NailedSegment>{first});
+  EXPECT_EQ(nailed.typed_text, "ㄌㄧˋ");
+  EXPECT_EQ(nailed.span_start, 5u);
+  EXPECT_EQ(nailed.span_end, 13u);
+  EXPECT_FALSE(nailed.picked);
+  EXPECT_EQ(nailed.shown_text, "你");
+}
+
+TEST(IsRequested, NailedTypedTextCounts) {
+  engine::AppConfig config = tps_config();
+  NailedSegment nailed;
+  nailed.typed_text = "ㄌㄧˋ";
+  EXPECT_TRUE(conversion::is_requested_for_composition({nailed}, "abc", config));
+  EXPECT_FALSE(conversion::is_requested_for_composition({}, "abc", config));
+  config.clear_hanji_conversion();
+  EXPECT_FALSE(conversion::is_requested_for_composition({nailed}, "ㄌㄧˋ", config));
+}
+
+}  // namespace
+}  // namespace palvo::composing

@@ -1,0 +1,93 @@
+#include "engine/composing/shadow.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace palvo::composing::shadow {
+namespace {
+
+using ::testing::ElementsAre;
+using Barriers = std::vector<std::pair<std::size_t, std::size_t>>;
+
+TEST(StripChar, HyphenBarriersAndMaps) {
+  struct Case {
+    std::string_view input;
+    std::string_view text;
+    OffsetMap offsets;
+    Barriers barriers;
+  };
+  const Case cases[] = {
+      {"ang-ai", "angai", {0, 1, 2, 3, 5, 6}, {{3, 1}}},
+      {"ang--ai", "angai", {0, 1, 2, 3, 6, 7}, {{3, 2}}},
+      {"-a", "a", {0, 2}, {{0, 1}}},
+  };
+  for (const auto& c : cases) {
+    const StrippedText out = strip_char_shadow_with_barriers(c.input, '-');
+    EXPECT_EQ(out.text, c.text) << c.input;
+    EXPECT_EQ(out.offsets, c.offsets) << c.input;
+    EXPECT_EQ(out.barriers, c.barriers) << c.input;
+  }
+}
+
+TEST(SeparatorLayers, TrailingAndRepeatedHyphensInTl) {
+  const SeparatorLayers trailing = separator_layers("a--", 0);
+  EXPECT_EQ(trailing.text, "a");
+  EXPECT_THAT(trailing.barriers, ElementsAre(1u));
+  EXPECT_EQ(trailing.hyphen_barriers, (Barriers{{1, 2}}));
+  EXPECT_EQ(trailing.hyphen_offsets.back(), 1u);  // the trailing hyphens stay outside the map
+
+  const SeparatorLayers chain = separator_layers("a-b-c", 0);
+  EXPECT_THAT(chain.barriers, ElementsAre(1u, 2u));
+  EXPECT_EQ(chain.hyphen_barriers, (Barriers{{1, 1}, {2, 1}}));
+}
+
+TEST(SeparatorLayers, SpacesAreBarriersInTps) {
+  const SeparatorLayers spaced = separator_layers("ㄚ ㄚ", 2);
+  EXPECT_EQ(spaced.text, "ㄚㄚ");
+  EXPECT_EQ(spaced.space_offsets, (OffsetMap{0, 3, 3, 3, 7, 7, 7}));
+  EXPECT_THAT(spaced.barriers, ElementsAre(3u));
+  EXPECT_THAT(spaced.space_barriers, ElementsAre(3u));
+
+  const SeparatorLayers mixed = separator_layers("ㄚ-ㄚ ㄚ", 2);
+  EXPECT_THAT(mixed.barriers, ElementsAre(3u, 6u));
+  EXPECT_THAT(mixed.space_barriers, ElementsAre(6u));
+  EXPECT_EQ(mixed.hyphen_barriers, (Barriers{{3, 1}}));
+  // Hyphens are no barriers of the fused shadow in TPS.
+  EXPECT_THAT(fused_shadow_with_barriers("ㄚ-ㄚ ㄚ", 2).barriers, ElementsAre(6u));
+}
+
+TEST(CanonicalShadow, ToneMarksDroppedAndSpellingsFolded) {
+  struct Case {
+    std::string_view input;
+    std::string_view text;
+    OffsetMap offsets;
+  };
+  const Case cases[] = {
+      {"hó", "ho", {0, 1, 3}},
+      {"tsiâⁿ", "tsiann", {0, 1, 2, 3, 5, 8, 8}},
+      {"Ó͘h", "ooh", {0, 4, 4, 5}},
+      {"o\u0358", "oo", {0, 3, 3}},
+      {"\u0301a", "a", {0, 3}},     // a leading mark has nothing to widen
+      {"e\u0358", "e\u0358", {0, 1, 3, 3}},  // the dot stays after a letter other than o
+      {"Ang5-Ai", "ang5-ai", {0, 1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const auto& c : cases) {
+    const CanonicalShadow out = canonicalize_poj_shadow(lookup_form(c.input), 1);
+    EXPECT_EQ(out.text, c.text) << c.input;
+    EXPECT_EQ(out.offsets, c.offsets) << c.input;
+  }
+}
+
+TEST(StripTones, ByMode) {
+  EXPECT_EQ(strip_tones_for_mode("ang5ai5", 0), "angai");
+  EXPECT_EQ(strip_tones_for_mode("ㄚˋ", 2), "ㄚ");
+  EXPECT_EQ(strip_tones_for_mode("a1", 2), "a1");
+  EXPECT_EQ(strip_tones_for_mode("ab3", 3), "ab");
+}
+
+TEST(LookupForm, LowersAndFoldsInnn) {
+  EXPECT_EQ(lookup_form("ANG\u31B3"), "ang\u31AA");
+}
+
+}  // namespace
+}  // namespace palvo::composing::shadow

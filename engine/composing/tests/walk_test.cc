@@ -1,0 +1,181 @@
+#include "engine/composing/walk.h"
+
+#include <cmath>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/composing/lattice.h"
+#include "engine/composing/tests/lexicon_fixture.h"
+
+namespace palvo::composing::continuous::walk {
+namespace {
+
+using testing::Bigram;
+using testing::FixtureLexicon;
+using testing::Model;
+using testing::Word;
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+const std::vector<std::string> kTlSyllables = {"tl:ang", "tl:ang5", "tl:ai", "tl:ai5"};
+
+// ang5-ai5 as one word of cost `whole`, or ang5 (2.000) followed by ai5 (1.500); record 4 only serves as a
+// bigram continuation.
+std::vector<Word> words(std::uint16_t whole) {
+  return {
+      {"ang5-ai5", "翁姨", whole},
+      {"ang5", "紅", 2000},
+      {"ai5", "鞋", 1500},
+      {"ai", "哀", 9000},
+  };
+}
+
+ContinuousFetchCtx context(const FixtureLexicon& lexicon, std::uint8_t family = 0) {
+  ContinuousFetchCtx ctx;
+  ctx.index = &lexicon.index();
+  ctx.reader = &lexicon.reader();
+  ctx.input_mode = family;
+  return ctx;
+}
+
+std::optional<WalkResult> walk(const FixtureLexicon& lexicon, std::string_view buffer, const ContinuousFetchCtx& ctx) {
+  const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), ctx.input_mode);
+  return walk_buffer(keys, lexicon.syllables(), ctx);
+}
+
+std::vector<std::optional<std::string>> han(const WalkResult& r) {
+  std::vector<std::optional<std::string>> out;
+  for (const auto& c : r.choices) out.push_back(c.hanji);
+  return out;
+}
+
+// Costs computed by hand from the formula: a unigram edge costs w / chars^0.2 * syllables^0.2.
+TEST(Walk, CheaperWholeWordBeatsTwoWords) {
+  const FixtureLexicon lexicon(words(3000), kTlSyllables);
+  const auto result = walk(lexicon, "ang5ai5", context(lexicon));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->spans, (Spans{{0, 7}}));
+  EXPECT_THAT(han(*result), ::testing::ElementsAre("翁姨"));
+  EXPECT_NEAR(result->total_cost, 3.0 * std::pow(2.0 / 5.0, 0.2), 1e-12);  // 2.4976596...
+  EXPECT_EQ(result->choices[0].record_id, 1u);
+  EXPECT_EQ(result->choices[0].cost, 3000);
+  EXPECT_EQ(result->choices[0].chars, 5u);
+  EXPECT_EQ(result->choices[0].syllable_count, 2);
+}
+
+TEST(Walk, DearerWholeWordLosesToTwoWords) {
+  const FixtureLexicon lexicon(words(4000), kTlSyllables);
+  const auto result = walk(lexicon, "ang5ai5", context(lexicon));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->spans, (Spans{{0, 4}, {4, 7}}));
+  EXPECT_THAT(han(*result), ::testing::ElementsAre("紅", "鞋"));
+  EXPECT_NEAR(result->total_cost, 2.0 / std::pow(3.0, 0.2) + 1.5 / std::pow(2.0, 0.2), 1e-12);  // 2.9113089...
+}
+
+TEST(Walk, BigramBackOffChangesTheWinner) {
+  // After 紅 the model has only seen 哀 (50 times): 鞋 gets the back-off mass alone.
+  Model model;
+  model.bigrams = {Bigram{2, 4, 50}};
+  const FixtureLexicon lexicon(words(4000), kTlSyllables, model);
+  const auto result = walk(lexicon, "ang5ai5", context(lexicon));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->spans, (Spans{{0, 7}}));
+  EXPECT_NEAR(result->total_cost, 4.0 * std::pow(2.0 / 5.0, 0.2), 1e-12);  // 3.3302128...
+
+  // The path it beat, scored by hand: P = (1 * 0.5 / 50) * e^-1.5, c0 = -ln P.
+  const double p = (0.5 / 50.0) * std::exp(-1.5);
+  const double split = 2.0 / std::pow(3.0, 0.2) + (-std::log(p)) / std::pow(2.0, 0.2);
+  EXPECT_NEAR(split, 6.920342467951096, 1e-9);
+  EXPECT_GT(split, result->total_cost);
+}
+
+TEST(Walk, SeenBigramNeverLowersTheUnigramCost) {
+  Model model;
+  model.bigrams = {Bigram{2, 3, 50}};
+  const FixtureLexicon lexicon(words(4000), kTlSyllables, model);
+  const auto result = walk(lexicon, "ang5ai5", context(lexicon));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->spans, (Spans{{0, 4}, {4, 7}}));
+  EXPECT_NEAR(result->total_cost, 2.0 / std::pow(3.0, 0.2) + 1.5 / std::pow(2.0, 0.2), 1e-12);
+}
+
+TEST(Walk, UserEntryIsCappedAtTheUserFloor) {
+  // T0 = 10 * 1 + 100000; floor = round(-1000 ln(2001 / 100010)) / 1000 = 3.912.
+  Model model;
+  model.token_total = 100000;
+  const FixtureLexicon lexicon({{"ang5", "紅", 2000}, {"ai5", "鞋", 9000}}, kTlSyllables, model);
+  EXPECT_DOUBLE_EQ(user_floor(1.0, 100010.0), 3.912);
+  const std::vector<lexicon::LearnedEntry> learned = {{"紅鞋", "ang5-ai5"}};
+  auto ctx = context(lexicon);
+  ctx.learned = learned;
+  const auto result = walk(lexicon, "ang5ai5", ctx);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->spans, (Spans{{0, 7}}));
+  const EdgeChoice& choice = result->choices[0];
+  EXPECT_EQ(choice.hanji, "紅鞋");
+  EXPECT_EQ(choice.cost, 0xFFFF);  // no dictionary record: w = 65.535 before the cap
+  EXPECT_TRUE(choice.has_user_entry);
+  EXPECT_EQ(choice.record_id, 0u);
+  EXPECT_NEAR(result->total_cost, 3.912 / std::pow(5.0, 0.2) * std::pow(2.0, 0.2), 1e-12);
+}
+
+TEST(Walk, UnmatchedSyllablesCostPerCharacter) {
+  const FixtureLexicon lexicon({{"ang5", "紅", 2000}}, kTlSyllables);
+  const auto result = walk(lexicon, "ang5ai", context(lexicon));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->choices.size(), 2u);
+  EXPECT_TRUE(result->choices[0].has_word);
+  EXPECT_FALSE(result->choices[1].has_word);
+  EXPECT_EQ(result->choices[1].roman, "ai");
+  EXPECT_NEAR(result->total_cost, 2.0 / std::pow(3.0, 0.2) + 2 * kUnmatchedSpanPenalty, 1e-3);
+}
+
+TEST(Walk, HyphenInsideAnUnmatchedSpanRejectsIt) {
+  // "ang-ai" can be read as two unmatched syllables but not as one span across the barrier.
+  const FixtureLexicon lexicon({}, kTlSyllables);
+  const auto result = walk(lexicon, "ang-ai", context(lexicon));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->spans, (Spans{{0, 3}, {3, 5}}));
+  EXPECT_NEAR(result->total_cost, 5 * kUnmatchedSpanPenalty, 1e-3);
+}
+
+TEST(Walk, NoPathNoResult) {
+  const FixtureLexicon lexicon(words(3000), kTlSyllables);
+  EXPECT_FALSE(walk(lexicon, "", context(lexicon)));
+  EXPECT_FALSE(walk(lexicon, "ang5x", context(lexicon)));
+}
+
+TEST(Walk, CustomEntryFoundUnderItsOonnSpelling) {
+  const FixtureLexicon lexicon({}, {"tl:hoonn", "tl:honn"});
+  const std::vector<lexicon::CustomEntry> custom = {{"好", "honn"}};
+  auto ctx = context(lexicon);
+  ctx.custom = custom;
+  const auto result = walk(lexicon, "hoonn", ctx);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->choices.size(), 1u);
+  EXPECT_EQ(result->choices[0].hanji, "好");
+  EXPECT_TRUE(result->choices[0].is_custom);
+}
+
+TEST(Walk, LearnedPhraseFoundUnderItsPojKey) {
+  const FixtureLexicon lexicon({}, {"poj:chhoa", "poj:chhoa7"});
+  const std::vector<lexicon::LearnedEntry> learned = {{"娶", "tshua7"}};
+  auto ctx = context(lexicon, 1);
+  ctx.learned = learned;
+  const auto result = walk(lexicon, "chhoa", ctx);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->choices[0].hanji, "娶");
+}
+
+TEST(SegmentText, HanFormOrTypedBytes) {
+  EdgeChoice with_han;
+  with_han.hanji = "紅";
+  EXPECT_EQ(segment_text(2, "ㄤˊ", {0, 3, 5}, 0, 2, with_han, "x"), "紅");
+  EdgeChoice plain;
+  EXPECT_EQ(segment_text(2, "ㄤˊ ", {0, 3, 6}, 0, 2, plain, "x"), "ㄤˊ ");
+  EXPECT_EQ(segment_text(2, "ㄤ", {0, 2, 2}, 0, 1, plain, "fallback"), "fallback");  // not a boundary
+  EXPECT_EQ(segment_text(0, "ang", {0, 3}, 0, 1, plain, "ang"), "ang");
+}
+
+}  // namespace
+}  // namespace palvo::composing::continuous::walk

@@ -1,0 +1,397 @@
+#include "engine/composing/walk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <unordered_map>
+
+#include "engine/common/unicode.h"
+#include "engine/composing/recase.h"
+#include "engine/composing/shadow.h"
+#include "engine/composing/syllabifier.h"
+#include "engine/composing/text_utils.h"
+#include "engine/lexicon/candidate_fetch.h"
+#include "engine/lexicon/dictionary_reader.h"
+#include "engine/phonetics/display.h"
+#include "engine/ranking/candidate.h"
+#include "engine/ranking/continuous_fetch.h"
+#include "engine/ranking/sort_key.h"
+
+namespace palvo::composing::continuous::walk {
+namespace {
+
+namespace candidate = lexicon::continuous::candidate;
+namespace exact = lexicon::continuous::exact;
+using lexicon::continuous::RawCandidate;
+using lexicon::dictionary_reader::BigramContinuations;
+
+constexpr std::uint8_t kTl = 0;
+constexpr std::uint8_t kPoj = 1;
+constexpr std::uint8_t kTps = 2;
+
+// Single-precision 0.1 widened, as the boost scale is stored.
+constexpr double kBoostScale = static_cast<double>(0.1f);
+
+using EntryMap = std::unordered_map<std::string, std::vector<std::size_t>, ranking::TextHash, std::equal_to<>>;
+
+// Files an entry under its key and under the spellings the dictionary also writes ("oonn", ㄛ for ㄜ).
+void file_entry(EntryMap& map, const std::string& key, std::size_t index) {
+  if (key.find("onn") != std::string::npos) map[unicode::replace_all(key, "onn", "oonn")].push_back(index);
+  if (key.find("\u311C") != std::string::npos) map[unicode::replace_all(key, "\u311C", "\u311B")].push_back(index);
+  map[key].push_back(index);
+}
+
+// NaN-ignoring minimum and maximum.
+double nan_min(double a, double b) { return std::fmin(a, b); }
+double nan_max(double a, double b) { return std::fmax(a, b); }
+
+bool higher(double a, double b) {  // a ranks above b, NaN lowest
+  if (std::isnan(a)) return false;
+  if (std::isnan(b)) return true;
+  return a > b;
+}
+
+// Negative: a before b; positive: b before a; 0: tie.
+int compare_candidates(const RawCandidate& a, const RawCandidate& b, std::uint32_t span_end, bool with_context) {
+  const bool a_reach = a.span.second == span_end;
+  const bool b_reach = b.span.second == span_end;
+  if (a_reach != b_reach) return a_reach ? -1 : 1;
+  const auto tier = [](const RawCandidate& c) { return c.user_score > 0 ? 0 : (c.is_custom ? 1 : 2); };
+  if (tier(a) != tier(b)) return tier(a) < tier(b) ? -1 : 1;
+  if (higher(a.user_score, b.user_score)) return -1;
+  if (higher(b.user_score, a.user_score)) return 1;
+  if (with_context && a.context_rank != b.context_rank) return a.context_rank < b.context_rank ? -1 : 1;
+  if (a.cost != b.cost) return a.cost < b.cost ? -1 : 1;
+  if (higher(a.weighted_frequency, b.weighted_frequency)) return -1;
+  if (higher(b.weighted_frequency, a.weighted_frequency)) return 1;
+  if (a.frequency != b.frequency) return a.frequency > b.frequency ? -1 : 1;
+  const auto length = [](const RawCandidate& c) { return c.span.second > c.span.first ? c.span.second - c.span.first : 0u; };
+  if (length(a) != length(b)) return length(a) > length(b) ? -1 : 1;
+  const auto pa = ranking::sort_key::source_priority(a.is_custom, a.sources);
+  const auto pb = ranking::sort_key::source_priority(b.is_custom, b.sources);
+  if (pa != pb) return pa < pb ? -1 : 1;
+  return 0;
+}
+
+const RawCandidate& pick_winner(const std::vector<RawCandidate>& candidates, std::uint32_t span_end) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    if (compare_candidates(candidates[i], candidates[best], span_end, false) < 0) best = i;
+  }
+  const std::uint8_t syllables = candidates[best].syllable_count;
+  std::size_t second = candidates.size();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (candidates[i].syllable_count != syllables) continue;
+    if (second == candidates.size() || compare_candidates(candidates[i], candidates[second], span_end, true) < 0) {
+      second = i;
+    }
+  }
+  return candidates[second];
+}
+
+// Reads spans as chains of syllables, the way the syllabifier reads a span copied out of the shadow on its own
+// (no barriers inside it, its end a text end). Which stretches are syllables is found once per walk.
+class UnmatchedReader {
+ public:
+  UnmatchedReader(const ContinuousKeys& keys, const SyllableLookup& inventory, std::uint8_t family)
+      : keys_(keys),
+        inventory_(inventory),
+        family_(family),
+        text_(family == kTps ? syllabifier::tps_search_text(keys.text) : keys.text),
+        window_(family == kTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes),
+        known_((text_.size() + 1) * (window_ + 1), kUnknown) {}
+
+  // The syllable count of the span, or none.
+  std::optional<std::uint8_t> read(std::size_t start, std::size_t end) {
+    const std::size_t length = end - start;
+    bool ends_on_barrier = false;
+    if (family_ == kTl || family_ == kPoj) {
+      const auto local = shadow::keys::span_local_barriers(keys_.barriers, start, end);
+      if (std::any_of(local.begin(), local.end(), [&](std::size_t b) { return b < length; })) return std::nullopt;
+      ends_on_barrier = !local.empty();
+    }
+    // A span that is one barrier-closed syllable is a segment: nothing may end inside it.
+    if (ends_on_barrier && contained(start, end)) return 1;
+    seen_.assign(length + 1, false);
+    depth_.assign(length + 1, 0);
+    queue_.clear();
+    queue_.push_back(start);
+    while (!queue_.empty()) {
+      const std::size_t p = queue_.front();
+      queue_.pop_front();
+      const std::size_t last = std::min(p + window_, end);
+      for (std::size_t e = p + 1; e <= last; ++e) {
+        if (seen_[e - start] || !step(p, e, end)) continue;
+        seen_[e - start] = true;
+        depth_[e - start] = depth_[p - start] + 1;
+        if (e == end) return static_cast<std::uint8_t>(std::clamp<std::size_t>(depth_[e - start], 1, 255));
+        queue_.push_back(e);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::int8_t kUnknown = -1;
+
+  bool contained(std::size_t a, std::size_t b) {
+    std::int8_t& k = known_[a * (window_ + 1) + (b - a)];
+    if (k == kUnknown) {
+      static const std::vector<std::size_t> kNoBarriers;
+      const std::string_view piece = std::string_view(text_).substr(a, b - a);
+      k = family_ == kTps ? syllabifier::tps_is_syllable(text_, a, b, inventory_, kNoBarriers)
+                          : inventory_.contains_prefixed(syllabifier::family_prefix(family_), piece);
+    }
+    return k != 0;
+  }
+
+  // One syllable from p to e inside a span ending at `end`.
+  bool step(std::size_t p, std::size_t e, std::size_t end) {
+    if (!text::is_char_boundary(text_, e) || !contained(p, e)) return false;
+    if (e == end) return true;
+    if (family_ == kTps) return !text::is_tps_tone_mark(text::decode_at(text_, e));
+    if (text::is_tone_digit(static_cast<unsigned char>(text_[e - 1]))) return true;
+    return !text::is_tone_digit(static_cast<unsigned char>(text_[e]));
+  }
+
+  const ContinuousKeys& keys_;
+  const SyllableLookup& inventory_;
+  std::uint8_t family_;
+  std::string text_;
+  std::size_t window_;
+  std::vector<std::int8_t> known_;
+  std::vector<bool> seen_;
+  std::vector<std::size_t> depth_;
+  std::deque<std::size_t> queue_;
+};
+
+struct State {
+  std::optional<std::size_t> predecessor;
+  std::optional<EdgeChoice> choice;
+  std::optional<BigramContinuations> context;
+  double cost = 0.0;
+  std::size_t start = 0;
+};
+
+// IEEE total order for the final pick: -NaN < -inf < ... < +inf < +NaN.
+bool total_order_less(double a, double b) {
+  std::int64_t ia = 0;
+  std::int64_t ib = 0;
+  std::memcpy(&ia, &a, sizeof a);
+  std::memcpy(&ib, &b, sizeof b);
+  ia ^= static_cast<std::int64_t>(static_cast<std::uint64_t>(ia >> 63) >> 1);
+  ib ^= static_cast<std::int64_t>(static_cast<std::uint64_t>(ib >> 63) >> 1);
+  return ia < ib;
+}
+
+}  // namespace
+
+double user_floor(double p, double t0) {
+  double ratio = (p + 2000.0) / t0;
+  ratio = std::isnan(ratio) ? 1.0 : std::min(1.0, ratio);
+  double rounded = std::nearbyint(-1000.0 * std::log(ratio));  // default rounding: half to even
+  if (std::isnan(rounded)) rounded = 0;
+  rounded = std::clamp(rounded, 0.0, 65535.0);
+  return static_cast<double>(static_cast<std::uint16_t>(rounded)) / 1000.0;
+}
+
+std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family) {
+  if (end <= start || end > keys.text.size() || !text::is_char_boundary(keys.text, start) ||
+      !text::is_char_boundary(keys.text, end)) {
+    return std::nullopt;
+  }
+  std::string toneless = shadow::strip_tones_for_mode(std::string_view(keys.text).substr(start, end - start), family);
+  if (toneless.empty()) return std::nullopt;
+  auto key = shadow::keys::span_key(keys.text, start, end, family, keys.barriers, keys.hyphen_barriers,
+                                    keys.syllable_segments);
+  if (!key) return std::nullopt;
+  return EdgeKey{std::move(toneless), std::move(*key), static_cast<std::uint32_t>(keys.offsets[start]),
+                 static_cast<std::uint32_t>(keys.offsets[end])};
+}
+
+std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, std::uint8_t family) {
+  std::vector<std::string> out;
+  for (const auto& [start, end] : keys.edges) {
+    auto found = edge_lookup(keys, start, end, family);
+    if (!found) continue;
+    if (std::find(out.begin(), out.end(), found->toneless) == out.end()) out.push_back(std::move(found->toneless));
+  }
+  return out;
+}
+
+std::string segment_text(std::uint8_t family, std::string_view buffer, const shadow::OffsetMap& offsets,
+                         std::size_t start, std::size_t end, const EdgeChoice& choice, std::string_view fallback) {
+  if (choice.hanji) return *choice.hanji;
+  if (family == kPoj) return recase::recase_tl_as_poj_display(fallback);
+  if (family == kTps) {
+    if (start >= offsets.size() || end >= offsets.size()) return std::string(fallback);
+    const std::size_t a = offsets[start];
+    const std::size_t b = offsets[end];
+    if (a > b || b > buffer.size() || !text::is_char_boundary(buffer, a) || !text::is_char_boundary(buffer, b)) {
+      return std::string(fallback);
+    }
+    return std::string(buffer.substr(a, b - a));
+  }
+  return std::string(fallback);
+}
+
+std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
+                                      const ContinuousFetchCtx& ctx) {
+  const std::uint8_t family = ctx.input_mode;
+  const std::size_t n = keys.text.size();
+  if (n == 0) return std::nullopt;
+
+  // 1. The user's entries by toneless key.
+  EntryMap custom_by_key;
+  for (std::size_t i = 0; i < ctx.custom.size(); ++i) {
+    if (auto key = shadow::keys::custom_toneless_key(ctx.custom[i].roman, family)) file_entry(custom_by_key, *key, i);
+  }
+  EntryMap learned_by_key;
+  for (std::size_t i = 0; i < ctx.learned.size(); ++i) {
+    const std::string& reading = ctx.learned[i].canonical_tl;
+    const std::string keyed = family == kPoj ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
+                                             : reading;
+    if (auto key = shadow::keys::custom_toneless_key(keyed, family)) file_entry(learned_by_key, *key, i);
+  }
+
+  // 2. The model's constants.
+  const auto* reader = ctx.reader;
+  const double floor = reader ? user_floor(reader->alpha(), reader->model_total()) : 0.0;
+  const double discount = reader ? reader->discount() : 0.0;
+
+  // 3. The lattice.
+  std::vector<State> states;
+  states.reserve(keys.edges.size() + 1);
+  states.push_back(State{});
+  std::vector<std::vector<std::size_t>> at(n + 1);
+  at[0].push_back(0);
+
+  const std::string_view prefix = syllabifier::family_prefix(family);
+  UnmatchedReader unmatched(keys, inventory, family);
+  std::string lookup_key;
+  std::vector<RawCandidate> candidates;
+
+  // 4. Every edge once, in order.
+  for (const auto& [start, end] : keys.edges) {
+    if (start > n || end > n || at[start].empty()) continue;
+    auto edge = edge_lookup(keys, start, end, family);
+    if (!edge) continue;
+    const auto& pin = edge->span_key.pin;
+    const lexicon::continuous::Span span{edge->buffer_start, edge->buffer_end};
+
+    lookup_key.assign(prefix).append(edge->toneless);
+    std::vector<std::size_t> admitted_custom;
+    if (auto it = custom_by_key.find(lookup_key); it != custom_by_key.end()) {
+      for (const std::size_t i : it->second) {
+        if (pin.admits_custom(ctx.custom[i].roman, family)) admitted_custom.push_back(i);
+      }
+    }
+    std::vector<std::size_t> admitted_learned;
+    if (auto it = learned_by_key.find(lookup_key); it != learned_by_key.end()) {
+      for (const std::size_t i : it->second) {
+        if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) admitted_learned.push_back(i);
+      }
+    }
+
+    candidates.clear();
+    std::uint16_t least_cost = 0xFFFF;
+    exact::best_candidate_for_key_with_barriers(ctx, ctx.filter_mask, pin, edge->span_key.key,
+                                                edge->span_key.key_barriers, span, candidates, least_cost);
+    for (const std::size_t i : admitted_custom) {
+      candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second, *ctx.frequencies,
+                                                                ctx.now_ms, *ctx.context_ranks, 0, family));
+    }
+    for (const std::size_t i : admitted_learned) {
+      candidates.push_back(candidate::learned_entry_to_candidate(ctx.learned[i], span.first, span.second,
+                                                                 *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, 0));
+    }
+    if (!admitted_custom.empty()) candidate::dedupe_by_roman_hanji_span(candidates, ctx.khinsiann);
+
+    EdgeChoice choice;
+    choice.chars = text::char_count(edge->toneless);
+    if (!candidates.empty()) {
+      const RawCandidate& w = pick_winner(candidates, span.second);
+      choice.roman = w.roman;
+      choice.canonical_tl = w.canonical_tl;
+      choice.hanji = w.hanji;
+      choice.user_boost = w.user_score;
+      choice.record_id = w.record_id;
+      choice.is_custom = w.is_custom;
+      choice.syllable_count = w.syllable_count;
+      choice.cost = least_cost;
+      choice.has_word = true;
+      choice.has_user_entry = !admitted_custom.empty() || !admitted_learned.empty();
+    } else {
+      const auto syllables = unmatched.read(start, end);
+      if (!syllables) continue;
+      choice.roman = edge->toneless;
+      choice.syllable_count = *syllables;
+    }
+
+    // 7. Cost from each predecessor; 9. the best one.
+    const double n_chars = static_cast<double>(std::max<std::uint64_t>(1, choice.chars));
+    std::optional<std::size_t> best;
+    double best_total = 0;
+    for (const std::size_t s : at[start]) {
+      const State& from = states[s];
+      double total = 0;
+      if (!choice.has_word) {
+        total = from.cost + n_chars * kUnmatchedSpanPenalty;
+      } else {
+        const double w = choice.cost / 1000.0;
+        const double b = choice.user_boost;
+        double c0 = w;
+        if (choice.record_id != 0 && from.context && reader) {
+          const double c = reader->pair_count(*from.context, choice.record_id);
+          const double t = from.context->total;
+          const double k = from.context->count;
+          const double p = nan_max(c - discount, 0.0) / t + (k * discount / t) * std::exp(-w);
+          c0 = nan_max(-std::log(p) - w, 0.0) + w;
+        }
+        const double c1 = choice.has_user_entry ? nan_min(c0, floor) : c0;
+        const double m = std::min(1.0, nan_max(0.0, b / kBoostScale));
+        const double user_cap = std::log(2001.0 / (m * 2000.0 + 1.0)) + floor;
+        const double c2 = choice.syllable_count >= 2 ? nan_min(c1, user_cap) : c1;
+        const double b2 = choice.syllable_count >= 2 ? nan_max(b, 0.0) : 0.0;
+        const double edge_cost = c2 / std::pow(n_chars, 0.2) *
+                                     std::pow(static_cast<double>(std::max<std::uint8_t>(1, choice.syllable_count)), 0.2) -
+                                 std::log(1.0 + b2);
+        total = from.cost + edge_cost;
+      }
+      if (!best || total < best_total || (total == best_total && from.cost < states[*best].cost)) {
+        best = s;
+        best_total = total;
+      }
+    }
+    State next;
+    next.predecessor = best;
+    next.cost = best_total;
+    next.start = start;
+    if (choice.has_word && choice.record_id != 0 && reader) next.context = reader->bigram_head(choice.record_id);
+    next.choice = std::move(choice);
+    states.push_back(std::move(next));
+    at[end].push_back(states.size() - 1);
+  }
+
+  // 10. The cheapest state at the end, then back to the root.
+  if (at[n].empty()) return std::nullopt;
+  std::size_t chosen = at[n].front();
+  for (const std::size_t s : at[n]) {
+    if (total_order_less(states[s].cost, states[chosen].cost)) chosen = s;
+  }
+  WalkResult result;
+  result.total_cost = states[chosen].cost;
+  std::size_t end_pos = n;
+  for (std::optional<std::size_t> s = chosen; s && states[*s].choice; s = states[*s].predecessor) {
+    result.spans.emplace_back(states[*s].start, end_pos);
+    result.choices.push_back(*states[*s].choice);
+    end_pos = states[*s].start;
+  }
+  std::reverse(result.spans.begin(), result.spans.end());
+  std::reverse(result.choices.begin(), result.choices.end());
+  return result;
+}
+
+}  // namespace palvo::composing::continuous::walk

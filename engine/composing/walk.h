@@ -1,0 +1,71 @@
+#pragma once
+// The whole-buffer conversion: a best-path walk over the lattice of the buffer in which every edge gets one
+// word (dictionary, custom entry, learned phrase, or the bare syllables), scored by unigram cost, a bigram
+// back-off on the previous word, caps that favour what the user typed before, and a length normalisation.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/composing/keys.h"
+#include "engine/composing/lattice.h"
+#include "engine/composing/syllable_lookup.h"
+#include "engine/ranking/raw_candidate.h"
+
+namespace palvo::composing::continuous::walk {
+
+using lexicon::continuous::ContinuousFetchCtx;
+using shadow::keys::ContinuousKeys;
+
+// The word chosen for one edge.
+struct EdgeChoice {
+  std::string roman;
+  std::string canonical_tl;
+  std::optional<std::string> hanji;
+  std::uint64_t chars = 0;
+  double user_boost = 0.0;
+  std::uint32_t record_id = 0;
+  std::uint16_t cost = 0xFFFF;  // the span's lowest dictionary cost, not necessarily the winner's
+  bool has_word = false;
+  bool is_custom = false;
+  bool has_user_entry = false;
+  std::uint8_t syllable_count = 1;
+
+  friend bool operator==(const EdgeChoice&, const EdgeChoice&) = default;
+};
+
+struct EdgeKey {
+  std::string toneless;
+  shadow::keys::SpanKey span_key;
+  std::uint32_t buffer_start = 0;
+  std::uint32_t buffer_end = 0;
+};
+
+struct WalkResult {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // shadow positions, left to right
+  std::vector<EdgeChoice> choices;
+  double total_cost = 0.0;
+};
+
+inline constexpr double kUnmatchedSpanPenalty = 10000000000.0;
+
+// `context` lends the dictionary, the user's rows and the settings; its whole-buffer key and pin are unused.
+std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
+                                      const ContinuousFetchCtx& context);
+
+std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family);
+
+// The distinct toneless texts of the keyed edges, in edge order.
+std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, std::uint8_t family);
+
+std::string segment_text(std::uint8_t family, std::string_view buffer, const shadow::OffsetMap& offsets,
+                         std::size_t start, std::size_t end, const EdgeChoice& choice, std::string_view fallback);
+
+// The floor below which a word the user has typed before never costs more, from the model's smoothing value
+// p and denominator T0.
+double user_floor(double p, double t0);
+
+}  // namespace palvo::composing::continuous::walk

@@ -1,0 +1,340 @@
+#include "engine/userdata/association_store.h"
+
+#include <fmt/core.h>
+
+#include <limits>
+
+#include "engine/phonetics/khinsiann.h"
+
+namespace palvo::userdata::association {
+
+namespace {
+
+using capacity::clamp_count;
+using capacity::integer_column;
+using capacity::run_statement;
+using capacity::sql_clamped_count;
+using capacity::sql_time_ms;
+using capacity::text_column;
+
+constexpr std::string_view kCreateTable =
+    "CREATE TABLE IF NOT EXISTS {} (\n"
+    "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    prev_word TEXT NOT NULL,\n"
+    "    prev_tl TEXT DEFAULT '',\n"
+    "    next_word TEXT NOT NULL,\n"
+    "    next_tl TEXT DEFAULT '',\n"
+    "    count INTEGER DEFAULT 1,\n"
+    "    last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP,\n"
+    "    UNIQUE(prev_word, prev_tl, next_word, next_tl)\n"
+    ");";
+
+constexpr std::string_view kLaterUse =
+    "CASE WHEN last_used IS NULL THEN {0} WHEN {0} IS NULL THEN last_used ELSE MAX(last_used, {0}) END";
+
+// A reading column that may hold NULL in older files reads as the empty text.
+std::expected<std::string, SqliteError> reading_column(const Statement& statement, int column) {
+  if (statement.column_is_null(column)) return std::string();
+  return text_column(statement, column);
+}
+
+std::expected<void, SqliteError> rebuild_to_v6(Connection& c) {
+  auto has_prev = database::has_column(c, "user_association", "prev_tl");
+  if (!has_prev) return std::unexpected(std::move(has_prev.error()));
+  auto has_next = database::has_column(c, "user_association", "next_tl");
+  if (!has_next) return std::unexpected(std::move(has_next.error()));
+  const std::string_view prev = *has_prev ? "COALESCE(prev_tl, '')" : "''";
+  const std::string_view next = *has_next ? "COALESCE(next_tl, '')" : "''";
+  if (auto made = c.execute(fmt::format(kCreateTable, "user_association_new")); !made) return made;
+  // Readings that were NULL become '', so rows the old table kept apart can meet under the new UNIQUE: they are
+  // merged into the first of them instead of failing every later open.
+  return c.execute(
+      fmt::format("INSERT INTO user_association_new\n"
+                  "    (id, prev_word, prev_tl, next_word, next_tl, count, last_used)\n"
+                  "SELECT id, prev_word, {0}, next_word, {1}, count, last_used\n"
+                  "FROM user_association WHERE true ORDER BY id\n"
+                  "ON CONFLICT(prev_word, prev_tl, next_word, next_tl) DO UPDATE SET\n"
+                  "    count = MIN({2} + {3}, {4}),\n"
+                  "    last_used = {5};\n"
+                  "DROP TABLE user_association;\n"
+                  "ALTER TABLE user_association_new RENAME TO user_association;",
+                  prev, next, sql_clamped_count("count"), sql_clamped_count("excluded.count"),
+                  capacity::MAX_LEARN_COUNT, fmt::format(kLaterUse, "excluded.last_used")));
+}
+
+struct DirtyAssociationRow {
+  std::int64_t id = 0;
+  std::string prev_word;
+  std::string next_word;
+  capacity::StoredValue prev_tl;
+  capacity::StoredValue next_tl;
+  capacity::StoredValue last_used;
+  std::int64_t count = 0;
+};
+
+std::expected<void, SqliteError> migrate_khinsiann_hanji(Connection& c) {
+  std::vector<DirtyAssociationRow> rows;
+  {
+    auto select = c.prepare(
+        "SELECT id, prev_word, prev_tl, next_word, next_tl, count, last_used\n"
+        "FROM user_association\n"
+        "WHERE prev_word LIKE '%--%' OR next_word LIKE '%--%'\n"
+        "ORDER BY id ASC;");
+    if (!select) return std::unexpected(std::move(select.error()));
+    for (;;) {
+      auto step = select->step();
+      if (!step) return std::unexpected(std::move(step.error()));
+      if (!*step) break;
+      DirtyAssociationRow row;
+      row.id = select->column_int64(0);
+      auto prev = text_column(*select, 1);
+      if (!prev) return std::unexpected(std::move(prev.error()));
+      auto next = text_column(*select, 3);
+      if (!next) return std::unexpected(std::move(next.error()));
+      auto count = integer_column(*select, 5);
+      if (!count) return std::unexpected(std::move(count.error()));
+      row.prev_word = std::move(*prev);
+      row.next_word = std::move(*next);
+      row.prev_tl = capacity::stored_value(*select, 2);
+      row.next_tl = capacity::stored_value(*select, 4);
+      row.last_used = capacity::stored_value(*select, 6);
+      row.count = clamp_count(*count);
+      rows.push_back(std::move(row));
+    }
+  }
+  const std::string fold = fmt::format(
+      "UPDATE user_association\n"
+      "SET count = MIN({} + ?1, {}),\n"
+      "    last_used = {}\n"
+      "WHERE prev_word = ?3 AND prev_tl IS ?4 AND next_word = ?5 AND next_tl IS ?6;",
+      sql_clamped_count("count"), capacity::MAX_LEARN_COUNT, fmt::format(kLaterUse, "?2"));
+  for (const DirtyAssociationRow& row : rows) {
+    const std::string prev = phonetics::khinsiann::learning_hanji_key(row.prev_word).to_string();
+    const std::string next = phonetics::khinsiann::learning_hanji_key(row.next_word).to_string();
+    if (prev == row.prev_word && next == row.next_word) continue;
+    if (auto renamed = run_statement(c,
+                                     "UPDATE OR IGNORE user_association SET prev_word = ?1, next_word = ?2 WHERE "
+                                     "id = ?3;",
+                                     prev, next, row.id);
+        !renamed) {
+      return renamed;
+    }
+    if (c.changes() > 0) continue;
+    auto statement = c.prepare(fold);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    std::expected<void, SqliteError> bound = statement->bind(1, row.count);
+    if (bound) bound = capacity::bind_stored_value(*statement, 2, row.last_used);
+    if (bound) bound = statement->bind(3, prev);
+    if (bound) bound = capacity::bind_stored_value(*statement, 4, row.prev_tl);
+    if (bound) bound = statement->bind(5, next);
+    if (bound) bound = capacity::bind_stored_value(*statement, 6, row.next_tl);
+    if (!bound) return bound;
+    if (auto folded = statement->run(); !folded) return folded;
+    if (auto deleted = run_statement(c, "DELETE FROM user_association WHERE id = ?1;", row.id); !deleted) {
+      return deleted;
+    }
+  }
+  return {};
+}
+
+std::string record_statement() {
+  return fmt::format(
+      "INSERT INTO user_association\n"
+      "    (prev_word, prev_tl, next_word, next_tl, count, last_used)\n"
+      "VALUES (?, ?, ?, ?, 1, CURRENT_TIMESTAMP)\n"
+      "ON CONFLICT(prev_word, prev_tl, next_word, next_tl) DO UPDATE SET\n"
+      "    count = MIN({} + 1, {}),\n"
+      "    last_used = CURRENT_TIMESTAMP;",
+      sql_clamped_count("count"), capacity::MAX_LEARN_COUNT);
+}
+
+}  // namespace
+
+std::expected<void, SqliteError> create_current(Connection& connection) {
+  if (auto made = connection.execute(fmt::format(kCreateTable, "user_association")); !made) return made;
+  if (auto indexed = connection.execute("DROP INDEX IF EXISTS idx_user_prev;\n"
+                                        "CREATE INDEX IF NOT EXISTS idx_user_prev_word_tl\n"
+                                        "    ON user_association(prev_word, prev_tl);");
+      !indexed) {
+    return indexed;
+  }
+  return database::set_user_version(connection, kSchemaVersion);
+}
+
+std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) {
+  auto version = database::user_version(connection);
+  if (!version) return std::unexpected(std::move(version.error()));
+  if (*version > 6) {
+    if (auto made = create_current(connection); !made) return std::unexpected(std::move(made.error()));
+    return {};
+  }
+  auto migrated = immediate_transaction(connection, [](Connection& c) -> std::expected<void, SqliteError> {
+    auto w = database::user_version(c);
+    if (!w) return std::unexpected(std::move(w.error()));
+    if (*w < 6) {
+      auto exists = database::table_exists(c, "user_association");
+      if (!exists) return std::unexpected(std::move(exists.error()));
+      if (*exists) {
+        bool complete = *w != 2;
+        for (std::string_view column : {"id", "prev_word", "next_word", "count", "last_used"}) {
+          if (!complete) break;
+          auto has = database::has_column(c, "user_association", column);
+          if (!has) return std::unexpected(std::move(has.error()));
+          complete = *has;
+        }
+        if (complete) {
+          if (auto rebuilt = rebuild_to_v6(c); !rebuilt) return rebuilt;
+        } else if (auto dropped = c.execute("DROP TABLE user_association;"); !dropped) {
+          return dropped;
+        }
+      }
+    }
+    if (auto made = c.execute(fmt::format(kCreateTable, "user_association")); !made) return made;
+    if (*w < 7) {
+      if (auto folded = migrate_khinsiann_hanji(c); !folded) return folded;
+    }
+    return create_current(c);
+  });
+  if (!migrated) return std::unexpected(std::move(migrated.error()));
+  (void)connection.execute("PRAGMA optimize;");
+  return {};
+}
+
+std::expected<void, UserDataDatabaseError> delete_all_rows(Connection& connection) {
+  return stores::empty_tables(connection, {"user_association"});
+}
+
+std::optional<std::vector<FollowingRow>> UserAssociationStore::rows_following(std::string_view prev_word,
+                                                                              std::string_view prev_tl,
+                                                                              std::uint64_t limit) {
+  const std::string key = phonetics::khinsiann::learning_hanji_key(prev_word).to_string();
+  const auto bound_limit = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  return database_.read([&](Connection& reader) -> std::expected<std::vector<FollowingRow>, SqliteError> {
+    auto statement =
+        reader.prepare(fmt::format("SELECT next_word, next_tl, count, {}\n"
+                                   "FROM user_association\n"
+                                   "WHERE prev_word = ?1\n"
+                                   "ORDER BY\n"
+                                   "    CASE WHEN prev_tl = ?2 THEN 0 WHEN prev_tl = '' THEN 1 ELSE 2 END,\n"
+                                   "    count DESC, last_used DESC, id ASC\n"
+                                   "LIMIT ?3;",
+                                   sql_time_ms("last_used")));
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (auto bound = statement->bind_all(key, prev_tl, bound_limit); !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+    std::vector<FollowingRow> rows;
+    for (;;) {
+      auto step = statement->step();
+      if (!step) return std::unexpected(std::move(step.error()));
+      if (!*step) return rows;
+      auto next_word = text_column(*statement, 0);
+      if (!next_word) return std::unexpected(std::move(next_word.error()));
+      auto next_tl = reading_column(*statement, 1);
+      if (!next_tl) return std::unexpected(std::move(next_tl.error()));
+      auto count = integer_column(*statement, 2);
+      if (!count) return std::unexpected(std::move(count.error()));
+      auto last_used = integer_column(*statement, 3);
+      if (!last_used) return std::unexpected(std::move(last_used.error()));
+      rows.push_back(FollowingRow{std::move(*next_word), std::move(*next_tl), clamp_count(*count), *last_used});
+    }
+  });
+}
+
+void UserAssociationStore::record(std::vector<AssociationPair> pairs) {
+  std::vector<AssociationPair> kept;
+  kept.reserve(pairs.size());
+  for (AssociationPair& pair : pairs) {
+    pair.prev_word = phonetics::khinsiann::strip_khinsiann_hanji(pair.prev_word);
+    pair.next_word = phonetics::khinsiann::strip_khinsiann_hanji(pair.next_word);
+    if (pair.prev_word.empty() || pair.next_word.empty()) continue;
+    kept.push_back(std::move(pair));
+  }
+  if (kept.empty()) return;
+  std::optional<capacity::CapacityCheck> due;
+  if (capacity_.should_enforce(kept.size())) due = capacity_.check();
+  database_.write([kept = std::move(kept), due](Connection& connection) -> std::expected<void, SqliteError> {
+    return immediate_transaction(connection, [&](Connection& c) -> std::expected<void, SqliteError> {
+      const std::string upsert = record_statement();
+      for (const AssociationPair& pair : kept) {
+        if (auto done = run_statement(c, upsert, pair.prev_word, pair.prev_tl, pair.next_word, pair.next_tl); !done) {
+          return done;
+        }
+      }
+      if (due) return capacity::enforce(c, *due);
+      return {};
+    });
+  });
+}
+
+std::optional<std::vector<AssociationRow>> UserAssociationStore::all_rows() {
+  return database_.read([](Connection& reader) -> std::expected<std::vector<AssociationRow>, SqliteError> {
+    auto statement =
+        reader.prepare(fmt::format("SELECT prev_word, prev_tl, next_word, next_tl, count, {} FROM user_association\n"
+                                   "ORDER BY count DESC, last_used DESC, prev_word ASC, next_word ASC;",
+                                   sql_time_ms("last_used")));
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    std::vector<AssociationRow> rows;
+    for (;;) {
+      auto step = statement->step();
+      if (!step) return std::unexpected(std::move(step.error()));
+      if (!*step) return rows;
+      auto prev_word = text_column(*statement, 0);
+      if (!prev_word) return std::unexpected(std::move(prev_word.error()));
+      auto prev_tl = reading_column(*statement, 1);
+      if (!prev_tl) return std::unexpected(std::move(prev_tl.error()));
+      auto next_word = text_column(*statement, 2);
+      if (!next_word) return std::unexpected(std::move(next_word.error()));
+      auto next_tl = reading_column(*statement, 3);
+      if (!next_tl) return std::unexpected(std::move(next_tl.error()));
+      auto count = integer_column(*statement, 4);
+      if (!count) return std::unexpected(std::move(count.error()));
+      auto last_used = integer_column(*statement, 5);
+      if (!last_used) return std::unexpected(std::move(last_used.error()));
+      rows.push_back(AssociationRow{
+          AssociationPair{std::move(*prev_word), std::move(*prev_tl), std::move(*next_word), std::move(*next_tl)},
+          clamp_count(*count), *last_used});
+    }
+  });
+}
+
+std::expected<std::uint64_t, UserDataDatabaseError> UserAssociationStore::import_merge(
+    std::vector<AssociationImportRow> rows) {
+  const capacity::CapacityCheck check = capacity_.check();
+  return database_.perform([rows = std::move(rows),
+                            check](Connection& connection) -> std::expected<std::uint64_t, UserDataDatabaseError> {
+    return immediate_transaction(connection, [&](Connection& c) -> std::expected<std::uint64_t, UserDataDatabaseError> {
+      const std::string merge = fmt::format(
+          "INSERT INTO user_association\n"
+          "    (prev_word, prev_tl, next_word, next_tl, count, last_used)\n"
+          "VALUES (?, ?, ?, ?, ?, COALESCE(MIN(datetime(?), CURRENT_TIMESTAMP), CURRENT_TIMESTAMP))\n"
+          "ON CONFLICT(prev_word, prev_tl, next_word, next_tl) DO UPDATE SET\n"
+          "    count = MAX({}, excluded.count),\n"
+          "    last_used = MAX(COALESCE(last_used, excluded.last_used), excluded.last_used);",
+          sql_clamped_count("count"));
+      std::uint64_t merged = 0;
+      for (const AssociationImportRow& row : rows) {
+        const std::string prev = phonetics::khinsiann::strip_khinsiann_hanji(row.pair.prev_word);
+        const std::string next = phonetics::khinsiann::strip_khinsiann_hanji(row.pair.next_word);
+        if (prev.empty() || next.empty()) continue;
+        if (auto done = run_statement(c, merge, prev, row.pair.prev_tl, next, row.pair.next_tl, clamp_count(row.count),
+                                      row.last_used);
+            !done) {
+          return std::unexpected(std::move(done.error()));
+        }
+        ++merged;
+      }
+      if (auto trimmed = capacity::enforce_within_cap(c, check); !trimmed) {
+        return std::unexpected(std::move(trimmed.error()));
+      }
+      return merged;
+    });
+  });
+}
+
+std::expected<void, UserDataDatabaseError> UserAssociationStore::delete_all() {
+  return database_.perform([](Connection& connection) { return delete_all_rows(connection); });
+}
+
+}  // namespace palvo::userdata::association

@@ -1,0 +1,92 @@
+#include "engine/userdata/stored_rows.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/common/unicode.h"
+#include "engine/phonetics/khinsiann.h"
+#include "engine/userdata/association_store.h"
+#include "engine/userdata/learned_phrases.h"
+
+namespace palvo::userdata::stored_rows {
+
+namespace {
+
+std::int32_t to_int32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, 0x7FFFFFFF));
+}
+
+}  // namespace
+
+StoredFrequency frequency_entry(const frequency::FrequencyRow& row) {
+  const std::int64_t abbrev = std::max<std::int64_t>(row.abbrev_count, 0);
+  const std::int64_t plain = std::max<std::int64_t>(row.count - abbrev, 0);
+  return StoredFrequency{row.word,         row.tl,           to_int32(plain),
+                         row.last_used_ms, to_int32(abbrev), row.abbrev_last_used_ms};
+}
+
+std::vector<std::string> distinct_learning_keys(const std::vector<std::string>& words) {
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
+  for (const std::string& word : words) {
+    std::string key = phonetics::khinsiann::learning_hanji_key(word).to_string();
+    if (seen.insert(key).second) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+std::vector<StoredFrequency> frequencies_for_words(const stores::UserDataStores& stores,
+                                                   const std::vector<std::string>& words) {
+  if (words.empty() || !stores.frequency) return {};
+  const std::vector<std::string> keys = distinct_learning_keys(words);
+  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_word_keys(keys);
+  if (!rows) return {};
+  std::vector<StoredFrequency> entries;
+  entries.reserve(rows->size());
+  for (const auto& row : *rows) entries.push_back(frequency_entry(row));
+  return entries;
+}
+
+std::vector<CustomSearchKey> edge_search_keys(const std::vector<std::string>& keys) {
+  std::vector<CustomSearchKey> search_keys;
+  search_keys.reserve(keys.size());
+  for (const std::string& key : keys) search_keys.push_back(CustomSearchKey{key, "tps", "notone"});
+  return search_keys;
+}
+
+std::vector<StoredLearnedEntry> learned_entries_for_edge_keys(const stores::UserDataStores& stores,
+                                                              const std::vector<std::string>& keys) {
+  if (keys.empty() || !stores.learned_phrases) return {};
+  std::vector<StoredLearnedEntry> entries;
+  for (auto& row : learned_phrases::LearnedPhraseStore::of(stores).rows_matching_any(edge_search_keys(keys))) {
+    entries.push_back(StoredLearnedEntry{std::move(row.hanzi), unicode::to_lower(row.roman)});
+  }
+  return entries;
+}
+
+std::vector<nextword::UserAssociationRow> UserAssociationRows::rows_following(std::string_view word,
+                                                                              std::string_view roman, std::uint64_t n) {
+  if (!stores_ || !stores_->association) return {};
+  auto rows = association::UserAssociationStore::of(*stores_).rows_following(word, roman, n);
+  if (!rows) return {};
+  std::vector<nextword::UserAssociationRow> out;
+  out.reserve(rows->size());
+  for (auto& row : *rows) {
+    out.push_back(
+        nextword::UserAssociationRow{std::move(row.next_word), std::move(row.next_tl), row.count, row.last_used_ms});
+  }
+  return out;
+}
+
+void UserAssociationRows::record(std::vector<nextword::Association> pairs) {
+  if (!stores_ || !stores_->association) return;
+  std::vector<association::AssociationPair> converted;
+  converted.reserve(pairs.size());
+  for (auto& pair : pairs) {
+    converted.push_back(association::AssociationPair{std::move(pair.prev_word), std::move(pair.prev_tl),
+                                                     std::move(pair.next_word), std::move(pair.next_tl)});
+  }
+  association::UserAssociationStore::of(*stores_).record(std::move(converted));
+}
+
+}  // namespace palvo::userdata::stored_rows

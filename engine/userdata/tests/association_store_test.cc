@@ -1,0 +1,262 @@
+// The association store: the follower order, recording, imports, trimming and the migrations.
+#include "engine/userdata/association_store.h"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "engine/userdata/tests/userdata_fixture.h"
+
+namespace palvo::userdata::association {
+namespace {
+
+using testing::TempDir;
+
+struct Store {
+  std::shared_ptr<UserDataDatabase> database;
+  std::shared_ptr<capacity::LearningCapacity> capacity = capacity::association_capacity();
+  UserAssociationStore store() { return UserAssociationStore(*database, *capacity); }
+  void settle() { database->wait_for_queued_writes(); }
+};
+
+Store open_store(const std::filesystem::path& path) {
+  Store s;
+  s.database = std::make_shared<UserDataDatabase>("UserAssociationStore", path, database::JournalMode::Delete,
+                                                  database::StoreSchema{apply_schema, kSchemaVersion, true});
+  s.database->open();
+  s.database->wait_for_queued_writes();
+  EXPECT_TRUE(s.database->ready()) << s.database->open_failure().value_or("");
+  return s;
+}
+
+void exec(const std::filesystem::path& path, std::string_view sql) {
+  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(c);
+  auto done = c->execute(sql);
+  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
+}
+
+std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql) {
+  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  EXPECT_TRUE(c);
+  auto s = c->prepare(sql);
+  EXPECT_TRUE(s) << (s ? "" : s.error().message);
+  std::vector<std::string> rows;
+  while (s && *s->step()) {
+    std::string row;
+    for (int i = 0; i < s->column_count(); ++i)
+      row += (i ? "|" : "") + (s->column_is_null(i) ? "NULL" : s->column_text(i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> table_rows(const std::filesystem::path& path) {
+  return rows_of(path, "SELECT prev_word, prev_tl, next_word, next_tl, count FROM user_association ORDER BY id;");
+}
+
+std::vector<std::string> followers(UserAssociationStore store, std::string_view word, std::string_view tl,
+                                   std::uint64_t limit) {
+  auto rows = store.rows_following(word, tl, limit);
+  EXPECT_TRUE(rows);
+  std::vector<std::string> names;
+  for (const auto& row : rows.value_or(std::vector<FollowingRow>{})) names.push_back(row.next_word);
+  return names;
+}
+
+TEST(AssociationFollowers, ThreeTiersByReadingThenCountRecencyAndId) {
+  TempDir dir;
+  auto s = open_store(dir / "user_association.db");
+  exec(dir / "user_association.db",
+       "INSERT INTO user_association (id, prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
+       " (1, '食飯', 'B', 'b1', '', 9, '2024-01-01 00:00:00'),"
+       " (2, '食飯', '', 'e1', '', 1, '2024-01-01 00:00:00'),"
+       " (3, '食飯', 'A', 'a-low', '', 1, '2024-01-01 00:00:00'),"
+       " (4, '食飯', 'A', 'a-old', 'x', 5, '2024-01-01 00:00:00'),"
+       " (5, '食飯', 'A', 'a-new', NULL, 5, '2024-06-01 00:00:00'),"
+       " (6, '食飯', '', 'e2', '', 3, '2024-01-01 00:00:00'),"
+       " (7, '食飯', NULL, 'n1', '', 50, '2024-01-01 00:00:00'),"
+       " (8, '食飯', 'A', 'a-tie', '', 5, '2024-01-01 00:00:00'),"
+       " (9, '別', 'A', 'other', '', 99, NULL);");
+  auto store = s.store();
+  EXPECT_EQ(followers(store, "食飯", "A", 100),
+            (std::vector<std::string>{"a-new", "a-old", "a-tie", "a-low", "e2", "e1", "n1", "b1"}))
+      << "this reading, then none, then any other (NULL among them)";
+  EXPECT_EQ(followers(store, "食飯", "A", 2), (std::vector<std::string>{"a-new", "a-old"}));
+  EXPECT_EQ(followers(store, "食--飯", "A", 1), (std::vector<std::string>{"a-new"}))
+      << "a joined previous word finds the pairs stored without the join";
+
+  auto rows = store.rows_following("食飯", "A", 1);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ((*rows)[0].next_tl, "") << "a NULL reading reads as empty";
+  EXPECT_EQ((*rows)[0].count, 5);
+  EXPECT_EQ((*rows)[0].last_used_ms, 1717200000000);
+  EXPECT_TRUE(followers(store, "無", "", 10).empty());
+}
+
+TEST(AssociationFollowers, NothingFromAClosedStoreAndNoWrongTypes) {
+  TempDir dir;
+  auto capacity = capacity::association_capacity();
+  UserDataDatabase closed("UserAssociationStore", dir / "never.db", database::JournalMode::Delete,
+                          database::StoreSchema{apply_schema, kSchemaVersion, true});
+  EXPECT_FALSE(UserAssociationStore(closed, *capacity).rows_following("a", "", 5));
+  EXPECT_FALSE(UserAssociationStore(closed, *capacity).all_rows());
+
+  auto s = open_store(dir / "user_association.db");
+  exec(dir / "user_association.db",
+       "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl) VALUES ('a', '', 'b', x'00');");
+  EXPECT_FALSE(s.store().rows_following("a", "", 5)) << "a reading that is not text fails the read";
+}
+
+TEST(AssociationRecord, StoresNormalisedPairsAndCountsThem) {
+  TempDir dir;
+  auto s = open_store(dir / "user_association.db");
+  auto store = s.store();
+  store.record({{"食--飯", "tsia̍h-pn̄g", "啉--茶", "lim-tê"}, {"好", "", "", "x"}, {"a", "", "b", ""}});
+  store.record({{"食飯", "tsia̍h-pn̄g", "啉茶", "lim-tê"}});
+  store.record({{"", "", "", ""}});  // nothing left: no job, not counted
+  s.settle();
+  EXPECT_EQ(table_rows(dir / "user_association.db"),
+            (std::vector<std::string>{"食飯|tsia̍h-pn̄g|啉茶|lim-tê|2", "a||b||1"}));
+  EXPECT_EQ(s.capacity->pending_writes(), 3u);
+}
+
+TEST(AssociationRecord, ADueRecordingTrimsOneBatch) {
+  TempDir dir;
+  auto s = open_store(dir / "user_association.db");
+  exec(dir / "user_association.db",
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50001) "
+       "INSERT INTO user_association (prev_word, next_word, count, last_used) "
+       "SELECT 'p' || i, 'n', 1, datetime('2020-01-01', '+' || i || ' seconds') FROM n;");
+  auto store = s.store();
+  std::vector<AssociationPair> many(99, AssociationPair{"甲", "", "乙", ""});
+  store.record(many);
+  s.settle();
+  EXPECT_EQ(testing::query_file(dir / "user_association.db", "SELECT COUNT(*) FROM user_association;"), 50002);
+  store.record({{"甲", "", "丙", ""}, {"甲", "", "丁", ""}, {"甲", "", "戊", ""}});
+  s.settle();
+  EXPECT_EQ(testing::query_file(dir / "user_association.db", "SELECT COUNT(*) FROM user_association;"), 45005);
+  EXPECT_EQ(testing::query_file(dir / "user_association.db",
+                                "SELECT COUNT(*) FROM user_association WHERE "
+                                "prev_word IN ('p1', 'p5000');"),
+            0)
+      << "the least recently used of the equal counts went";
+}
+
+TEST(AssociationImportMerge, KeepsTheLargerCountAndTheLaterUse) {
+  TempDir dir;
+  auto s = open_store(dir / "user_association.db");
+  exec(dir / "user_association.db",
+       "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
+       " ('a', '', 'b', '', 5, '2024-01-01 00:00:00'), ('c', '', 'd', '', 2, '2024-01-01 00:00:00');");
+  std::vector<AssociationImportRow> rows = {
+      {{"a", "", "b", ""}, 3, "2024-03-01 00:00:00"},
+      {{"c", "", "d", ""}, 8, "2023-01-01 00:00:00"},
+      {{"", "", "x", ""}, 1, ""},
+      {{"食--飯", "", "啉茶", ""}, 9000000, "2999-01-01 00:00:00"},
+      {{"e", "", "f", ""}, -7, "not a time"},
+  };
+  auto merged = s.store().import_merge(rows);
+  ASSERT_TRUE(merged) << merged.error().text;
+  EXPECT_EQ(*merged, 4u);
+  EXPECT_EQ(table_rows(dir / "user_association.db"),
+            (std::vector<std::string>{"a||b||5", "c||d||8", "食飯||啉茶||1000000", "e||f||0"}));
+  EXPECT_EQ(rows_of(dir / "user_association.db",
+                    "SELECT last_used FROM user_association WHERE prev_word IN ('a', 'c') "
+                    "ORDER BY id;"),
+            (std::vector<std::string>{"2024-03-01 00:00:00", "2024-01-01 00:00:00"}));
+  EXPECT_EQ(testing::query_file(dir / "user_association.db",
+                                "SELECT COUNT(*) FROM user_association WHERE prev_word IN ('食飯', 'e') AND "
+                                "last_used <= CURRENT_TIMESTAMP AND last_used >= datetime('now', '-1 minute');"),
+            2)
+      << "future and unreadable times become now";
+}
+
+TEST(AssociationAllRows, FixedOrderAndDeleteAll) {
+  TempDir dir;
+  auto s = open_store(dir / "user_association.db");
+  exec(dir / "user_association.db",
+       "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
+       " ('b', '', 'z', '', 1, '2024-01-01 00:00:00'), ('a', '', 'z', '', 1, '2024-01-01 00:00:00'),"
+       " ('a', '', 'y', '', 1, '2024-01-01 00:00:00'), ('c', '', 'c', '', 1, '2024-09-01 00:00:00'),"
+       " ('d', '', 'd', '', 4, NULL);");
+  auto rows = s.store().all_rows();
+  ASSERT_TRUE(rows);
+  std::vector<std::string> order;
+  for (const auto& row : *rows) order.push_back(row.pair.prev_word + row.pair.next_word);
+  EXPECT_EQ(order, (std::vector<std::string>{"dd", "cc", "ay", "az", "bz"}));
+  ASSERT_TRUE(s.store().delete_all());
+  EXPECT_EQ(testing::query_file(dir / "user_association.db", "SELECT COUNT(*) FROM user_association;"), 0);
+}
+
+TEST(AssociationApplySchema, OlderLayouts) {
+  struct Case {
+    std::string_view name;
+    std::string_view setup;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"version 2 is discarded",
+       "CREATE TABLE user_association (id INTEGER PRIMARY KEY, prev_word TEXT, next_word TEXT, count INTEGER,"
+       " last_used TIMESTAMP); INSERT INTO user_association VALUES (1, 'a', 'b', 3, NULL); PRAGMA user_version = 2;",
+       {}},
+      {"version 5 with the five columns keeps its rows, readings ''",
+       "CREATE TABLE user_association (id INTEGER PRIMARY KEY, prev_word TEXT NOT NULL, next_word TEXT NOT NULL,"
+       " count INTEGER, last_used TIMESTAMP); INSERT INTO user_association VALUES (1, 'a', 'b', 3, NULL),"
+       " (2, 'c', 'd', 1, NULL); PRAGMA user_version = 5;",
+       {"a||b||3", "c||d||1"}},
+      {"NULL readings becoming '' merge instead of failing the open",
+       "CREATE TABLE user_association (id INTEGER PRIMARY KEY, prev_word TEXT NOT NULL, prev_tl TEXT,"
+       " next_word TEXT NOT NULL, next_tl TEXT, count INTEGER, last_used TIMESTAMP,"
+       " UNIQUE(prev_word, prev_tl, next_word, next_tl)); CREATE INDEX idx_user_prev ON user_association(prev_word);"
+       " INSERT INTO user_association VALUES (1, 'a', NULL, 'b', 'B', 3, '2024-01-01 00:00:00'),"
+       " (2, 'a', '', 'b', 'B', 2, '2024-02-01 00:00:00'), (3, 'a', NULL, 'b', 'B', 1, NULL),"
+       " (4, 'x', 'X', 'y', NULL, 1, NULL); PRAGMA user_version = 4;",
+       {"a||b|B|6", "x|X|y||1"}},
+      {"a layout missing a column is discarded",
+       "CREATE TABLE user_association (id INTEGER PRIMARY KEY, prev_word TEXT, next_word TEXT, count INTEGER);"
+       " INSERT INTO user_association VALUES (1, 'a', 'b', 3);",
+       {}},
+      {"version 6 folds neutral-tone joins",
+       "CREATE TABLE user_association (id INTEGER PRIMARY KEY AUTOINCREMENT, prev_word TEXT NOT NULL,"
+       " prev_tl TEXT DEFAULT '', next_word TEXT NOT NULL, next_tl TEXT DEFAULT '', count INTEGER DEFAULT 1,"
+       " last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(prev_word, prev_tl, next_word, next_tl));"
+       " INSERT INTO user_association VALUES (1, '食飯', 't', '啉茶', 'l', 2, '2024-01-01 00:00:00'),"
+       " (2, '食--飯', 't', '啉--茶', 'l', 3, '2024-04-01 00:00:00'), (3, '食--飯', NULL, 'x', NULL, 1, NULL),"
+       " (4, '食飯', NULL, 'x', NULL, 1, NULL); PRAGMA user_version = 6;",
+       {"食飯|t|啉茶|l|5", "食飯|NULL|x|NULL|1", "食飯|NULL|x|NULL|1"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto path = dir / "user_association.db";
+    exec(path, c.setup);
+    open_store(path);
+    EXPECT_EQ(table_rows(path), c.rows) << c.name;
+    EXPECT_EQ(testing::query_file(path, "PRAGMA user_version;"), 7) << c.name;
+    EXPECT_EQ(testing::query_file(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_user_prev';"), 0);
+    EXPECT_EQ(testing::query_file(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_user_prev_word_tl';"), 1);
+  }
+}
+
+TEST(AssociationApplySchema, FoldedTimesAndReopening) {
+  TempDir dir;
+  const auto path = dir / "user_association.db";
+  exec(path,
+       "CREATE TABLE user_association (id INTEGER PRIMARY KEY AUTOINCREMENT, prev_word TEXT NOT NULL,"
+       " prev_tl TEXT DEFAULT '', next_word TEXT NOT NULL, next_tl TEXT DEFAULT '', count INTEGER DEFAULT 1,"
+       " last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(prev_word, prev_tl, next_word, next_tl));"
+       " INSERT INTO user_association VALUES (1, '食飯', '', '啉茶', '', 2, '2024-01-01 00:00:00'),"
+       " (2, '食--飯', '', '啉茶', '', 3, '2024-04-01 00:00:00'); PRAGMA user_version = 6;");
+  {
+    auto s = open_store(path);
+    EXPECT_EQ(rows_of(path, "SELECT last_used FROM user_association;"),
+              (std::vector<std::string>{"2024-04-01 00:00:00"}));
+    s.store().record({{"好", "", "人", ""}});
+    s.settle();
+  }
+  open_store(path);
+  EXPECT_EQ(table_rows(path), (std::vector<std::string>{"食飯||啉茶||5", "好||人||1"})) << "reopening changes nothing";
+}
+
+}  // namespace
+}  // namespace palvo::userdata::association
