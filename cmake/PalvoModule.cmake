@@ -33,6 +33,21 @@ function(palvo_tests name)
   endif()
   add_executable(palvo_${name}_tests ${tests} ${helpers})
   target_link_libraries(palvo_${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest's headers are the largest part of every test file's compile.
+  target_precompile_headers(palvo_${name}_tests REUSE_FROM palvo_test_pch)
   add_test(NAME ${name} COMMAND palvo_${name}_tests)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "PALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# The one precompiled header every test executable reuses.
+function(palvo_test_pch)
+  if(NOT PALVO_TESTS)
+    return()
+  endif()
+  # An executable, so that the header is compiled as position-independent executable code like the tests.
+  file(WRITE ${CMAKE_BINARY_DIR}/palvo_test_pch.cc "int main() { return 0; }\n")
+  add_executable(palvo_test_pch ${CMAKE_BINARY_DIR}/palvo_test_pch.cc)
+  target_link_libraries(palvo_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(palvo_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <string> <string_view> <vector> <optional> <expected> <memory> <cstdint>)
 endfunction()
