@@ -7,6 +7,7 @@
 #include "engine/composing/conversion.h"
 #include "engine/composing/requests.h"
 #include "engine/composing/text_utils.h"
+#include "engine/composing/transitions.h"
 
 namespace palvo::composing {
 namespace {
@@ -99,7 +100,7 @@ bool matches(const ListingBasis& basis, const std::optional<EngineState>& state,
 EngineHandle::EngineHandle(std::unique_ptr<Transitions> transitions) : transitions_(std::move(transitions)) {}
 
 EngineHandle& EngineHandle::instance() {
-  static EngineHandle handle(make_preedit_only_transitions());
+  static EngineHandle handle(transition::make_transitions());
   return handle;
 }
 

@@ -73,6 +73,12 @@ class EngineHandle {
 
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
+  // The plugged listing query on a snapshot; takes no lock (the fetch at a position calls it).
+  ListingAnswer list(const EngineSnapshot& snapshot, const intent::FetchAtPos& fetch,
+                     const engine::AppConfig& config) const {
+    return transitions_->list(snapshot, fetch, config);
+  }
+
  private:
   std::expected<Applied, ComposingError> apply_locked(const Intent& intent, const engine::AppConfig& config,
                                                       std::uint64_t generation, ConversionFrequency* port);

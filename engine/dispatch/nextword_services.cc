@@ -5,13 +5,13 @@
 
 #include "engine/common/log.h"
 #include "engine/common/unicode.h"
+#include "engine/dispatch/user_associations.h"
 #include "engine/lexicon/lexicon_state.h"
 #include "engine/phonetics/display.h"
 #include "engine/phonetics/keys.h"
 #include "engine/phonetics/khinsiann.h"
 #include "engine/phonetics/syllable.h"
 #include "engine/userdata/handle.h"
-#include "engine/userdata/stored_rows.h"
 
 namespace palvo::dispatch {
 namespace {
@@ -121,7 +121,7 @@ std::unique_ptr<nextword::UserAssociations> open_user_associations() {
 std::unique_ptr<nextword::UserAssociations> open_user_associations(const userdata::handle::UserDataHandle& handle) {
   const auto opened = handle.instance();
   if (!opened) return nullptr;
-  return std::make_unique<userdata::stored_rows::UserAssociationRows>(opened->stores);
+  return std::make_unique<user_data::UserAssociationRows>(opened->stores);
 }
 
 NextWordSources::NextWordSources() : user_associations_(open_user_associations()) {}

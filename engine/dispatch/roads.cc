@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/common/log.h"
+#include "engine/dispatch/composing_road.h"
 #include "engine/dispatch/lexicon_road.h"
 #include "engine/dispatch/nextword_road.h"
 #include "engine/dispatch/phonetics_road.h"
@@ -27,7 +28,7 @@ const Roads& engine_roads() {
   // Each engine road plugs in here, one handler per payload member.
   static const Roads roads{
       .phonetics = &serve_phonetics,
-      .composing = nullptr,
+      .composing = &serve_composing,
       .lexicon = &serve_lexicon,
       .nextword = &serve_nextword,
       .case_transform = &serve_case_transform,

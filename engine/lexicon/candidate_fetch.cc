@@ -1,6 +1,7 @@
 #include "engine/lexicon/candidate_fetch.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/common/unicode.h"
 
@@ -49,7 +50,10 @@ std::optional<std::pair<std::string_view, std::uint32_t>> split_entry(std::strin
   return std::pair{entry.substr(0, entry.size() - kEntryTail), id};
 }
 
-std::vector<std::uint32_t> lookup_exact(const transducer::Transducer& index, std::string_view key) {
+namespace internal {
+
+// The range stream over [key 0xFF, successor(key)). Only a damaged file needs it: see lookup_exact.
+std::vector<std::uint32_t> lookup_exact_streamed(const transducer::Transducer& index, std::string_view key) {
   const std::optional<std::string> upper = successor(key);
   if (!upper) return {};
   std::string lower(key);
@@ -59,6 +63,61 @@ std::vector<std::uint32_t> lookup_exact(const transducer::Transducer& index, std
   while (auto item = stream.next()) {
     if (item->key.size() != key.size() + kEntryTail) continue;
     ids.push_back(split_entry(item->key)->second);
+  }
+  return ids;
+}
+
+}  // namespace internal
+
+// Walks straight down the key and its separator, then reads the ids below: the keys the range stream would
+// answer, in the same order, without its bookkeeping. Where a node on the way holds a second transition not
+// above the one taken (only a damaged file), the stream's own walk is asked instead, so that even then the
+// answer is the stream's.
+std::vector<std::uint32_t> lookup_exact(const transducer::Transducer& index, std::string_view key) {
+  if (key.find_first_not_of(static_cast<char>(kEntrySeparator)) == std::string_view::npos) return {};
+  if (key.size() + 1 > transducer::kMaxKeyLength) return {};
+  std::optional<transducer::Node> node = index.root();
+  if (!node) return {};
+  for (std::size_t depth = 0; depth <= key.size(); ++depth) {
+    const auto byte = depth < key.size() ? static_cast<std::uint8_t>(key[depth]) : kEntrySeparator;
+    const std::uint32_t i = index.lower_bound(*node, byte);
+    if (i >= node->count) return {};
+    const transducer::Transition arc = index.transition(*node, i);
+    if (arc.input != byte) return {};
+    if (i + 1 < node->count && index.transition(*node, i + 1).input <= byte) return internal::lookup_exact_streamed(index, key);
+    node = index.node(arc.target);
+    if (!node) return {};
+  }
+
+  // Depth-first below the separator, every node in transition order, stopping at a malformed node or an
+  // overlong path as the stream does; ids are the finals exactly four bytes down.
+  struct Frame {
+    transducer::Node node;
+    std::uint32_t next;
+    std::size_t below;  // bytes read below the separator
+  };
+  std::vector<std::uint32_t> ids;
+  std::vector<Frame> stack;
+  stack.reserve(kEntryTail);
+  stack.push_back(Frame{*node, 0, 0});
+  std::array<std::uint8_t, 4> id_bytes{};
+  const std::size_t base = key.size() + 1;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next >= frame.node.count) {
+      stack.pop_back();
+      continue;
+    }
+    const transducer::Transition arc = index.transition(frame.node, frame.next++);
+    const std::size_t below = frame.below;
+    std::optional<transducer::Node> child = index.node(arc.target);
+    if (!child || base + below + 1 > transducer::kMaxKeyLength) break;
+    if (below < id_bytes.size()) id_bytes[below] = arc.input;
+    if (child->final && below + 1 == id_bytes.size()) {
+      ids.push_back(std::uint32_t{id_bytes[0]} | std::uint32_t{id_bytes[1]} << 8 | std::uint32_t{id_bytes[2]} << 16 |
+                    std::uint32_t{id_bytes[3]} << 24);
+    }
+    stack.push_back(Frame{*child, 0, below + 1});
   }
   return ids;
 }

@@ -149,6 +149,8 @@ class TransducerCandidateIndex final : public CandidateIndex {
 
 namespace internal {
 bool valid_utf8(std::string_view text);
+// lookup_exact as a plain range stream; lookup_exact answers the same, faster.
+std::vector<std::uint32_t> lookup_exact_streamed(const transducer::Transducer& index, std::string_view key);
 }  // namespace internal
 
 template <transducer::Automaton Pattern>

@@ -1,6 +1,7 @@
 #include "engine/ranking/candidate.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,13 @@ constexpr std::uint8_t kModeTps = 2;
 // The user's history of the candidate: its score and its context rank.
 void apply_user_facts(RawCandidate& c, const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                       const ranking::context::ContextRanks& context_ranks) {
+  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
+    // Nothing stored to find: the display key would only be built to miss.
+    c.user_score = ranking::score::user_score(ranking::score::FrequencyData{},
+                                              c.match_kind == ranking::sort_key::kMatchAbbreviation, now_ms);
+    c.context_rank = ranking::context::kNoContextRank;
+    return;
+  }
   const std::string display_key = forms::learning_hanji_key(c.text);
   const ranking::score::FrequencyData facts = frequencies.get(display_key, c.canonical_tl);
   c.user_score = ranking::score::user_score(facts, c.match_kind == ranking::sort_key::kMatchAbbreviation, now_ms);
@@ -34,6 +42,20 @@ struct DedupeKeyHash {
     std::size_t h = std::hash<std::string_view>{}(k.reading);
     const std::size_t hanji = k.hanji ? std::hash<std::string>{}(*k.hanji) : 0x9e3779b97f4a7c15ULL;
     h ^= hanji + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= (std::size_t{k.span.first} << 32 | k.span.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+struct ReadingSpan {
+  std::string_view reading;
+  Span span;
+  friend bool operator==(const ReadingSpan&, const ReadingSpan&) = default;
+};
+
+struct ReadingSpanHash {
+  std::size_t operator()(const ReadingSpan& k) const noexcept {
+    std::size_t h = std::hash<std::string_view>{}(k.reading);
     h ^= (std::size_t{k.span.first} << 32 | k.span.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
   }
@@ -109,6 +131,13 @@ RawCandidate learned_entry_to_candidate(const LearnedEntry& entry, std::uint32_t
 std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
                                                    std::uint32_t target_end, std::optional<std::string_view> key,
                                                    std::uint8_t match_kind) {
+  return merge_custom_dedupe_sort(std::move(candidates), ctx, target_end, key, match_kind,
+                                  std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
+                                                   std::uint32_t target_end, std::optional<std::string_view> key,
+                                                   std::uint8_t match_kind, std::size_t limit) {
   if (key && !ctx.custom.empty()) {
     std::string compact;
     for (const char ch : *key) {
@@ -135,24 +164,33 @@ std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> can
                                                     *ctx.context_ranks, match_kind));
   }
   dedupe_by_roman_hanji_span(candidates, ctx.khinsiann);
-  return ranking::sort_key::sort_by_candidate_key(std::move(candidates), target_end,
-                                                  [](const RawCandidate& c) { return c.rank_facts(); });
+  return ranking::sort_key::sort_by_candidate_key(
+      std::move(candidates), target_end, [](const RawCandidate& c) { return c.rank_facts(); }, limit);
 }
 
 void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann,
                        const std::vector<std::string_view>& readings) {
+  // Only candidates that share reading and span can be duplicates, so the Han form is rendered for those alone.
+  std::unordered_map<ReadingSpan, std::uint32_t, ReadingSpanHash> sharing;
+  sharing.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) ++sharing[ReadingSpan{readings[i], candidates[i].span}];
+  if (sharing.size() == candidates.size()) return;
+
+  std::vector<bool> keep(candidates.size(), false);
   std::unordered_map<DedupeKey, std::pair<std::uint8_t, std::size_t>, DedupeKeyHash> kept;
-  kept.reserve(candidates.size());
+  kept.reserve(candidates.size() - sharing.size() + 1);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const RawCandidate& c = candidates[i];
+    if (sharing.find(ReadingSpan{readings[i], c.span})->second == 1) {
+      keep[i] = true;
+      continue;
+    }
     const std::uint8_t priority = ranking::sort_key::source_priority(c.is_custom, c.sources);
     DedupeKey key{readings[i], std::nullopt, c.span};
     if (c.hanji) key.hanji = forms::render_hanji_khinsiann(*c.hanji, c.canonical_tl, khinsiann);
     auto [at, inserted] = kept.try_emplace(std::move(key), priority, i);
     if (!inserted && priority < at->second.first) at->second = {priority, i};
   }
-  if (kept.size() == candidates.size()) return;
-  std::vector<bool> keep(candidates.size(), false);
   for (const auto& [key, chosen] : kept) keep[chosen.second] = true;
   std::size_t out = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {

@@ -32,6 +32,10 @@ RawCandidate learned_entry_to_candidate(const LearnedEntry& entry, std::uint32_t
 std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
                                                    std::uint32_t target_end, std::optional<std::string_view> key,
                                                    std::uint8_t match_kind);
+// The same list cut to its first `limit` candidates.
+std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
+                                                   std::uint32_t target_end, std::optional<std::string_view> key,
+                                                   std::uint8_t match_kind, std::size_t limit);
 
 // One candidate per (reading, rendered Han form, span): the one of best source priority, the earlier on a tie.
 // `readings[i]` is the reading of candidates[i].

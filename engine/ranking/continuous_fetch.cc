@@ -1,5 +1,6 @@
 #include "engine/ranking/continuous_fetch.h"
 
+#include <limits>
 #include <utility>
 
 #include "engine/lexicon/candidate_fetch.h"
@@ -29,8 +30,8 @@ std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx&
   if (!record) return std::nullopt;
   const RecordFilter filter{filter_mask};
   if (!filter.admits(*record)) return std::nullopt;
-  if (!toneless_match::matches_continuous_toneless_key(key, record->roman)) return std::nullopt;
-  if (!pin.admits(key, record->roman)) return std::nullopt;
+  if (!toneless_match::matches_continuous_toneless_key(key, record->roman, ctx.syllable_forms)) return std::nullopt;
+  if (!pin.admits(key, record->roman, ctx.syllable_forms)) return std::nullopt;
   const std::uint16_t sources = filter.effective_sources(*record);
   return candidate::record_to_candidate(std::move(*record), sources, span.first, span.second, *ctx.frequencies,
                                         ctx.now_ms, *ctx.context_ranks, ranking::sort_key::kMatchExact);
@@ -83,10 +84,11 @@ namespace {
 
 constexpr std::uint8_t kTl = 0;
 constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 
 // The face of a toneless typed key must begin with the body; a toned key leaves the tones to the pin.
-bool passes_toneless_prefix(std::string_view k, std::string_view roman) {
+// `face` is scratch space kept across records.
+bool passes_toneless_prefix(std::string_view k, std::string_view roman, forms::SyllableForms& syllable_forms,
+                            std::string& face) {
   if (k.starts_with("poj:")) {
     const std::string_view body = k.substr(4);
     return forms::has_ascii_digit(body) ||
@@ -95,24 +97,22 @@ bool passes_toneless_prefix(std::string_view k, std::string_view roman) {
   if (k.starts_with("tps:")) {
     const std::string_view body = k.substr(4);
     if (forms::has_tps_tone_mark(body)) return true;
-    const std::string face = forms::toneless_face(kTps, roman);
+    syllable_forms.tps_notone_text(roman, face);
     if (face.starts_with(body)) return true;
     const auto variant = forms::tps_notone_or_variant(face);
     return variant && variant->starts_with(body);
   }
   if (k.starts_with("tl:")) {
     const std::string_view body = k.substr(3);
-    return forms::has_ascii_digit(body) ||
-           toneless_match::starts_with_face_or_nasal_oo_alias(forms::toneless_face(kTl, roman), body);
+    if (forms::has_ascii_digit(body)) return true;
+    forms::toneless_face_into(kTl, roman, face);
+    return toneless_match::starts_with_face_or_nasal_oo_alias(face, body);
   }
   return true;
 }
 
-}  // namespace
-
-std::vector<RawCandidate> fetch_partial_prefix_candidates_unbounded(std::string_view key, Span span,
-                                                                    std::uint32_t target_end,
-                                                                    const ContinuousFetchCtx& ctx) {
+std::vector<RawCandidate> fetch_partial_prefix(std::string_view key, Span span, std::uint32_t target_end,
+                                               const ContinuousFetchCtx& ctx, std::size_t limit) {
   // An empty buffer has nothing to complete; answering every learned phrase would only be noise.
   if (key.empty()) return {};
   std::vector<RawCandidate> list;
@@ -126,14 +126,15 @@ std::vector<RawCandidate> fetch_partial_prefix_candidates_unbounded(std::string_
         colon == std::string_view::npos ? std::nullopt : std::optional(key.substr(0, colon + 1));
     const std::size_t typed_body = colon == std::string_view::npos ? 0 : key.size() - colon - 1;
     const RecordFilter filter{ctx.filter_mask};
+    std::string face;
     for (const LookupPair& pair : pairs) {
       auto record = ctx.reader->record(pair.id);
       if (!record || !filter.admits(*record)) continue;
-      if (!passes_toneless_prefix(pair.key, record->roman)) continue;
-      if (!ctx.pin.admits(pair.key, record->roman)) continue;
+      if (!passes_toneless_prefix(pair.key, record->roman, ctx.syllable_forms, face)) continue;
+      if (!ctx.pin.admits(pair.key, record->roman, ctx.syllable_forms)) continue;
       if (name_space && pair.key.starts_with(*name_space)) {
         const auto reach = reach::SyllableReach::syllable_ends(
-            *name_space, std::string_view(pair.key).substr(name_space->size()), record->roman);
+            *name_space, std::string_view(pair.key).substr(name_space->size()), record->roman, ctx.syllable_forms);
         // Only the last syllable may be unfinished: the body must reach into it.
         if (reach && reach->ends.size() >= 2 && reach->ends[reach->ends.size() - 2] >= typed_body) continue;
       }
@@ -143,14 +144,22 @@ std::vector<RawCandidate> fetch_partial_prefix_candidates_unbounded(std::string_
                                                     ranking::sort_key::kMatchPartial));
     }
   }
-  return candidate::merge_custom_dedupe_sort(std::move(list), ctx, target_end, key, ranking::sort_key::kMatchPartial);
+  return candidate::merge_custom_dedupe_sort(std::move(list), ctx, target_end, key, ranking::sort_key::kMatchPartial,
+                                             limit);
 }
 
+}  // namespace
+
+std::vector<RawCandidate> fetch_partial_prefix_candidates_unbounded(std::string_view key, Span span,
+                                                                    std::uint32_t target_end,
+                                                                    const ContinuousFetchCtx& ctx) {
+  return fetch_partial_prefix(key, span, target_end, ctx, std::numeric_limits<std::size_t>::max());
+}
+
+// The cut comes after merging and de-duplicating, so only the ordering work is saved.
 std::vector<RawCandidate> fetch_partial_prefix_candidates(std::string_view key, Span span, std::uint32_t target_end,
                                                           const ContinuousFetchCtx& ctx) {
-  auto list = fetch_partial_prefix_candidates_unbounded(key, span, target_end, ctx);
-  if (list.size() > kPartialPrefixCap) list.resize(kPartialPrefixCap);
-  return list;
+  return fetch_partial_prefix(key, span, target_end, ctx, kPartialPrefixCap);
 }
 
 }  // namespace partial_prefix

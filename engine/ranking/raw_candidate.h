@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "engine/ranking/context.h"
+#include "engine/ranking/reading_forms.h"
 #include "engine/ranking/score.h"
 #include "engine/ranking/sort_key.h"
 #include "engine/ranking/tone_pin.h"
@@ -76,6 +77,9 @@ struct ContinuousFetchCtx {
   std::uint32_t filter_mask = 0xFFFFFFFF;
   bool khinsiann = false;
   std::uint8_t input_mode = 0;
+  // Syllable conversions met so far in this look-up, reused by the look-ups that share the context. This
+  // is why one context serves one thread at a time.
+  mutable forms::SyllableForms syllable_forms;
 
   static const ranking::score::FrequencyMap& no_frequencies();
 };

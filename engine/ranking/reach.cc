@@ -12,7 +12,6 @@ bool begins_with(std::string_view text, std::string_view prefix) { return text.s
 // Families of the toneless faces.
 constexpr std::uint8_t kTl = 0;
 constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 
 bool toneless_equals_with_alias(std::string_view face, std::string_view body) {
   if (face == body) return true;
@@ -26,6 +25,13 @@ namespace reach {
 
 std::optional<SyllableReach> SyllableReach::syllable_ends(std::string_view name_space, std::string_view body,
                                                           std::string_view reading) {
+  forms::SyllableForms syllable_forms;
+  return syllable_ends(name_space, body, reading, syllable_forms);
+}
+
+std::optional<SyllableReach> SyllableReach::syllable_ends(std::string_view name_space, std::string_view body,
+                                                          std::string_view reading,
+                                                          forms::SyllableForms& syllable_forms) {
   const bool toneless = !forms::has_ascii_digit(body);
   if (name_space == "tl:") {
     const forms::Face face = forms::num_face(reading, false);
@@ -36,8 +42,8 @@ std::optional<SyllableReach> SyllableReach::syllable_ends(std::string_view name_
     return covering(body, face.text, face.ends, toneless);
   }
   if (name_space == "tps:") {
-    forms::Face face = forms::has_tps_tone_mark(body) ? forms::tps_num_collecting(reading)
-                                                      : forms::tps_notone_collecting(reading);
+    forms::Face face = forms::has_tps_tone_mark(body) ? syllable_forms.tps_num_collecting(reading)
+                                                      : syllable_forms.tps_notone_collecting(reading);
     if (begins_with(face.text, body)) return SyllableReach{std::move(face.ends)};
     const auto variant = forms::tps_notone_or_variant(face.text);
     if (variant && begins_with(*variant, body)) return SyllableReach{std::move(face.ends)};
@@ -75,6 +81,12 @@ std::optional<SyllableReach> SyllableReach::covering(std::string_view body, std:
 namespace toneless_match {
 
 bool matches_continuous_toneless_key(std::string_view key, std::string_view reading) {
+  forms::SyllableForms syllable_forms;
+  return matches_continuous_toneless_key(key, reading, syllable_forms);
+}
+
+bool matches_continuous_toneless_key(std::string_view key, std::string_view reading,
+                                     forms::SyllableForms& syllable_forms) {
   if (key.starts_with("poj:")) {
     const std::string_view body = key.substr(4);
     if (forms::has_ascii_digit(body)) return true;
@@ -83,7 +95,8 @@ bool matches_continuous_toneless_key(std::string_view key, std::string_view read
   if (key.starts_with("tps:")) {
     const std::string_view body = key.substr(4);
     if (forms::has_tps_tone_mark(body)) return true;
-    const std::string face = forms::toneless_face(kTps, reading);
+    std::string face;
+    syllable_forms.tps_notone_text(reading, face);
     if (face == body) return true;
     const auto variant = forms::tps_notone_or_variant(face);
     return variant && *variant == body;
@@ -91,7 +104,9 @@ bool matches_continuous_toneless_key(std::string_view key, std::string_view read
   if (key.starts_with("tl:")) {
     const std::string_view body = key.substr(3);
     if (forms::has_ascii_digit(body)) return true;
-    return toneless_equals_with_alias(forms::toneless_face(kTl, reading), body);
+    std::string face;
+    forms::toneless_face_into(kTl, reading, face);
+    return toneless_equals_with_alias(face, body);
   }
   return true;
 }

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace palvo::lexicon::continuous::forms {
+class SyllableForms;
+}
+
 namespace palvo::lexicon::continuous::reach {
 
 // The reading's syllable ends (byte offsets into the face the body was compared with), answered only when
@@ -17,6 +21,9 @@ struct SyllableReach {
   // Namespace "tl:", "poj:" or "tps:"; any other namespace answers nothing.
   static std::optional<SyllableReach> syllable_ends(std::string_view name_space, std::string_view body,
                                                     std::string_view reading);
+  // The same answer, with the syllable conversions kept in `forms`.
+  static std::optional<SyllableReach> syllable_ends(std::string_view name_space, std::string_view body,
+                                                    std::string_view reading, forms::SyllableForms& forms);
   // A toneless body is compared with the face with its tone digits dropped, and the ends are re-cut to it.
   static std::optional<SyllableReach> covering(std::string_view body, std::string_view face,
                                                std::span<const std::uint32_t> face_ends, bool toneless);
@@ -30,6 +37,8 @@ namespace palvo::lexicon::continuous::toneless_match {
 
 // Whether a reading fits a key exactly, ignoring tones when the key has none (a toned key is left to the pin).
 bool matches_continuous_toneless_key(std::string_view key, std::string_view reading);
+// The same answer, with the syllable conversions kept in `forms`.
+bool matches_continuous_toneless_key(std::string_view key, std::string_view reading, forms::SyllableForms& forms);
 
 // Whether a face begins with a typed prefix, also when the prefix spells a nasal "onn" as "oonn".
 bool starts_with_face_or_nasal_oo_alias(std::string_view face, std::string_view prefix);

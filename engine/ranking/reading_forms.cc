@@ -35,6 +35,20 @@ std::string toneless_face(std::uint8_t family, std::string_view reading) {
   return KeyFamily(static_cast<KeyFamily::Value>(family)).toneless_face(reading);
 }
 
+void toneless_face_into(std::uint8_t family, std::string_view reading, std::string& out) {
+  if (family != 0 || !is_ascii(reading)) {
+    out = toneless_face(family, reading);
+    return;
+  }
+  // For plain ASCII the TL normalisation only lower-cases and drops "-" and spaces (tabs stay): no phonetic
+  // symbols, nasal signs, combining marks or case beyond ASCII can occur. The tone digits go as well.
+  out.clear();
+  for (const char c : reading) {
+    if (c == '-' || c == ' ' || (c >= '0' && c <= '9')) continue;
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+}
+
 std::string learning_hanji_key(std::string_view text) {
   return phonetics::khinsiann::learning_hanji_key(text).to_string();
 }
@@ -95,9 +109,68 @@ bool has_ascii_digit(std::string_view text) {
   return false;
 }
 
+bool is_ascii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool is_char_boundary(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return pos == text.size();
   return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+}
+
+const SyllableForms::Token& SyllableForms::token(std::string_view syllable) { return entry(syllable); }
+
+SyllableForms::Token& SyllableForms::entry(std::string_view syllable) {
+  if (const auto found = tokens_.find(syllable); found != tokens_.end()) return found->second;
+  Token t;
+  t.numeric = phonetics::tone_render::to_tone_number(syllable);
+  t.tps_notone = phonetics::tps::tps_notone_from_numeric_token(t.numeric);
+  return tokens_.emplace(std::string(syllable), std::move(t)).first->second;
+}
+
+const std::string& SyllableForms::tps_num(std::string_view syllable) {
+  Token& t = entry(syllable);
+  if (!t.has_tps_num) {
+    // A lone syllable is its own only piece, so this is the whole-reading conversion of that piece.
+    t.tps_num = phonetics::tps::tps_num_collecting(syllable);
+    t.has_tps_num = true;
+  }
+  return t.tps_num;
+}
+
+Face SyllableForms::tps_notone_collecting(std::string_view reading) {
+  Face face;
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    const std::string& part = token(s).tps_notone;
+    if (part.empty()) continue;
+    face.text += part;
+    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
+  }
+  return face;
+}
+
+Face SyllableForms::tps_num_collecting(std::string_view reading) {
+  Face face;
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    const std::string& part = tps_num(s);
+    if (part.empty()) continue;
+    face.text += part;
+    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
+  }
+  return face;
+}
+
+void SyllableForms::tps_notone_text(std::string_view reading, std::string& out) {
+  out.clear();
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    out += token(s).tps_notone;
+  }
 }
 
 }  // namespace palvo::lexicon::continuous::forms

@@ -2,9 +2,11 @@
 // The phonetic forms of a reading that the continuous look-up compares typed keys with. One place that
 // gathers the phonetics calls of this module, so the look-up code reads in its own terms.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace palvo::lexicon::continuous::forms {
@@ -27,6 +29,8 @@ std::string canonical_tl_form(std::string_view text, std::uint8_t mode);
 
 // Family 0 TL, 1 POJ, 2 phonetic symbols.
 std::string toneless_face(std::uint8_t family, std::string_view reading);
+// The same face written into `out`; a plain-ASCII TL reading skips the Unicode round trip it cannot need.
+void toneless_face_into(std::uint8_t family, std::string_view reading, std::string& out);
 
 std::string learning_hanji_key(std::string_view text);
 std::string render_hanji_khinsiann(std::string_view hanji, std::string_view reading, bool khinsiann);
@@ -46,7 +50,50 @@ std::string to_lower(std::string_view text);
 std::optional<std::string> nasal_oo_alias(std::string_view face);
 
 bool has_ascii_digit(std::string_view text);
+bool is_ascii(std::string_view text);
 // True at the text's end as well.
 bool is_char_boundary(std::string_view text, std::size_t pos);
+
+// The per-syllable phonetic-symbol forms of readings, kept for the length of one look-up: the readings a
+// look-up meets share few distinct syllables, and converting one costs far more than finding it again.
+// Answers equal the whole-reading conversions above. Not for use by two threads at once.
+class SyllableForms {
+ public:
+  struct Token {
+    std::string numeric;     // to_tone_number of the syllable
+    std::string tps_notone;  // its phonetic symbols without tone
+    std::string tps_num;     // its phonetic symbols with tone (filled on first use)
+    bool has_tps_num = false;
+  };
+
+  // `syllable`: one non-empty piece of a reading between tabs, spaces and "-".
+  const Token& token(std::string_view syllable);
+  const std::string& tps_num(std::string_view syllable);
+
+  // tps_notone_collecting / tps_num_collecting, ends included.
+  Face tps_notone_collecting(std::string_view reading);
+  Face tps_num_collecting(std::string_view reading);
+  // The text of tps_notone_collecting(reading), written into `out`.
+  void tps_notone_text(std::string_view reading, std::string& out);
+
+ private:
+  Token& entry(std::string_view syllable);
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, Token, Hash, std::equal_to<>> tokens_;
+};
+
+// The next syllable of a reading from `pos` on (the non-empty pieces between tabs, spaces and "-"), or an
+// empty view when there is none; `pos` moves past it.
+inline std::string_view next_syllable(std::string_view reading, std::size_t& pos) {
+  const auto separator = [](char c) { return c == ' ' || c == '\t' || c == '-'; };
+  while (pos < reading.size() && separator(reading[pos])) ++pos;
+  const std::size_t from = pos;
+  while (pos < reading.size() && !separator(reading[pos])) ++pos;
+  return reading.substr(from, pos - from);
+}
 
 }  // namespace palvo::lexicon::continuous::forms

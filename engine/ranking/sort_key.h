@@ -47,20 +47,38 @@ struct CandidateSortKey {
   friend bool operator<(const CandidateSortKey& a, const CandidateSortKey& b);
 };
 
-// Stable: `position` is the last field, so equal facts keep their input order.
+// The first `limit` candidates of that order. No two keys are equal, so the rest need not be ordered to
+// know which come first.
 template <class T, class Facts>
-std::vector<T> sort_by_candidate_key(std::vector<T> candidates, std::uint32_t target_end, Facts&& facts) {
-  if (candidates.size() < 2) return candidates;
+std::vector<T> sort_by_candidate_key(std::vector<T> candidates, std::uint32_t target_end, Facts&& facts,
+                                     std::size_t limit) {
+  if (candidates.size() < 2) {
+    if (candidates.size() > limit) candidates.resize(limit);
+    return candidates;
+  }
   std::vector<std::pair<CandidateSortKey, std::size_t>> keyed;
   keyed.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     keyed.emplace_back(CandidateSortKey::make(facts(candidates[i]), target_end, static_cast<std::uint32_t>(i)), i);
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (limit < keyed.size()) {
+    std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(limit), keyed.end(), by_key);
+    keyed.resize(limit);
+  } else {
+    std::stable_sort(keyed.begin(), keyed.end(), by_key);
+  }
   std::vector<T> sorted;
-  sorted.reserve(candidates.size());
+  sorted.reserve(keyed.size());
   for (const auto& [key, index] : keyed) sorted.push_back(std::move(candidates[index]));
   return sorted;
+}
+
+// Stable: `position` is the last field, so equal facts keep their input order.
+template <class T, class Facts>
+std::vector<T> sort_by_candidate_key(std::vector<T> candidates, std::uint32_t target_end, Facts&& facts) {
+  const std::size_t all = candidates.size();
+  return sort_by_candidate_key(std::move(candidates), target_end, std::forward<Facts>(facts), all);
 }
 
 }  // namespace palvo::ranking::sort_key

@@ -47,21 +47,6 @@ std::vector<bool> neutral_flags(std::string_view reading) {
   return flags;
 }
 
-std::vector<std::string_view> syllables(std::string_view reading) {
-  std::vector<std::string_view> pieces;
-  std::size_t i = 0;
-  while (i < reading.size()) {
-    if (is_separator(reading[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t from = i;
-    while (i < reading.size() && !is_separator(reading[i])) ++i;
-    pieces.push_back(reading.substr(from, i - from));
-  }
-  return pieces;
-}
-
 bool admits_roman(const TonePin::Roman& pin, std::string_view reading) {
   const bool neutral_start = starts_neutral(reading);
   const auto walk = forms::typed_syllable_walk(pin.mode, pin.typed, reading);
@@ -94,7 +79,9 @@ bool admits_roman(const TonePin::Roman& pin, std::string_view reading) {
   return true;
 }
 
-bool admits_tps(const TonePin::Tps& pin, std::optional<std::string_view> key, std::string_view reading) {
+bool admits_tps(const TonePin::Tps& pin, std::optional<std::string_view> key, std::string_view reading,
+                forms::SyllableForms& syllable_forms) {
+  if (pin.closes.empty()) return true;  // nothing below can refuse
   const std::string_view k = key.value_or(pin.key);
   const bool has_colon = k.find(':') != std::string_view::npos;
   std::string_view body = k;
@@ -110,19 +97,19 @@ bool admits_tps(const TonePin::Tps& pin, std::optional<std::string_view> key, st
     body = toneless;
   }
 
-  const std::vector<std::string_view> pieces = syllables(reading);
-  std::size_t next = 0;
+  // Every close must hold, so the first one that fails, on text or on tone, decides.
+  std::size_t pos = 0;
   std::string accumulated;
-  std::vector<char> tones;
   for (const TpsClose& close : pin.closes) {
     if (close.end == 0) return false;
     char tone = 0;
     do {
-      if (next == pieces.size()) return false;
-      const std::string numeric = forms::to_tone_number(pieces[next++]);
-      if (numeric.empty() || numeric.back() < '0' || numeric.back() > '9') return false;
-      tone = numeric.back();
-      accumulated += forms::tps_notone_from_numeric_token(numeric);
+      const std::string_view syllable = forms::next_syllable(reading, pos);
+      if (syllable.empty()) return false;
+      const forms::SyllableForms::Token& token = syllable_forms.token(syllable);
+      if (token.numeric.empty() || token.numeric.back() < '0' || token.numeric.back() > '9') return false;
+      tone = token.numeric.back();
+      accumulated += token.tps_notone;
     } while (accumulated.size() < close.end);
     if (close.end > body.size() || !forms::is_char_boundary(body, close.end) || accumulated.size() != close.end) {
       return false;
@@ -132,16 +119,12 @@ bool admits_tps(const TonePin::Tps& pin, std::optional<std::string_view> key, st
       const auto variant = forms::tps_notone_or_variant(accumulated);
       if (!variant || *variant != typed) return false;
     }
-    tones.push_back(tone);
-  }
-  for (std::size_t i = 0; i < tones.size(); ++i) {
-    const TpsClose& close = pin.closes[i];
     switch (close.tone) {
       case TpsClose::Tone::Digit:
-        if (tones[i] != close.digit) return false;
+        if (tone != close.digit) return false;
         break;
       case TpsClose::Tone::Unmarked:
-        if (tones[i] != '1' && tones[i] != '4') return false;
+        if (tone != '1' && tone != '4') return false;
         break;
       case TpsClose::Tone::Any:
         break;
@@ -154,7 +137,17 @@ bool admits_tps(const TonePin::Tps& pin, std::optional<std::string_view> key, st
 
 bool TonePin::admits(std::optional<std::string_view> key, std::string_view reading) const {
   if (const auto* roman = std::get_if<Roman>(&form)) return admits_roman(*roman, reading);
-  if (const auto* tps = std::get_if<Tps>(&form)) return admits_tps(*tps, key, reading);
+  if (const auto* tps = std::get_if<Tps>(&form)) {
+    forms::SyllableForms syllable_forms;
+    return admits_tps(*tps, key, reading, syllable_forms);
+  }
+  return true;
+}
+
+bool TonePin::admits(std::optional<std::string_view> key, std::string_view reading,
+                     forms::SyllableForms& syllable_forms) const {
+  if (const auto* roman = std::get_if<Roman>(&form)) return admits_roman(*roman, reading);
+  if (const auto* tps = std::get_if<Tps>(&form)) return admits_tps(*tps, key, reading, syllable_forms);
   return true;
 }
 

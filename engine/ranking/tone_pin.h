@@ -9,6 +9,10 @@
 #include <variant>
 #include <vector>
 
+namespace palvo::lexicon::continuous::forms {
+class SyllableForms;
+}
+
 namespace palvo::lexicon::continuous::tone_pin {
 
 // One syllable the user closed while typing phonetic symbols. The span keys of the composing engine call the
@@ -56,6 +60,8 @@ struct TonePin {
 
   // `key` matters only to the Tps form.
   bool admits(std::optional<std::string_view> key, std::string_view reading) const;
+  // The same answer, with the syllable conversions kept in `forms` for the readings that follow.
+  bool admits(std::optional<std::string_view> key, std::string_view reading, forms::SyllableForms& forms) const;
   // For a custom entry's romanisation as the user stored it.
   bool admits_custom(std::string_view roman, std::uint8_t input_mode) const;
 

@@ -73,42 +73,37 @@ struct DirtyAssociationRow {
 };
 
 std::expected<void, SqliteError> migrate_khinsiann_hanji(Connection& c) {
-  std::vector<DirtyAssociationRow> rows;
-  {
-    auto select = c.prepare(
-        "SELECT id, prev_word, prev_tl, next_word, next_tl, count, last_used\n"
-        "FROM user_association\n"
-        "WHERE prev_word LIKE '%--%' OR next_word LIKE '%--%'\n"
-        "ORDER BY id ASC;");
-    if (!select) return std::unexpected(std::move(select.error()));
-    for (;;) {
-      auto step = select->step();
-      if (!step) return std::unexpected(std::move(step.error()));
-      if (!*step) break;
-      DirtyAssociationRow row;
-      row.id = select->column_int64(0);
-      auto prev = text_column(*select, 1);
-      if (!prev) return std::unexpected(std::move(prev.error()));
-      auto next = text_column(*select, 3);
-      if (!next) return std::unexpected(std::move(next.error()));
-      auto count = integer_column(*select, 5);
-      if (!count) return std::unexpected(std::move(count.error()));
-      row.prev_word = std::move(*prev);
-      row.next_word = std::move(*next);
-      row.prev_tl = capacity::stored_value(*select, 2);
-      row.next_tl = capacity::stored_value(*select, 4);
-      row.last_used = capacity::stored_value(*select, 6);
-      row.count = clamp_count(*count);
-      rows.push_back(std::move(row));
-    }
-  }
+  auto rows = capacity::select_rows(
+      c,
+      "SELECT id, prev_word, prev_tl, next_word, next_tl, count, last_used\n"
+      "FROM user_association\n"
+      "WHERE prev_word LIKE '%--%' OR next_word LIKE '%--%'\n"
+      "ORDER BY id ASC;",
+      [](const Statement& select) -> std::expected<DirtyAssociationRow, SqliteError> {
+        DirtyAssociationRow row;
+        row.id = select.column_int64(0);
+        auto prev = text_column(select, 1);
+        if (!prev) return std::unexpected(std::move(prev.error()));
+        auto next = text_column(select, 3);
+        if (!next) return std::unexpected(std::move(next.error()));
+        auto count = integer_column(select, 5);
+        if (!count) return std::unexpected(std::move(count.error()));
+        row.prev_word = std::move(*prev);
+        row.next_word = std::move(*next);
+        row.prev_tl = capacity::stored_value(select, 2);
+        row.next_tl = capacity::stored_value(select, 4);
+        row.last_used = capacity::stored_value(select, 6);
+        row.count = clamp_count(*count);
+        return row;
+      });
+  if (!rows) return std::unexpected(std::move(rows.error()));
   const std::string fold = fmt::format(
       "UPDATE user_association\n"
       "SET count = MIN({} + ?1, {}),\n"
       "    last_used = {}\n"
       "WHERE prev_word = ?3 AND prev_tl IS ?4 AND next_word = ?5 AND next_tl IS ?6;",
       sql_clamped_count("count"), capacity::MAX_LEARN_COUNT, fmt::format(kLaterUse, "?2"));
-  for (const DirtyAssociationRow& row : rows) {
+  for (const DirtyAssociationRow& row : *rows) {
     const std::string prev = phonetics::khinsiann::learning_hanji_key(row.prev_word).to_string();
     const std::string next = phonetics::khinsiann::learning_hanji_key(row.next_word).to_string();
     if (prev == row.prev_word && next == row.next_word) continue;
@@ -120,16 +115,9 @@ std::expected<void, SqliteError> migrate_khinsiann_hanji(Connection& c) {
       return renamed;
     }
     if (c.changes() > 0) continue;
-    auto statement = c.prepare(fold);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    std::expected<void, SqliteError> bound = statement->bind(1, row.count);
-    if (bound) bound = capacity::bind_stored_value(*statement, 2, row.last_used);
-    if (bound) bound = statement->bind(3, prev);
-    if (bound) bound = capacity::bind_stored_value(*statement, 4, row.prev_tl);
-    if (bound) bound = statement->bind(5, next);
-    if (bound) bound = capacity::bind_stored_value(*statement, 6, row.next_tl);
-    if (!bound) return bound;
-    if (auto folded = statement->run(); !folded) return folded;
+    if (auto folded = run_statement(c, fold, row.count, row.last_used, prev, row.prev_tl, next, row.next_tl); !folded) {
+      return folded;
+    }
     if (auto deleted = run_statement(c, "DELETE FROM user_association WHERE id = ?1;", row.id); !deleted) {
       return deleted;
     }
@@ -301,36 +289,25 @@ std::optional<std::vector<AssociationRow>> UserAssociationStore::all_rows() {
 
 std::expected<std::uint64_t, UserDataDatabaseError> UserAssociationStore::import_merge(
     std::vector<AssociationImportRow> rows) {
-  const capacity::CapacityCheck check = capacity_.check();
-  return database_.perform([rows = std::move(rows),
-                            check](Connection& connection) -> std::expected<std::uint64_t, UserDataDatabaseError> {
-    return immediate_transaction(connection, [&](Connection& c) -> std::expected<std::uint64_t, UserDataDatabaseError> {
-      const std::string merge = fmt::format(
-          "INSERT INTO user_association\n"
-          "    (prev_word, prev_tl, next_word, next_tl, count, last_used)\n"
-          "VALUES (?, ?, ?, ?, ?, COALESCE(MIN(datetime(?), CURRENT_TIMESTAMP), CURRENT_TIMESTAMP))\n"
-          "ON CONFLICT(prev_word, prev_tl, next_word, next_tl) DO UPDATE SET\n"
-          "    count = MAX({}, excluded.count),\n"
-          "    last_used = MAX(COALESCE(last_used, excluded.last_used), excluded.last_used);",
-          sql_clamped_count("count"));
-      std::uint64_t merged = 0;
-      for (const AssociationImportRow& row : rows) {
+  std::string merge = fmt::format(
+      "INSERT INTO user_association\n"
+      "    (prev_word, prev_tl, next_word, next_tl, count, last_used)\n"
+      "VALUES (?, ?, ?, ?, ?, COALESCE(MIN(datetime(?), CURRENT_TIMESTAMP), CURRENT_TIMESTAMP))\n"
+      "ON CONFLICT(prev_word, prev_tl, next_word, next_tl) DO UPDATE SET\n"
+      "    count = MAX({}, excluded.count),\n"
+      "    last_used = MAX(COALESCE(last_used, excluded.last_used), excluded.last_used);",
+      sql_clamped_count("count"));
+  return capacity::import_within_cap(
+      database_, capacity_.check(), std::move(rows),
+      [merge = std::move(merge)](Connection& c, const AssociationImportRow& row) -> std::expected<bool, SqliteError> {
         const std::string prev = phonetics::khinsiann::strip_khinsiann_hanji(row.pair.prev_word);
         const std::string next = phonetics::khinsiann::strip_khinsiann_hanji(row.pair.next_word);
-        if (prev.empty() || next.empty()) continue;
-        if (auto done = run_statement(c, merge, prev, row.pair.prev_tl, next, row.pair.next_tl, clamp_count(row.count),
-                                      row.last_used);
-            !done) {
-          return std::unexpected(std::move(done.error()));
-        }
-        ++merged;
-      }
-      if (auto trimmed = capacity::enforce_within_cap(c, check); !trimmed) {
-        return std::unexpected(std::move(trimmed.error()));
-      }
-      return merged;
-    });
-  });
+        if (prev.empty() || next.empty()) return false;
+        auto done = run_statement(c, merge, prev, row.pair.prev_tl, next, row.pair.next_tl, clamp_count(row.count),
+                                  row.last_used);
+        if (!done) return std::unexpected(std::move(done.error()));
+        return true;
+      });
 }
 
 std::expected<void, UserDataDatabaseError> UserAssociationStore::delete_all() {

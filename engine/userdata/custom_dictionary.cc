@@ -116,6 +116,32 @@ std::expected<void, CustomDictionaryError> ensure_room(Connection& c, std::uint6
   return {};
 }
 
+// How a save meets the file: it leaves the file as it is, replaces the entry stored under its id, or adds a new
+// entry, which needs room.
+enum class Admission { keep_file, replace, add };
+
+// Saves `stored` with its keys in one transaction, as `admit(c, stored)` decides; a reading without keys is refused.
+template <class Admit>
+Result<void> save_entry(database::UserDataDatabase& database, CustomDictionaryRow stored,
+                        std::optional<std::vector<CustomSearchKey>> keys, std::uint64_t max, Admit admit) {
+  if (!keys) return std::unexpected(CustomDictionaryError::unsearchable(stored.roman));
+  return database.perform([stored = std::move(stored), keys = std::move(*keys), max,
+                           admit = std::move(admit)](Connection& connection) -> Result<void> {
+    return immediate_transaction(connection, [&](Connection& c) -> Result<void> {
+      auto admission = admit(c, stored);
+      if (!admission) return std::unexpected(std::move(admission.error()));
+      if (*admission == Admission::keep_file) return {};
+      if (*admission == Admission::add) {
+        if (auto room = ensure_room(c, max); !room) return room;
+      }
+      if (auto written = custom_dictionary::write_row(c, stored, keys); !written) {
+        return std::unexpected(std::move(written.error()));
+      }
+      return {};
+    });
+  });
+}
+
 }  // namespace
 
 // ---- error ----
@@ -375,47 +401,32 @@ Result<std::vector<CustomDictionaryRow>> CustomDictionaryStore::all_rows() const
 Result<void> CustomDictionaryStore::upsert(const CustomDictionaryRow& row) const {
   CustomDictionaryRow stored = custom_dictionary::stored_row(row);
   auto keys = keys_for(stored.roman);
-  if (!keys) return std::unexpected(CustomDictionaryError::unsearchable(stored.roman));
-  return database_->perform([stored = std::move(stored), keys = std::move(*keys),
-                             max = max_entries_](Connection& connection) -> Result<void> {
-    return immediate_transaction(connection, [&](Connection& c) -> Result<void> {
-      auto exists = custom_dictionary::entry_exists(c, stored.id);
-      if (!exists) return std::unexpected(std::move(exists.error()));
-      if (!*exists) {
-        if (auto room = ensure_room(c, max); !room) return room;
-      }
-      if (auto written = custom_dictionary::write_row(c, stored, keys); !written) {
-        return std::unexpected(std::move(written.error()));
-      }
-      return {};
-    });
-  });
+  return save_entry(*database_, std::move(stored), std::move(keys), max_entries_,
+                    [](Connection& c, const CustomDictionaryRow& entry) -> Result<Admission> {
+                      auto exists = custom_dictionary::entry_exists(c, entry.id);
+                      if (!exists) return std::unexpected(std::move(exists.error()));
+                      return *exists ? Admission::replace : Admission::add;
+                    });
 }
 
 Result<void> CustomDictionaryStore::add_unless_stored(const CustomDictionaryRow& row) const {
   CustomDictionaryRow stored = custom_dictionary::stored_row(row);
   auto keys = keys_for(stored.roman);
-  if (!keys) return std::unexpected(CustomDictionaryError::unsearchable(stored.roman));
-  return database_->perform([stored = std::move(stored), keys = std::move(*keys),
-                             max = max_entries_](Connection& connection) -> Result<void> {
-    return immediate_transaction(connection, [&](Connection& c) -> Result<void> {
-      const std::string reading = comparable_reading(stored.roman);
-      auto statement = c.prepare("SELECT roman FROM custom_dictionary WHERE hanzi = ?;");
-      if (!statement) return std::unexpected(std::move(statement.error()));
-      if (auto bound = statement->bind(1, stored.hanzi); !bound) return std::unexpected(std::move(bound.error()));
-      while (true) {
-        auto more = statement->step();
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) break;
-        if (comparable_reading(statement->column_text(0)) == reading) return {};
-      }
-      if (auto room = ensure_room(c, max); !room) return room;
-      if (auto written = custom_dictionary::write_row(c, stored, keys); !written) {
-        return std::unexpected(std::move(written.error()));
-      }
-      return {};
-    });
-  });
+  return save_entry(*database_, std::move(stored), std::move(keys), max_entries_,
+                    [](Connection& c, const CustomDictionaryRow& entry) -> Result<Admission> {
+                      const std::string reading = comparable_reading(entry.roman);
+                      auto statement = c.prepare("SELECT roman FROM custom_dictionary WHERE hanzi = ?;");
+                      if (!statement) return std::unexpected(std::move(statement.error()));
+                      if (auto bound = statement->bind(1, entry.hanzi); !bound) {
+                        return std::unexpected(std::move(bound.error()));
+                      }
+                      while (true) {
+                        auto more = statement->step();
+                        if (!more) return std::unexpected(std::move(more.error()));
+                        if (!*more) return Admission::add;
+                        if (comparable_reading(statement->column_text(0)) == reading) return Admission::keep_file;
+                      }
+                    });
 }
 
 Result<bool> CustomDictionaryStore::remove(std::string_view id) const {

@@ -128,36 +128,31 @@ struct JoinedRow {
 };
 
 std::expected<void, SqliteError> fold_joined_words(Connection& c) {
-  std::vector<JoinedRow> rows;
-  {
-    auto select = c.prepare(
-        "SELECT id, word, tl, count, last_used, created_at, abbrev_count, abbrev_last_used FROM user_frequency "
-        "WHERE word LIKE '%--%' ORDER BY id ASC;");
-    if (!select) return std::unexpected(std::move(select.error()));
-    for (;;) {
-      auto step = select->step();
-      if (!step) return std::unexpected(std::move(step.error()));
-      if (!*step) break;
-      JoinedRow row;
-      row.id = select->column_int64(0);
-      auto word = text_column(*select, 1);
-      auto tl = text_column(*select, 2);
-      auto count = integer_column(*select, 3);
-      auto abbrev = integer_column(*select, 6);
-      if (!word) return std::unexpected(std::move(word.error()));
-      if (!tl) return std::unexpected(std::move(tl.error()));
-      if (!count) return std::unexpected(std::move(count.error()));
-      if (!abbrev) return std::unexpected(std::move(abbrev.error()));
-      row.word = std::move(*word);
-      row.tl = std::move(*tl);
-      row.count = clamp_count(*count);
-      row.abbrev_count = std::clamp<std::int64_t>(*abbrev, 0, row.count);
-      row.last_used = capacity::stored_value(*select, 4);
-      row.created_at = capacity::stored_value(*select, 5);
-      row.abbrev_last_used = capacity::stored_value(*select, 7);
-      rows.push_back(std::move(row));
-    }
-  }
+  auto rows = capacity::select_rows(
+      c,
+      "SELECT id, word, tl, count, last_used, created_at, abbrev_count, abbrev_last_used FROM user_frequency "
+      "WHERE word LIKE '%--%' ORDER BY id ASC;",
+      [](const Statement& select) -> std::expected<JoinedRow, SqliteError> {
+        JoinedRow row;
+        row.id = select.column_int64(0);
+        auto word = text_column(select, 1);
+        auto tl = text_column(select, 2);
+        auto count = integer_column(select, 3);
+        auto abbrev = integer_column(select, 6);
+        if (!word) return std::unexpected(std::move(word.error()));
+        if (!tl) return std::unexpected(std::move(tl.error()));
+        if (!count) return std::unexpected(std::move(count.error()));
+        if (!abbrev) return std::unexpected(std::move(abbrev.error()));
+        row.word = std::move(*word);
+        row.tl = std::move(*tl);
+        row.count = clamp_count(*count);
+        row.abbrev_count = std::clamp<std::int64_t>(*abbrev, 0, row.count);
+        row.last_used = capacity::stored_value(select, 4);
+        row.created_at = capacity::stored_value(select, 5);
+        row.abbrev_last_used = capacity::stored_value(select, 7);
+        return row;
+      });
+  if (!rows) return std::unexpected(std::move(rows.error()));
   const std::string fold = fmt::format(
       "UPDATE user_frequency\n"
       "SET count = MIN({0} + ?1, {2}),\n"
@@ -169,7 +164,7 @@ std::expected<void, SqliteError> fold_joined_words(Connection& c) {
       "    abbrev_last_used = COALESCE(MAX(abbrev_last_used, ?7), abbrev_last_used, ?7)\n"
       "WHERE word = ?4 AND tl = ?5;",
       stored_count(), stored_abbrev_count(), capacity::MAX_LEARN_COUNT);
-  for (const JoinedRow& row : rows) {
+  for (const JoinedRow& row : *rows) {
     const std::string key = phonetics::khinsiann::learning_hanji_key(row.word).to_string();
     if (key == row.word) continue;
     if (auto renamed = run_statement(c, "UPDATE OR IGNORE user_frequency SET word = ?1 WHERE id = ?2;", key, row.id);
@@ -177,17 +172,11 @@ std::expected<void, SqliteError> fold_joined_words(Connection& c) {
       return renamed;
     }
     if (c.changes() > 0) continue;
-    auto statement = c.prepare(fold);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    std::expected<void, SqliteError> bound = statement->bind(1, row.count);
-    if (bound) bound = capacity::bind_stored_value(*statement, 2, row.last_used);
-    if (bound) bound = capacity::bind_stored_value(*statement, 3, row.created_at);
-    if (bound) bound = statement->bind(4, key);
-    if (bound) bound = statement->bind(5, row.tl);
-    if (bound) bound = statement->bind(6, row.abbrev_count);
-    if (bound) bound = capacity::bind_stored_value(*statement, 7, row.abbrev_last_used);
-    if (!bound) return bound;
-    if (auto folded = statement->run(); !folded) return folded;
+    if (auto folded = run_statement(c, fold, row.count, row.last_used, row.created_at, key, row.tl, row.abbrev_count,
+                                    row.abbrev_last_used);
+        !folded) {
+      return folded;
+    }
     if (auto deleted = run_statement(c, "DELETE FROM user_frequency WHERE id = ?1;", row.id); !deleted) {
       return deleted;
     }
@@ -310,43 +299,29 @@ std::optional<std::vector<FrequencyRow>> UserFrequencyStore::all_rows() {
 
 std::expected<std::uint64_t, UserDataDatabaseError> UserFrequencyStore::import_merge(
     std::vector<FrequencyImportRow> rows) {
-  const capacity::CapacityCheck check = capacity_.check();
-  return database_.perform([rows = std::move(rows),
-                            check](Connection& connection) -> std::expected<std::uint64_t, UserDataDatabaseError> {
-    return immediate_transaction(connection, [&](Connection& c) -> std::expected<std::uint64_t, UserDataDatabaseError> {
-      const std::string count = stored_count();
-      const std::string abbrev = stored_abbrev_count();
-      const std::string merge = fmt::format(
-          "INSERT INTO user_frequency (word, tl, count, last_used, abbrev_count, abbrev_last_used)\n"
-          "VALUES (?1, ?2, ?3, COALESCE(MIN(datetime(?4), CURRENT_TIMESTAMP), CURRENT_TIMESTAMP), ?5, CASE WHEN ?5 "
-          "> 0 THEN COALESCE(MIN(datetime(?6), CURRENT_TIMESTAMP), CURRENT_TIMESTAMP) END)\n"
-          "ON CONFLICT(word, tl) DO UPDATE SET\n"
-          "    count = MIN(MAX({0} - {1}, excluded.count - excluded.abbrev_count) + MAX({1}, excluded.abbrev_count), "
-          "{2}),\n"
-          "    last_used = MAX(COALESCE(last_used, excluded.last_used), excluded.last_used),\n"
-          "    abbrev_count = MAX({1}, excluded.abbrev_count),\n"
-          "    abbrev_last_used = COALESCE(MAX(abbrev_last_used, excluded.abbrev_last_used), abbrev_last_used, "
-          "excluded.abbrev_last_used);",
-          count, abbrev, capacity::MAX_LEARN_COUNT);
-      std::uint64_t merged = 0;
-      for (const FrequencyImportRow& row : rows) {
+  std::string merge = fmt::format(
+      "INSERT INTO user_frequency (word, tl, count, last_used, abbrev_count, abbrev_last_used)\n"
+      "VALUES (?1, ?2, ?3, COALESCE(MIN(datetime(?4), CURRENT_TIMESTAMP), CURRENT_TIMESTAMP), ?5, CASE WHEN ?5 "
+      "> 0 THEN COALESCE(MIN(datetime(?6), CURRENT_TIMESTAMP), CURRENT_TIMESTAMP) END)\n"
+      "ON CONFLICT(word, tl) DO UPDATE SET\n"
+      "    count = MIN(MAX({0} - {1}, excluded.count - excluded.abbrev_count) + MAX({1}, excluded.abbrev_count), "
+      "{2}),\n"
+      "    last_used = MAX(COALESCE(last_used, excluded.last_used), excluded.last_used),\n"
+      "    abbrev_count = MAX({1}, excluded.abbrev_count),\n"
+      "    abbrev_last_used = COALESCE(MAX(abbrev_last_used, excluded.abbrev_last_used), abbrev_last_used, "
+      "excluded.abbrev_last_used);",
+      stored_count(), stored_abbrev_count(), capacity::MAX_LEARN_COUNT);
+  return capacity::import_within_cap(
+      database_, capacity_.check(), std::move(rows),
+      [merge = std::move(merge)](Connection& c, const FrequencyImportRow& row) -> std::expected<bool, SqliteError> {
         const std::string word = phonetics::khinsiann::strip_khinsiann_hanji(row.word);
-        if (word.empty()) continue;
+        if (word.empty()) return false;
         const std::int64_t row_count = clamp_count(row.count);
         const std::int64_t row_abbrev = std::clamp<std::int64_t>(row.abbrev_count, 0, row_count);
-        if (auto done =
-                run_statement(c, merge, word, row.tl, row_count, row.last_used, row_abbrev, row.abbrev_last_used);
-            !done) {
-          return std::unexpected(std::move(done.error()));
-        }
-        ++merged;
-      }
-      if (auto trimmed = capacity::enforce_within_cap(c, check); !trimmed) {
-        return std::unexpected(std::move(trimmed.error()));
-      }
-      return merged;
-    });
-  });
+        auto done = run_statement(c, merge, word, row.tl, row_count, row.last_used, row_abbrev, row.abbrev_last_used);
+        if (!done) return std::unexpected(std::move(done.error()));
+        return true;
+      });
 }
 
 std::expected<void, UserDataDatabaseError> UserFrequencyStore::delete_all() {

@@ -47,26 +47,21 @@ std::expected<void, SqliteError> fold_joined_phrases(Connection& c) {
     std::int64_t learn_count;
     capacity::StoredValue updated_at;
   };
-  std::vector<JoinedRow> rows;
-  {
-    auto select = c.prepare(
-        "SELECT id, hanzi, roman, learn_count, updated_at FROM learned_phrases WHERE hanzi LIKE '%--%' ORDER BY id "
-        "ASC;");
-    if (!select) return std::unexpected(std::move(select.error()));
-    for (;;) {
-      auto step = select->step();
-      if (!step) return std::unexpected(std::move(step.error()));
-      if (!*step) break;
-      auto hanzi = text_column(*select, 1);
-      if (!hanzi) return std::unexpected(std::move(hanzi.error()));
-      auto roman = text_column(*select, 2);
-      if (!roman) return std::unexpected(std::move(roman.error()));
-      auto count = integer_column(*select, 3, 1);
-      if (!count) return std::unexpected(std::move(count.error()));
-      rows.push_back(JoinedRow{select->column_int64(0), std::move(*hanzi), std::move(*roman), clamp_count(*count, 1),
-                               capacity::stored_value(*select, 4)});
-    }
-  }
+  auto rows = capacity::select_rows(
+      c,
+      "SELECT id, hanzi, roman, learn_count, updated_at FROM learned_phrases WHERE hanzi LIKE '%--%' ORDER BY id "
+      "ASC;",
+      [](const Statement& select) -> std::expected<JoinedRow, SqliteError> {
+        auto hanzi = text_column(select, 1);
+        if (!hanzi) return std::unexpected(std::move(hanzi.error()));
+        auto roman = text_column(select, 2);
+        if (!roman) return std::unexpected(std::move(roman.error()));
+        auto count = integer_column(select, 3, 1);
+        if (!count) return std::unexpected(std::move(count.error()));
+        return JoinedRow{select.column_int64(0), std::move(*hanzi), std::move(*roman), clamp_count(*count, 1),
+                         capacity::stored_value(select, 4)};
+      });
+  if (!rows) return std::unexpected(std::move(rows.error()));
   const std::string merge = fmt::format(
       "UPDATE learned_phrases\n"
       "SET learn_count = MIN({} + ?1, {}),\n"
@@ -74,7 +69,7 @@ std::expected<void, SqliteError> fold_joined_phrases(Connection& c) {
       "?2) END\n"
       "WHERE hanzi = ?3 AND roman = ?4;",
       stored_learn_count(), capacity::MAX_LEARN_COUNT);
-  for (const JoinedRow& row : rows) {
+  for (const JoinedRow& row : *rows) {
     const std::string key = phonetics::khinsiann::learning_hanji_key(row.hanzi).to_string();
     if (key == row.hanzi) continue;
     if (auto renamed = run_statement(c, "UPDATE OR IGNORE learned_phrases SET hanzi = ?1 WHERE id = ?2;", key, row.id);
@@ -82,14 +77,7 @@ std::expected<void, SqliteError> fold_joined_phrases(Connection& c) {
       return renamed;
     }
     if (c.changes() > 0) continue;
-    auto statement = c.prepare(merge);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    std::expected<void, SqliteError> bound = statement->bind(1, row.learn_count);
-    if (bound) bound = capacity::bind_stored_value(*statement, 2, row.updated_at);
-    if (bound) bound = statement->bind(3, key);
-    if (bound) bound = statement->bind(4, row.roman);
-    if (!bound) return bound;
-    if (auto merged = statement->run(); !merged) return merged;
+    if (auto merged = run_statement(c, merge, row.learn_count, row.updated_at, key, row.roman); !merged) return merged;
     if (auto keys = delete_search_keys(c, row.id); !keys) return keys;
     if (auto deleted = run_statement(c, "DELETE FROM learned_phrases WHERE id = ?1;", row.id); !deleted) {
       return deleted;

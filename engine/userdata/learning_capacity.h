@@ -1,6 +1,6 @@
 // Keeps a learning table from growing without bound: learning writes are counted, and the write job that comes
 // due deletes a batch of the least-used rows once the table is over its cap. Also the bounds every learning
-// store holds its counts and times to.
+// store holds its counts and times to, and the statement and import-merge steps the learning stores share.
 #pragma once
 
 #include <algorithm>
@@ -10,9 +10,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "engine/userdata/database.h"
 #include "engine/userdata/sqlite.h"
 
 namespace palvo::userdata::capacity {
@@ -81,18 +84,73 @@ std::expected<std::string, SqliteError> text_column(const Statement& statement, 
 std::expected<std::int64_t, SqliteError> integer_column(const Statement& statement, int column,
                                                         std::int64_t if_null = 0);
 
-// Prepares (from the connection's cache), binds the arguments to ?1, ?2, … and runs one statement.
-template <class... Args>
-std::expected<void, SqliteError> run_statement(Connection& connection, std::string_view sql, const Args&... args) {
-  auto statement = connection.prepare(sql);
-  if (!statement) return std::unexpected(std::move(statement.error()));
-  if (auto bound = statement->bind_all(args...); !bound) return std::unexpected(std::move(bound.error()));
-  return statement->run();
-}
-
 // A stored value passed on unchanged by the migrations (a time may be text, a number or NULL in old files).
 using StoredValue = std::variant<std::monostate, std::int64_t, double, std::string, std::vector<std::uint8_t>>;
 StoredValue stored_value(const Statement& statement, int column);
 std::expected<void, SqliteError> bind_stored_value(Statement& statement, int index, const StoredValue& value);
+
+template <class T>
+std::expected<void, SqliteError> bind_argument(Statement& statement, int index, const T& value) {
+  return statement.bind(index, value);
+}
+inline std::expected<void, SqliteError> bind_argument(Statement& statement, int index, const StoredValue& value) {
+  return bind_stored_value(statement, index, value);
+}
+
+// Prepares (from the connection's cache), binds the arguments to ?1, ?2, … (a StoredValue as it was stored) and
+// runs one statement.
+template <class... Args>
+std::expected<void, SqliteError> run_statement(Connection& connection, std::string_view sql, const Args&... args) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  std::expected<void, SqliteError> bound;
+  int index = 0;
+  ((bound = bound ? bind_argument(*statement, ++index, args) : bound), ...);
+  if (!bound) return bound;
+  return statement->run();
+}
+
+// Runs a query and reads every row it answers with `decode(statement)`, which answers std::expected<Row, SqliteError>.
+template <class Decode>
+auto select_rows(Connection& connection, std::string_view sql, Decode&& decode)
+    -> std::expected<std::vector<typename std::invoke_result_t<Decode&, const Statement&>::value_type>, SqliteError> {
+  std::vector<typename std::invoke_result_t<Decode&, const Statement&>::value_type> rows;
+  auto select = connection.prepare(sql);
+  if (!select) return std::unexpected(std::move(select.error()));
+  for (;;) {
+    auto step = select->step();
+    if (!step) return std::unexpected(std::move(step.error()));
+    if (!*step) return rows;
+    auto row = decode(std::as_const(*select));
+    if (!row) return std::unexpected(std::move(row.error()));
+    rows.push_back(std::move(*row));
+  }
+}
+
+// An import's merge, on the store's worker in one transaction: `merge_row(connection, row)` stores each row it
+// keeps (answering true), then whole trims bring the table within its cap. Answers how many rows were kept.
+template <class Row, class MergeRow>
+std::expected<std::uint64_t, database::UserDataDatabaseError> import_within_cap(database::UserDataDatabase& database,
+                                                                               const CapacityCheck& check,
+                                                                               std::vector<Row> rows,
+                                                                               MergeRow merge_row) {
+  return database.perform(
+      [rows = std::move(rows), check, merge_row = std::move(merge_row)](
+          Connection& connection) -> std::expected<std::uint64_t, database::UserDataDatabaseError> {
+        return immediate_transaction(
+            connection, [&](Connection& c) -> std::expected<std::uint64_t, database::UserDataDatabaseError> {
+              std::uint64_t merged = 0;
+              for (const Row& row : rows) {
+                auto kept = merge_row(c, row);
+                if (!kept) return std::unexpected(std::move(kept.error()));
+                if (*kept) ++merged;
+              }
+              if (auto trimmed = enforce_within_cap(c, check); !trimmed) {
+                return std::unexpected(std::move(trimmed.error()));
+              }
+              return merged;
+            });
+      });
+}
 
 }  // namespace palvo::userdata::capacity

@@ -1,15 +1,12 @@
 // The read side of the learning stores for the typing path: the user's frequencies of the words of a
-// conversion, the learned phrases under the buffer's keys, and the user association rows of the next-word
-// engine. Every read only tries the store's reader lock: a store that is busy, closed or failing gives no rows.
+// conversion and the learned phrases under the buffer's keys. Every read only tries the store's reader lock:
+// a store that is busy, closed or failing gives no rows.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "engine/nextword/association_sources.h"
 #include "engine/userdata/custom_entry.h"
 #include "engine/userdata/frequency_store.h"
 #include "engine/userdata/stores.h"
@@ -47,17 +44,5 @@ std::vector<CustomSearchKey> edge_search_keys(const std::vector<std::string>& ke
 // The learned phrases under those keys (five per key, each once); empty when the store cannot be read now.
 std::vector<StoredLearnedEntry> learned_entries_for_edge_keys(const stores::UserDataStores& stores,
                                                               const std::vector<std::string>& keys);
-
-// The next-word engine's port over the association store, for as long as the stores are lent.
-class UserAssociationRows final : public nextword::UserAssociations {
- public:
-  explicit UserAssociationRows(std::shared_ptr<const stores::UserDataStores> stores) : stores_(std::move(stores)) {}
-  std::vector<nextword::UserAssociationRow> rows_following(std::string_view word, std::string_view roman,
-                                                           std::uint64_t n) override;
-  void record(std::vector<nextword::Association> pairs) override;
-
- private:
-  std::shared_ptr<const stores::UserDataStores> stores_;
-};
 
 }  // namespace palvo::userdata::stored_rows

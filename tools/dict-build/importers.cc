@@ -84,31 +84,60 @@ std::string joined(const std::vector<std::string>& fields) {
   return out;
 }
 
-// The three sources exported from the same dictionary tool share one layout.
-ImportOutcome import_kip_table(std::string_view text, std::string_view file, SourceCode code,
-                               std::initializer_list<std::string_view> header, std::size_t han_column) {
+// The frame every CSV source shares: the header checked, each data row counted and a row of the wrong width
+// skipped; `add_entries(result, row, base)` turns a well-formed row into entries made from `base`, which carries
+// the source, the scripts and the row's line.
+template <class AddEntries>
+ImportOutcome import_table(std::string_view text, std::string_view file, std::initializer_list<std::string_view> header,
+                           RawEntry base, AddEntries add_entries) {
   auto rows = read_table(text, file, header);
   if (!rows) return std::unexpected(rows.error());
   ImportResult result;
-  constexpr std::size_t kKipUnicode = 3, kKipInput = 4;
   for (const auto& row : *rows) {
     ++result.rows;
     if (row.fields.size() != header.size()) {
       result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
       continue;
     }
-    std::string_view reading_cell = trim(row.fields[kKipInput]);
-    if (reading_cell.empty()) reading_cell = trim(row.fields[kKipUnicode]);
-    RawEntry base;
-    base.reading_script = Script::tl;
-    // sitbut only has the POJ-written Han form.
-    base.han_script = code == SourceCode::sitbut ? Script::poj : Script::tl;
-    base.source = code;
     base.line = row.line;
-    add_row(result, split_values(reading_cell, {"/"}), split_values(row.fields[han_column], {"/"}), base,
-            joined(row.fields));
+    add_entries(result, row, base);
   }
   return result;
+}
+
+RawEntry source_base(SourceCode code, Script reading_script, Script han_script) {
+  RawEntry base;
+  base.reading_script = reading_script;
+  base.han_script = han_script;
+  base.source = code;
+  return base;
+}
+
+// A source whose reading and Han cells each list values cut at `separators`, paired by add_row.
+ImportOutcome import_paired_table(std::string_view text, std::string_view file,
+                                  std::initializer_list<std::string_view> header, RawEntry base,
+                                  std::size_t reading_column, std::size_t han_column,
+                                  std::initializer_list<std::string_view> separators) {
+  return import_table(text, file, header, std::move(base),
+                      [&](ImportResult& result, const CsvRow& row, const RawEntry& row_base) {
+                        add_row(result, split_values(row.fields[reading_column], separators),
+                                split_values(row.fields[han_column], separators), row_base, joined(row.fields));
+                      });
+}
+
+// The three sources exported from the same dictionary tool share one layout.
+ImportOutcome import_kip_table(std::string_view text, std::string_view file, SourceCode code,
+                               std::initializer_list<std::string_view> header, std::size_t han_column) {
+  constexpr std::size_t kKipUnicode = 3, kKipInput = 4;
+  // sitbut only has the POJ-written Han form.
+  const Script han_script = code == SourceCode::sitbut ? Script::poj : Script::tl;
+  return import_table(text, file, header, source_base(code, Script::tl, han_script),
+                      [&](ImportResult& result, const CsvRow& row, const RawEntry& base) {
+                        std::string_view reading_cell = trim(row.fields[kKipInput]);
+                        if (reading_cell.empty()) reading_cell = trim(row.fields[kKipUnicode]);
+                        add_row(result, split_values(reading_cell, {"/"}), split_values(row.fields[han_column], {"/"}),
+                                base, joined(row.fields));
+                      });
 }
 
 }  // namespace
@@ -138,38 +167,27 @@ std::vector<std::string> split_values(std::string_view cell, std::initializer_li
 }
 
 ImportOutcome import_taihoa(std::string_view text) {
-  auto rows = read_table(text, "taihoa.csv", {"ID", "台語羅馬字", "台語羅馬字2", "台語漢字", "華語對譯", "英文", "freq", "pos_h"});
-  if (!rows) return std::unexpected(rows.error());
-  ImportResult result;
-  for (const auto& row : *rows) {
-    ++result.rows;
-    if (row.fields.size() != 8) {
-      result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
-      continue;
-    }
-    // A few cells list alternatives with "/", "；" or ","; the second column holds one more alternative.
-    auto readings = split_values(row.fields[1], {"/", "；", ","});
-    const std::size_t main_count = readings.size();
-    for (auto& alt : split_values(row.fields[2], {"/", "；", ","})) readings.push_back(std::move(alt));
-    if (main_count == 0) {
-      result.skipped.add(SkipCause::missing_reading, row.line, joined(row.fields));
-      continue;
-    }
-    RawEntry base;
-    base.reading_script = Script::poj_ascii;
-    base.han_script = Script::poj_ascii;
-    base.source = SourceCode::taihoa;
-    base.line = row.line;
-    const std::string han(trim(row.fields[3]));
-    for (std::size_t i = 0; i < readings.size(); ++i) {
-      RawEntry e = base;
-      e.reading = std::move(readings[i]);
-      e.han = han;
-      e.variant = i > 0;
-      result.entries.push_back(std::move(e));
-    }
-  }
-  return result;
+  return import_table(
+      text, "taihoa.csv", {"ID", "台語羅馬字", "台語羅馬字2", "台語漢字", "華語對譯", "英文", "freq", "pos_h"},
+      source_base(SourceCode::taihoa, Script::poj_ascii, Script::poj_ascii),
+      [](ImportResult& result, const CsvRow& row, const RawEntry& base) {
+        // A few cells list alternatives with "/", "；" or ","; the second column holds one more alternative.
+        auto readings = split_values(row.fields[1], {"/", "；", ","});
+        const std::size_t main_count = readings.size();
+        for (auto& alt : split_values(row.fields[2], {"/", "；", ","})) readings.push_back(std::move(alt));
+        if (main_count == 0) {
+          result.skipped.add(SkipCause::missing_reading, row.line, joined(row.fields));
+          return;
+        }
+        const std::string han(trim(row.fields[3]));
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+          RawEntry e = base;
+          e.reading = std::move(readings[i]);
+          e.han = han;
+          e.variant = i > 0;
+          result.entries.push_back(std::move(e));
+        }
+      });
 }
 
 ImportOutcome import_ipalvo(std::string_view text) {
@@ -187,46 +205,14 @@ ImportOutcome import_sitbut(std::string_view text) {
 }
 
 ImportOutcome import_palvotv(std::string_view text) {
-  auto rows = read_table(text, "palvotv.csv", {"id", "漢字", "KPL", "POJ", "對應華語", "標籤", "例句漢羅", "例句KPL"});
-  if (!rows) return std::unexpected(rows.error());
-  ImportResult result;
-  for (const auto& row : *rows) {
-    ++result.rows;
-    if (row.fields.size() != 8) {
-      result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
-      continue;
-    }
-    RawEntry base;
-    base.reading_script = Script::tl;
-    base.han_script = Script::tl;
-    base.source = SourceCode::palvotv;
-    base.line = row.line;
-    add_row(result, split_values(row.fields[2], {"/"}), split_values(row.fields[1], {"/"}), base,
-            joined(row.fields));
-  }
-  return result;
+  return import_paired_table(text, "palvotv.csv", {"id", "漢字", "KPL", "POJ", "對應華語", "標籤", "例句漢羅", "例句KPL"},
+                             source_base(SourceCode::palvotv, Script::tl, Script::tl), 2, 1, {"/"});
 }
 
 ImportOutcome import_stti(std::string_view text) {
-  auto rows = read_table(text, "stti.csv", {"編號", "中文", "分類", "臺灣台語詞彙(漢字)", "KPL"});
-  if (!rows) return std::unexpected(rows.error());
-  ImportResult result;
-  for (const auto& row : *rows) {
-    ++result.rows;
-    if (row.fields.size() != 5) {
-      result.skipped.add(SkipCause::malformed_row, row.line, joined(row.fields));
-      continue;
-    }
-    RawEntry base;
-    base.reading_script = Script::tl;
-    base.han_script = Script::tl;
-    base.source = SourceCode::stti;
-    base.line = row.line;
-    // One value per line: the n-th Han form goes with the n-th reading.
-    add_row(result, split_values(row.fields[4], {"\r\n", "\n"}), split_values(row.fields[3], {"\r\n", "\n"}), base,
-            joined(row.fields));
-  }
-  return result;
+  // One value per line: the n-th Han form goes with the n-th reading.
+  return import_paired_table(text, "stti.csv", {"編號", "中文", "分類", "臺灣台語詞彙(漢字)", "KPL"},
+                             source_base(SourceCode::stti, Script::tl, Script::tl), 4, 3, {"\r\n", "\n"});
 }
 
 ImportOutcome import_tsv(std::string_view text) {

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "engine/composing/conversion.h"
+#include "engine/composing/handle.h"
+#include "engine/composing/transitions.h"
 #include "engine/composing/tests/lexicon_fixture.h"
+#include "engine/dispatch/fetch_at_position.h"
 #include "engine/lexicon/lexicon_state.h"
 #include "engine/lexicon/writer/association_writer.h"
 #include "engine/phonetics/tps.h"
@@ -207,6 +210,47 @@ void BM_InstalledAppend(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InstalledAppend)->ArgsProduct({{10, 20}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// What the shell does after every key: the edit, then the candidate list at the caret (no user data open).
+void BM_AppendLetterThenFetch(benchmark::State& state) {
+  const Corpus& c = corpus();
+  const std::string buffer = buffer_of(static_cast<std::size_t>(state.range(0)), 11);
+  const auto cfg = config();
+  EngineHandle engine(transition::make_transitions(*c.lexicon));
+  const dispatch::fetch::FetchServices services;
+  engine::ComposingRequest start;
+  start.mutable_start()->set_text(buffer);
+  engine::ComposingRequest append;
+  append.mutable_append()->set_char_(c.syllables[3].first_char);
+  std::size_t listed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!engine.handle(start, cfg, 1)) state.SkipWithError("start refused");
+    state.ResumeTiming();
+    if (!engine.handle(append, cfg, 1)) state.SkipWithError("append refused");
+    const auto answer = dispatch::fetch::fetch_at_pos(engine, nullptr, services, 1'700'000'000'000, false, cfg, 1);
+    listed = static_cast<std::size_t>(answer.response.continuous().candidates_size());
+    benchmark::DoNotOptimize(listed);
+  }
+  state.counters["candidates"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_AppendLetterThenFetch)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The fetch alone on an unchanged composition.
+void BM_FetchAtPosition(benchmark::State& state) {
+  const Corpus& c = corpus();
+  const std::string buffer = buffer_of(static_cast<std::size_t>(state.range(0)), 11) + c.syllables[3].first_char;
+  const auto cfg = config();
+  EngineHandle engine(transition::make_transitions(*c.lexicon));
+  engine::ComposingRequest start;
+  start.mutable_start()->set_text(buffer);
+  if (!engine.handle(start, cfg, 1)) state.SkipWithError("start refused");
+  const dispatch::fetch::FetchServices services;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dispatch::fetch::fetch_at_pos(engine, nullptr, services, 1'700'000'000'000, false, cfg, 1));
+  }
+}
+BENCHMARK(BM_FetchAtPosition)->Arg(10)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace palvo::composing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -92,6 +93,52 @@ TEST(FetchLookupExact, OnlyTheWholeKeyInIndexOrder) {
   EXPECT_TRUE(lookup_exact(index.fst(), "tl:tsx").empty());
   EXPECT_TRUE(lookup_exact(index.fst(), "").empty());
   EXPECT_TRUE(lookup_exact(index.fst(), std::string("\xFF\xFF", 2)).empty());
+}
+
+// The direct walk must answer what the range stream answers, on sound files and on damaged ones alike.
+TEST(FetchLookupExact, SameAsTheRangeStreamAlsoOnDamagedFiles) {
+  std::mt19937 rng(20261216);
+  const std::string letters = "abt\xE3\x84\x85\xFF";
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::vector<std::string> keys = {"", "t", std::string("\xFF", 1), std::string("a\xFF", 2)};
+  for (int i = 0; i < 150; ++i) {
+    std::string reading = "tl:";
+    const int length = 1 + static_cast<int>(rng() % 5);
+    for (int c = 0; c < length; ++c) reading.push_back(letters[rng() % (letters.size() - 1)]);  // never 0xFF
+    entries.emplace_back(reading, 1 + rng() % 70000);
+    keys.push_back(reading);
+    keys.push_back(reading.substr(0, reading.size() - 1));
+    keys.push_back(reading + "a");
+    keys.push_back(reading + "\xFF");
+  }
+  std::set<std::string> sorted_keys;
+  for (const auto& [reading, id] : entries) sorted_keys.insert(entry(reading, id));
+  const std::vector<std::string> sorted(sorted_keys.begin(), sorted_keys.end());
+  const auto bytes = writer::build_transducer_set(sorted);
+  ASSERT_TRUE(bytes.has_value());
+
+  const auto compare = [&](const std::vector<std::uint8_t>& file, std::size_t& answered) {
+    const auto fst = transducer::Transducer::open(file);
+    if (!fst) return;
+    for (const std::string& key : keys) {
+      const auto ids = lookup_exact(*fst, key);
+      ASSERT_EQ(ids, internal::lookup_exact_streamed(*fst, key)) << testing::PrintToString(key);
+      answered += ids.size();
+    }
+  };
+  std::size_t sound = 0;
+  compare(*bytes, sound);
+  EXPECT_GE(sound, entries.size());  // every entry is found under its own reading
+
+  std::size_t damaged = 0;
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::uint8_t> file = *bytes;
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
+      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
+    }
+    compare(file, damaged);
+  }
+  EXPECT_GT(damaged, 0u);
 }
 
 TEST(FetchShortestFirst, ShortReadingsFirstAcrossBands) {

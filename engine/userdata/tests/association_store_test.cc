@@ -3,52 +3,19 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata::association {
 namespace {
 
+using testing::exec_file;
+using testing::rows_of;
 using testing::TempDir;
 
-struct Store {
-  std::shared_ptr<UserDataDatabase> database;
-  std::shared_ptr<capacity::LearningCapacity> capacity = capacity::association_capacity();
-  UserAssociationStore store() { return UserAssociationStore(*database, *capacity); }
-  void settle() { database->wait_for_queued_writes(); }
-};
-
-Store open_store(const std::filesystem::path& path) {
-  Store s;
-  s.database = std::make_shared<UserDataDatabase>("UserAssociationStore", path, database::JournalMode::Delete,
-                                                  database::StoreSchema{apply_schema, kSchemaVersion, true});
-  s.database->open();
-  s.database->wait_for_queued_writes();
-  EXPECT_TRUE(s.database->ready()) << s.database->open_failure().value_or("");
-  return s;
-}
-
-void exec(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_TRUE(c);
-  auto done = c->execute(sql);
-  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
-}
-
-std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
-  EXPECT_TRUE(c);
-  auto s = c->prepare(sql);
-  EXPECT_TRUE(s) << (s ? "" : s.error().message);
-  std::vector<std::string> rows;
-  while (s && *s->step()) {
-    std::string row;
-    for (int i = 0; i < s->column_count(); ++i)
-      row += (i ? "|" : "") + (s->column_is_null(i) ? "NULL" : s->column_text(i));
-    rows.push_back(std::move(row));
-  }
-  return rows;
+testing::CountedStore<UserAssociationStore> open_store(const std::filesystem::path& path) {
+  return testing::open_counted_store<UserAssociationStore>(
+      "UserAssociationStore", path, capacity::association_capacity(), {apply_schema, kSchemaVersion, true});
 }
 
 std::vector<std::string> table_rows(const std::filesystem::path& path) {
@@ -67,17 +34,17 @@ std::vector<std::string> followers(UserAssociationStore store, std::string_view 
 TEST(AssociationFollowers, ThreeTiersByReadingThenCountRecencyAndId) {
   TempDir dir;
   auto s = open_store(dir / "user_association.db");
-  exec(dir / "user_association.db",
-       "INSERT INTO user_association (id, prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
-       " (1, '食飯', 'B', 'b1', '', 9, '2024-01-01 00:00:00'),"
-       " (2, '食飯', '', 'e1', '', 1, '2024-01-01 00:00:00'),"
-       " (3, '食飯', 'A', 'a-low', '', 1, '2024-01-01 00:00:00'),"
-       " (4, '食飯', 'A', 'a-old', 'x', 5, '2024-01-01 00:00:00'),"
-       " (5, '食飯', 'A', 'a-new', NULL, 5, '2024-06-01 00:00:00'),"
-       " (6, '食飯', '', 'e2', '', 3, '2024-01-01 00:00:00'),"
-       " (7, '食飯', NULL, 'n1', '', 50, '2024-01-01 00:00:00'),"
-       " (8, '食飯', 'A', 'a-tie', '', 5, '2024-01-01 00:00:00'),"
-       " (9, '別', 'A', 'other', '', 99, NULL);");
+  exec_file(dir / "user_association.db",
+            "INSERT INTO user_association (id, prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
+            " (1, '食飯', 'B', 'b1', '', 9, '2024-01-01 00:00:00'),"
+            " (2, '食飯', '', 'e1', '', 1, '2024-01-01 00:00:00'),"
+            " (3, '食飯', 'A', 'a-low', '', 1, '2024-01-01 00:00:00'),"
+            " (4, '食飯', 'A', 'a-old', 'x', 5, '2024-01-01 00:00:00'),"
+            " (5, '食飯', 'A', 'a-new', NULL, 5, '2024-06-01 00:00:00'),"
+            " (6, '食飯', '', 'e2', '', 3, '2024-01-01 00:00:00'),"
+            " (7, '食飯', NULL, 'n1', '', 50, '2024-01-01 00:00:00'),"
+            " (8, '食飯', 'A', 'a-tie', '', 5, '2024-01-01 00:00:00'),"
+            " (9, '別', 'A', 'other', '', 99, NULL);");
   auto store = s.store();
   EXPECT_EQ(followers(store, "食飯", "A", 100),
             (std::vector<std::string>{"a-new", "a-old", "a-tie", "a-low", "e2", "e1", "n1", "b1"}))
@@ -103,8 +70,8 @@ TEST(AssociationFollowers, NothingFromAClosedStoreAndNoWrongTypes) {
   EXPECT_FALSE(UserAssociationStore(closed, *capacity).all_rows());
 
   auto s = open_store(dir / "user_association.db");
-  exec(dir / "user_association.db",
-       "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl) VALUES ('a', '', 'b', x'00');");
+  exec_file(dir / "user_association.db",
+            "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl) VALUES ('a', '', 'b', x'00');");
   EXPECT_FALSE(s.store().rows_following("a", "", 5)) << "a reading that is not text fails the read";
 }
 
@@ -124,10 +91,10 @@ TEST(AssociationRecord, StoresNormalisedPairsAndCountsThem) {
 TEST(AssociationRecord, ADueRecordingTrimsOneBatch) {
   TempDir dir;
   auto s = open_store(dir / "user_association.db");
-  exec(dir / "user_association.db",
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50001) "
-       "INSERT INTO user_association (prev_word, next_word, count, last_used) "
-       "SELECT 'p' || i, 'n', 1, datetime('2020-01-01', '+' || i || ' seconds') FROM n;");
+  exec_file(dir / "user_association.db",
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50001) "
+            "INSERT INTO user_association (prev_word, next_word, count, last_used) "
+            "SELECT 'p' || i, 'n', 1, datetime('2020-01-01', '+' || i || ' seconds') FROM n;");
   auto store = s.store();
   std::vector<AssociationPair> many(99, AssociationPair{"甲", "", "乙", ""});
   store.record(many);
@@ -146,9 +113,9 @@ TEST(AssociationRecord, ADueRecordingTrimsOneBatch) {
 TEST(AssociationImportMerge, KeepsTheLargerCountAndTheLaterUse) {
   TempDir dir;
   auto s = open_store(dir / "user_association.db");
-  exec(dir / "user_association.db",
-       "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
-       " ('a', '', 'b', '', 5, '2024-01-01 00:00:00'), ('c', '', 'd', '', 2, '2024-01-01 00:00:00');");
+  exec_file(dir / "user_association.db",
+            "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
+            " ('a', '', 'b', '', 5, '2024-01-01 00:00:00'), ('c', '', 'd', '', 2, '2024-01-01 00:00:00');");
   std::vector<AssociationImportRow> rows = {
       {{"a", "", "b", ""}, 3, "2024-03-01 00:00:00"},
       {{"c", "", "d", ""}, 8, "2023-01-01 00:00:00"},
@@ -175,11 +142,11 @@ TEST(AssociationImportMerge, KeepsTheLargerCountAndTheLaterUse) {
 TEST(AssociationAllRows, FixedOrderAndDeleteAll) {
   TempDir dir;
   auto s = open_store(dir / "user_association.db");
-  exec(dir / "user_association.db",
-       "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
-       " ('b', '', 'z', '', 1, '2024-01-01 00:00:00'), ('a', '', 'z', '', 1, '2024-01-01 00:00:00'),"
-       " ('a', '', 'y', '', 1, '2024-01-01 00:00:00'), ('c', '', 'c', '', 1, '2024-09-01 00:00:00'),"
-       " ('d', '', 'd', '', 4, NULL);");
+  exec_file(dir / "user_association.db",
+            "INSERT INTO user_association (prev_word, prev_tl, next_word, next_tl, count, last_used) VALUES"
+            " ('b', '', 'z', '', 1, '2024-01-01 00:00:00'), ('a', '', 'z', '', 1, '2024-01-01 00:00:00'),"
+            " ('a', '', 'y', '', 1, '2024-01-01 00:00:00'), ('c', '', 'c', '', 1, '2024-09-01 00:00:00'),"
+            " ('d', '', 'd', '', 4, NULL);");
   auto rows = s.store().all_rows();
   ASSERT_TRUE(rows);
   std::vector<std::string> order;
@@ -229,7 +196,7 @@ TEST(AssociationApplySchema, OlderLayouts) {
   for (const Case& c : cases) {
     TempDir dir;
     const auto path = dir / "user_association.db";
-    exec(path, c.setup);
+    exec_file(path, c.setup);
     open_store(path);
     EXPECT_EQ(table_rows(path), c.rows) << c.name;
     EXPECT_EQ(testing::query_file(path, "PRAGMA user_version;"), 7) << c.name;
@@ -241,12 +208,12 @@ TEST(AssociationApplySchema, OlderLayouts) {
 TEST(AssociationApplySchema, FoldedTimesAndReopening) {
   TempDir dir;
   const auto path = dir / "user_association.db";
-  exec(path,
-       "CREATE TABLE user_association (id INTEGER PRIMARY KEY AUTOINCREMENT, prev_word TEXT NOT NULL,"
-       " prev_tl TEXT DEFAULT '', next_word TEXT NOT NULL, next_tl TEXT DEFAULT '', count INTEGER DEFAULT 1,"
-       " last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(prev_word, prev_tl, next_word, next_tl));"
-       " INSERT INTO user_association VALUES (1, '食飯', '', '啉茶', '', 2, '2024-01-01 00:00:00'),"
-       " (2, '食--飯', '', '啉茶', '', 3, '2024-04-01 00:00:00'); PRAGMA user_version = 6;");
+  exec_file(path,
+            "CREATE TABLE user_association (id INTEGER PRIMARY KEY AUTOINCREMENT, prev_word TEXT NOT NULL,"
+            " prev_tl TEXT DEFAULT '', next_word TEXT NOT NULL, next_tl TEXT DEFAULT '', count INTEGER DEFAULT 1,"
+            " last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(prev_word, prev_tl, next_word, next_tl));"
+            " INSERT INTO user_association VALUES (1, '食飯', '', '啉茶', '', 2, '2024-01-01 00:00:00'),"
+            " (2, '食--飯', '', '啉茶', '', 3, '2024-04-01 00:00:00'); PRAGMA user_version = 6;");
   {
     auto s = open_store(path);
     EXPECT_EQ(rows_of(path, "SELECT last_used FROM user_association;"),

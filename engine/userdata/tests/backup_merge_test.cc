@@ -31,10 +31,7 @@ class OpenedStores {
   // `prepare` may lay files in the directory before the stores open.
   explicit OpenedStores(const std::function<void(const TempDir&)>& prepare = {}) {
     if (prepare) prepare(dir_);
-    engine::UserDataRequest request;
-    request.mutable_open()->set_directory(dir_.path().string());
-    request.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_DELETE);
-    auto opened = requests::serve(handle_, request);
+    auto opened = requests::serve(handle_, testing::open_request(dir_));
     EXPECT_TRUE(opened) << opened.error().text;
     handle_.finish(*handle_.instance());
   }

@@ -2,7 +2,6 @@
 // listing, edits, imports and the typing-path look-ups.
 #include "engine/userdata/custom_dictionary.h"
 
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -12,44 +11,17 @@ namespace palvo::userdata {
 namespace {
 
 using custom_dictionary::derive_search_keys;
-using database::JournalMode;
 using database::UserDataDatabase;
 using std::chrono::seconds;
 using std::chrono::system_clock;
+using testing::exec_file;
 using testing::LogCapture;
+using testing::stored_keys;
 using testing::TempDir;
+using testing::texts_of;
 
 std::shared_ptr<UserDataDatabase> open_database(const std::filesystem::path& path) {
-  auto db = std::make_shared<UserDataDatabase>(std::string(stores::kCustomDictionaryStore), path, JournalMode::Delete,
-                                               custom_dictionary::store_schema());
-  db->open();
-  db->wait_for_queued_writes();
-  return db;
-}
-
-// Runs SQL on a connection of the test's own, so it sees (and writes) what is on disk.
-void exec_file(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_TRUE(c) << c.error().message;
-  auto done = c->execute(sql);
-  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
-}
-
-std::vector<std::string> texts_of(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
-  EXPECT_TRUE(c);
-  if (!c) return {};
-  auto statement = c->prepare(sql);
-  EXPECT_TRUE(statement) << statement.error().message;
-  std::vector<std::string> out;
-  while (statement && *statement->step()) out.push_back(statement->column_text(0));
-  return out;
-}
-
-std::vector<std::string> stored_keys(const std::filesystem::path& path, std::string_view id) {
-  return texts_of(path, fmt::format("SELECT family || '/' || form || '/' || key FROM custom_search_key "
-                                    "WHERE entry_id = '{}' ORDER BY rowid;",
-                                    id));
+  return testing::open_database(std::string(stores::kCustomDictionaryStore), path, custom_dictionary::store_schema());
 }
 
 std::vector<std::string> key_texts(const std::vector<CustomSearchKey>& keys) {

@@ -17,36 +17,14 @@ namespace palvo::userdata {
 namespace {
 
 using custom_dictionary::derive_search_keys;
-using database::JournalMode;
 using database::UserDataDatabase;
+using testing::exec_file;
 using testing::LogCapture;
+using testing::stored_keys;
 using testing::TempDir;
+using testing::texts_of;
 
 constexpr std::int32_t kMark = database::kAdoptionMark;
-
-void exec_file(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_TRUE(c) << c.error().message;
-  auto done = c->execute(sql);
-  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
-}
-
-std::vector<std::string> texts_of(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
-  EXPECT_TRUE(c);
-  if (!c) return {};
-  auto statement = c->prepare(sql);
-  EXPECT_TRUE(statement) << statement.error().message;
-  std::vector<std::string> out;
-  while (statement && *statement->step()) out.push_back(statement->column_text(0));
-  return out;
-}
-
-std::vector<std::string> stored_keys(const std::filesystem::path& path, std::string_view id) {
-  return texts_of(path, fmt::format("SELECT family || '/' || form || '/' || key FROM custom_search_key "
-                                    "WHERE entry_id = '{}' ORDER BY rowid;",
-                                    id));
-}
 
 std::vector<std::string> key_texts(std::string_view roman) {
   std::vector<std::string> out;
@@ -82,11 +60,8 @@ class TakeoverTest : public ::testing::Test {
  protected:
   std::filesystem::path path() const { return dir_ / "custom_dictionary.db"; }
   CustomDictionaryStore open_store(SearchKeyDeriver deriver = derive_search_keys) {
-    db_ = std::make_shared<UserDataDatabase>(std::string(stores::kCustomDictionaryStore), path(), JournalMode::Delete,
-                                             custom_dictionary::store_schema());
-    db_->open();
-    db_->wait_for_queued_writes();
-    EXPECT_TRUE(db_->ready()) << db_->open_failure().value_or("");
+    db_ = testing::open_ready_database(std::string(stores::kCustomDictionaryStore), path(),
+                                       custom_dictionary::store_schema());
     return CustomDictionaryStore(db_, std::move(deriver));
   }
   std::int64_t version() const { return testing::query_file(path(), "PRAGMA user_version;"); }
@@ -127,10 +102,8 @@ TEST_F(TakeoverTest, RederivationFollowsVersionAndMark) {
                     "INSERT INTO custom_search_key VALUES ('A', 'old', 'old', 'old');");
     exec_file(file, fmt::format("PRAGMA user_version = {}; PRAGMA application_id = {};", c.version,
                                 c.marked ? kMark : 0));
-    auto db = std::make_shared<UserDataDatabase>(std::string(stores::kCustomDictionaryStore), file,
-                                                 JournalMode::Delete, custom_dictionary::store_schema());
-    db->open();
-    db->wait_for_queued_writes();
+    auto db =
+        testing::open_database(std::string(stores::kCustomDictionaryStore), file, custom_dictionary::store_schema());
     ASSERT_TRUE(db->ready()) << c.version;
     ASSERT_TRUE(CustomDictionaryStore(db, derive_search_keys).rederive_search_keys_if_needed()) << c.version;
     EXPECT_EQ(stored_keys(file, "A"), c.rederives ? key_texts("tâi") : std::vector<std::string>{"old/old/old"})
@@ -242,9 +215,7 @@ TEST(TakeoverOnOpen, RunsOnceThroughTheHandle) {
             " created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"
             "INSERT INTO custom_dictionary (id, roman, hanzi) VALUES ('A', 'tai5', '臺');");
   handle::UserDataHandle handle;
-  engine::UserDataRequest open;
-  open.mutable_open()->set_directory(dir.path().string());
-  open.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_DELETE);
+  const engine::UserDataRequest open = testing::open_request(dir);
   LogCapture logs;
   ASSERT_TRUE(requests::serve(handle, open));
   EXPECT_EQ(testing::query_file(dir / "custom_dictionary.db", "PRAGMA application_id;"), kMark);

@@ -3,53 +3,19 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata::frequency {
 namespace {
 
+using testing::exec_file;
+using testing::rows_of;
 using testing::TempDir;
 
-struct Store {
-  std::shared_ptr<UserDataDatabase> database;
-  std::shared_ptr<capacity::LearningCapacity> capacity = capacity::frequency_capacity();
-  UserFrequencyStore store() { return UserFrequencyStore(*database, *capacity); }
-  void settle() { database->wait_for_queued_writes(); }
-};
-
-Store open_store(const std::filesystem::path& path) {
-  Store s;
-  s.database = std::make_shared<UserDataDatabase>("UserFrequencyStore", path, database::JournalMode::Delete,
-                                                  database::StoreSchema{apply_schema, kSchemaVersion, true});
-  s.database->open();
-  s.database->wait_for_queued_writes();
-  EXPECT_TRUE(s.database->ready()) << s.database->open_failure().value_or("");
-  return s;
-}
-
-void exec(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_TRUE(c);
-  auto done = c->execute(sql);
-  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
-}
-
-// Every row of a query, its columns joined by "|".
-std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
-  EXPECT_TRUE(c);
-  auto s = c->prepare(sql);
-  EXPECT_TRUE(s) << (s ? "" : s.error().message);
-  std::vector<std::string> rows;
-  while (s && *s->step()) {
-    std::string row;
-    for (int i = 0; i < s->column_count(); ++i)
-      row += (i ? "|" : "") + (s->column_is_null(i) ? "NULL" : s->column_text(i));
-    rows.push_back(std::move(row));
-  }
-  return rows;
+testing::CountedStore<UserFrequencyStore> open_store(const std::filesystem::path& path) {
+  return testing::open_counted_store<UserFrequencyStore>("UserFrequencyStore", path, capacity::frequency_capacity(),
+                                                         {apply_schema, kSchemaVersion, true});
 }
 
 std::string table_rows(const std::filesystem::path& path) {
@@ -97,9 +63,9 @@ TEST(FrequencyWritePick, PlainAndAbbreviationPicksPerReading) {
 TEST(FrequencyWritePick, DamagedCountsAreHeldToTheirBounds) {
   TempDir dir;
   auto s = open_store(dir / "user_frequency.db");
-  exec(dir / "user_frequency.db",
-       "INSERT INTO user_frequency (word, tl, count, abbrev_count) VALUES ('大', '', 9223372036854775807, 5),"
-       " ('細', '', -4, 9), ('中', '', 3, 7);");
+  exec_file(dir / "user_frequency.db",
+            "INSERT INTO user_frequency (word, tl, count, abbrev_count) VALUES ('大', '', 9223372036854775807, 5),"
+            " ('細', '', -4, 9), ('中', '', 3, 7);");
   auto store = s.store();
   store.write_pick("大", "", true);
   store.write_pick("細", "", false);
@@ -112,9 +78,9 @@ TEST(FrequencyWritePick, DamagedCountsAreHeldToTheirBounds) {
 TEST(FrequencyRowsForWordKeys, ChunksOfFiveHundredAndEmptyLists) {
   TempDir dir;
   auto s = open_store(dir / "user_frequency.db");
-  exec(dir / "user_frequency.db",
-       "INSERT INTO user_frequency (word, tl, count) VALUES ('k0', 'a', 1), ('k500', 'b', 2), ('k1200', 'c', 3),"
-       " ('other', 'd', 4);");
+  exec_file(dir / "user_frequency.db",
+            "INSERT INTO user_frequency (word, tl, count) VALUES ('k0', 'a', 1), ('k500', 'b', 2), ('k1200', 'c', 3),"
+            " ('other', 'd', 4);");
   std::vector<std::string> keys;
   for (int i = 0; i < 1201; ++i) keys.push_back(fmt::format("k{}", i));
   auto store = s.store();
@@ -140,8 +106,8 @@ TEST(FrequencyReads, NothingFromAStoreThatIsNotOpenAndNoFutureTimes) {
   never.write_pick("好", "", false);  // quietly skipped
 
   auto s = open_store(dir / "user_frequency.db");
-  exec(dir / "user_frequency.db",
-       "INSERT INTO user_frequency (word, tl, count, last_used) VALUES ('未來', '', 1, '2999-01-01 00:00:00');");
+  exec_file(dir / "user_frequency.db",
+            "INSERT INTO user_frequency (word, tl, count, last_used) VALUES ('未來', '', 1, '2999-01-01 00:00:00');");
   auto rows = s.store().all_rows();
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
@@ -154,10 +120,10 @@ TEST(FrequencyReads, NothingFromAStoreThatIsNotOpenAndNoFutureTimes) {
 TEST(FrequencyAllRows, MostCountedFirstWithFullTieBreaks) {
   TempDir dir;
   auto s = open_store(dir / "user_frequency.db");
-  exec(dir / "user_frequency.db",
-       "INSERT INTO user_frequency (word, tl, count, last_used) VALUES"
-       " ('b', 'y', 2, '2024-01-01 00:00:00'), ('b', 'x', 2, '2024-01-01 00:00:00'),"
-       " ('a', 'z', 2, '2024-01-01 00:00:00'), ('c', '', 2, '2024-05-01 00:00:00'), ('d', '', 9, NULL);");
+  exec_file(dir / "user_frequency.db",
+            "INSERT INTO user_frequency (word, tl, count, last_used) VALUES"
+            " ('b', 'y', 2, '2024-01-01 00:00:00'), ('b', 'x', 2, '2024-01-01 00:00:00'),"
+            " ('a', 'z', 2, '2024-01-01 00:00:00'), ('c', '', 2, '2024-05-01 00:00:00'), ('d', '', 9, NULL);");
   auto rows = s.store().all_rows();
   ASSERT_TRUE(rows);
   std::vector<std::string> order;
@@ -169,7 +135,7 @@ TEST(FrequencyAllRows, MostCountedFirstWithFullTieBreaks) {
 TEST(FrequencyWritePick, TheHundredthPickTrimsTheLeastUsed) {
   TempDir dir;
   auto s = open_store(dir / "user_frequency.db");
-  exec(dir / "user_frequency.db", fmt::format(kSeedMany, 20001));
+  exec_file(dir / "user_frequency.db", fmt::format(kSeedMany, 20001));
   auto store = s.store();
   for (int i = 0; i < 99; ++i) store.write_pick("新", "sin", false);
   s.settle();
@@ -188,9 +154,9 @@ TEST(FrequencyWritePick, TheHundredthPickTrimsTheLeastUsed) {
 TEST(FrequencyImportMerge, ClampsMergesAndSkips) {
   TempDir dir;
   auto s = open_store(dir / "user_frequency.db");
-  exec(dir / "user_frequency.db",
-       "INSERT INTO user_frequency (word, tl, count, last_used, abbrev_count, abbrev_last_used) VALUES"
-       " ('好', 'ho2', 7, '2024-01-01 00:00:00', 4, '2024-01-01 00:00:00');");
+  exec_file(dir / "user_frequency.db",
+            "INSERT INTO user_frequency (word, tl, count, last_used, abbrev_count, abbrev_last_used) VALUES"
+            " ('好', 'ho2', 7, '2024-01-01 00:00:00', 4, '2024-01-01 00:00:00');");
   std::vector<FrequencyImportRow> rows = {
       {"好", "ho2", 6, "2024-06-01 10:00:00", 1, "2023-01-01 00:00:00"},
       {"", "x", 3, "", 0, ""},                                          // no word: skipped, not counted
@@ -217,7 +183,7 @@ TEST(FrequencyImportMerge, ClampsMergesAndSkips) {
 TEST(FrequencyImportMerge, TrimsUntilTheTableIsWithinItsCap) {
   TempDir dir;
   auto s = open_store(dir / "user_frequency.db");
-  exec(dir / "user_frequency.db", fmt::format(kSeedMany, 24995));
+  exec_file(dir / "user_frequency.db", fmt::format(kSeedMany, 24995));
   std::vector<FrequencyImportRow> rows;
   for (int i = 0; i < 5; ++i) rows.push_back({fmt::format("新{}", i), "", 100, "", 0, ""});
   auto merged = s.store().import_merge(rows);
@@ -252,13 +218,13 @@ TEST(FrequencyDeleteAll, EmptiesTheTable) {
 TEST(FrequencyApplySchema, TheLayoutWithoutReadingsKeepsAndMergesItsRows) {
   TempDir dir;
   const auto path = dir / "user_frequency.db";
-  exec(path,
-       "CREATE TABLE user_frequency (id INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT NOT NULL, count INTEGER DEFAULT 1,"
-       " last_used TIMESTAMP, created_at TIMESTAMP);"
-       "INSERT INTO user_frequency VALUES (1, '好', 3, '2024-01-01 00:00:00', '2023-05-01 00:00:00'),"
-       " (2, '你', 1, NULL, NULL), (3, '好', 2, '2024-02-01 00:00:00', '2023-01-01 00:00:00'),"
-       " (4, '食--飯', 4, '2024-03-01 00:00:00', '2023-03-01 00:00:00');"
-       "CREATE INDEX idx_count ON user_frequency(count DESC);");
+  exec_file(path,
+            "CREATE TABLE user_frequency (id INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT NOT NULL,"
+            " count INTEGER DEFAULT 1, last_used TIMESTAMP, created_at TIMESTAMP);"
+            "INSERT INTO user_frequency VALUES (1, '好', 3, '2024-01-01 00:00:00', '2023-05-01 00:00:00'),"
+            " (2, '你', 1, NULL, NULL), (3, '好', 2, '2024-02-01 00:00:00', '2023-01-01 00:00:00'),"
+            " (4, '食--飯', 4, '2024-03-01 00:00:00', '2023-03-01 00:00:00');"
+            "CREATE INDEX idx_count ON user_frequency(count DESC);");
   auto s = open_store(path);
   EXPECT_EQ(table_rows(path), "好||5|0;你||1|0;食飯||4|0;")
       << "rows the new UNIQUE(word, tl) would reject are merged, not a reason to fail every open";
@@ -277,15 +243,15 @@ TEST(FrequencyApplySchema, TheLayoutWithoutReadingsKeepsAndMergesItsRows) {
 TEST(FrequencyApplySchema, ReadingsWithoutAbbreviationColumnsAndNeutralToneJoinsAreFolded) {
   TempDir dir;
   const auto path = dir / "user_frequency.db";
-  exec(path,
-       "CREATE TABLE user_frequency (id INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT NOT NULL,"
-       " tl TEXT NOT NULL DEFAULT '', count INTEGER DEFAULT 1, last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
-       " created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(word, tl));"
-       "INSERT INTO user_frequency VALUES"
-       " (1, '食飯', 'tsia̍h-pn̄g', 3, '2024-01-01 00:00:00', '2023-06-01 00:00:00'),"
-       " (2, '食--飯', 'tsia̍h-pn̄g', 4, '2024-05-01 00:00:00', '2023-01-01 00:00:00'),"
-       " (3, '食--飯', 'other', 1, NULL, NULL), (4, 'a--b', '', 2, NULL, NULL);"
-       "PRAGMA user_version = 2;");
+  exec_file(path,
+            "CREATE TABLE user_frequency (id INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT NOT NULL,"
+            " tl TEXT NOT NULL DEFAULT '', count INTEGER DEFAULT 1, last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
+            " created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, UNIQUE(word, tl));"
+            "INSERT INTO user_frequency VALUES"
+            " (1, '食飯', 'tsia̍h-pn̄g', 3, '2024-01-01 00:00:00', '2023-06-01 00:00:00'),"
+            " (2, '食--飯', 'tsia̍h-pn̄g', 4, '2024-05-01 00:00:00', '2023-01-01 00:00:00'),"
+            " (3, '食--飯', 'other', 1, NULL, NULL), (4, 'a--b', '', 2, NULL, NULL);"
+            "PRAGMA user_version = 2;");
   open_store(path);
   EXPECT_EQ(table_rows(path), "食飯|tsia̍h-pn̄g|7|0;食飯|other|1|0;a--b||2|0;")
       << "the joined row folds into the unjoined one; Latin text keeps its hyphens";
@@ -304,7 +270,7 @@ TEST(FrequencyApplySchema, ACurrentFileIsLeftAsItIs) {
     s.settle();
   }
   // A version-3 file is not migrated again, even if a joined word got in somehow.
-  exec(path, "INSERT INTO user_frequency (word, tl) VALUES ('食--飯', '');");
+  exec_file(path, "INSERT INTO user_frequency (word, tl) VALUES ('食--飯', '');");
   open_store(path);
   EXPECT_EQ(table_rows(path), "好|ho2|1|1;食--飯||1|0;");
   EXPECT_EQ(testing::query_file(path, "PRAGMA user_version;"), 3);

@@ -3,13 +3,14 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata::learned_phrases {
 namespace {
 
+using testing::exec_file;
+using testing::rows_of;
 using testing::TempDir;
 
 // One "tl"/"num" key per space-separated word of the romanisation; "none" derives nothing.
@@ -35,34 +36,8 @@ struct Store {
 Store open_store(const std::filesystem::path& path, std::int64_t cap = kPhraseCap) {
   Store s;
   s.cap = cap;
-  s.database = std::make_shared<UserDataDatabase>("LearnedPhraseStore", path, database::JournalMode::Delete,
-                                                  database::StoreSchema{apply_schema, kSchemaVersion, true});
-  s.database->open();
-  s.database->wait_for_queued_writes();
-  EXPECT_TRUE(s.database->ready()) << s.database->open_failure().value_or("");
+  s.database = testing::open_ready_database("LearnedPhraseStore", path, {apply_schema, kSchemaVersion, true});
   return s;
-}
-
-void exec(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  ASSERT_TRUE(c);
-  auto done = c->execute(sql);
-  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
-}
-
-std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
-  EXPECT_TRUE(c);
-  auto s = c->prepare(sql);
-  EXPECT_TRUE(s) << (s ? "" : s.error().message);
-  std::vector<std::string> rows;
-  while (s && *s->step()) {
-    std::string row;
-    for (int i = 0; i < s->column_count(); ++i)
-      row += (i ? "|" : "") + (s->column_is_null(i) ? "NULL" : s->column_text(i));
-    rows.push_back(std::move(row));
-  }
-  return rows;
 }
 
 std::vector<std::string> phrases(const std::filesystem::path& path) {
@@ -93,13 +68,13 @@ TEST(LearnPhrase, FirstLearnStoresKeysLaterLearnsOnlyCount) {
   s.settle();
   EXPECT_EQ(phrases(path), (std::vector<std::string>{"食飯|tsiah8 png7|1"}));
   EXPECT_EQ(keys(path), (std::vector<std::string>{"食飯|png7", "食飯|tsiah8"}));
-  exec(path, "DELETE FROM learned_search_key;");
+  exec_file(path, "DELETE FROM learned_search_key;");
   store.learn_phrase("食飯", "tsiah8 png7");
   s.settle();
   EXPECT_EQ(phrases(path), (std::vector<std::string>{"食飯|tsiah8 png7|2"})) << "joined and unjoined are one phrase";
   EXPECT_TRUE(keys(path).empty()) << "a stored phrase's keys are not written again";
 
-  exec(path, "UPDATE learned_phrases SET learn_count = 1000000;");
+  exec_file(path, "UPDATE learned_phrases SET learn_count = 1000000;");
   store.learn_phrase("食飯", "tsiah8 png7");
   store.touch_phrase("食飯", "tsiah8 png7");
   s.settle();
@@ -110,11 +85,12 @@ TEST(LearnPhrase, ANewPhraseBeyondTheCapEvictsTheWeakestWithItsKeys) {
   TempDir dir;
   const auto path = dir / "learned_phrases.db";
   auto s = open_store(path, /*cap=*/3);
-  exec(path,
-       "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) VALUES"
-       " (1, 'a', '甲', 5, '2024-01-01 00:00:00'), (2, 'b', '乙', 1, '2024-05-01 00:00:00'),"
-       " (3, 'c', '丙', 1, '2024-01-01 00:00:00');"
-       "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'a'), (2, 'tl', 'num', 'b'), (3, 'tl', 'num', 'c');");
+  exec_file(path,
+            "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) VALUES"
+            " (1, 'a', '甲', 5, '2024-01-01 00:00:00'), (2, 'b', '乙', 1, '2024-05-01 00:00:00'),"
+            " (3, 'c', '丙', 1, '2024-01-01 00:00:00');"
+            "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'a'), (2, 'tl', 'num', 'b'),"
+            " (3, 'tl', 'num', 'c');");
   auto store = s.store();
   store.learn_phrase("丁", "d");
   s.settle();
@@ -144,13 +120,13 @@ TEST(RowsMatchingAny, FivePerKeyStrongestFirstEachPhraseOnce) {
   TempDir dir;
   const auto path = dir / "learned_phrases.db";
   auto s = open_store(path);
-  exec(path,
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 7) "
-       "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) "
-       "SELECT i, 'r' || i, 'h' || i, i, '2024-01-01 00:00:00' FROM n;"
-       "INSERT INTO learned_search_key SELECT id, 'tl', 'num', 'k' FROM learned_phrases;"
-       "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'one'), (7, 'tl', 'num', 'one'),"
-       " (2, 'tps', 'notone', 'k');");
+  exec_file(path,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 7) "
+            "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) "
+            "SELECT i, 'r' || i, 'h' || i, i, '2024-01-01 00:00:00' FROM n;"
+            "INSERT INTO learned_search_key SELECT id, 'tl', 'num', 'k' FROM learned_phrases;"
+            "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'one'), (7, 'tl', 'num', 'one'),"
+            " (2, 'tps', 'notone', 'k');");
   auto store = s.store();
   auto rows = store.rows_matching_any({{"one", "tl", "num"}, {"k", "tl", "num"}, {"k", "tps", "notone"}});
   std::vector<std::string> names;
@@ -169,9 +145,9 @@ TEST(LearnedPhraseImportMerge, ClampsCountsKeepsTheStrongerAndEvictsPastTheCap) 
   TempDir dir;
   const auto path = dir / "learned_phrases.db";
   auto s = open_store(path, /*cap=*/4);
-  exec(path,
-       "INSERT INTO learned_phrases (roman, hanzi, learn_count, updated_at) VALUES"
-       " ('a', '甲', 3, '2024-01-01 00:00:00'), ('b', '乙', 9, '2024-01-01 00:00:00');");
+  exec_file(path,
+            "INSERT INTO learned_phrases (roman, hanzi, learn_count, updated_at) VALUES"
+            " ('a', '甲', 3, '2024-01-01 00:00:00'), ('b', '乙', 9, '2024-01-01 00:00:00');");
   std::vector<LearnedPhraseImportRow> rows = {
       {"甲", "a", 5, "2024-02-01 00:00:00"},  // raises the stored count and time
       {"乙", "b", 2, "2023-01-01 00:00:00"},  // the stored count and time stay
@@ -203,11 +179,11 @@ TEST(BackupRows, StrongestFirstWithTimesAndDeleteAll) {
   TempDir dir;
   const auto path = dir / "learned_phrases.db";
   auto s = open_store(path);
-  exec(path,
-       "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) VALUES"
-       " (1, 'a', '甲', 2, '2024-01-01 00:00:00'), (2, 'b', '乙', 2, '2024-03-09 12:00:00'),"
-       " (3, 'c', '丙', 2, 'not a time'), (4, 'd', '丁', 7, '2024-01-01 00:00:00');"
-       "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'a');");
+  exec_file(path,
+            "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) VALUES"
+            " (1, 'a', '甲', 2, '2024-01-01 00:00:00'), (2, 'b', '乙', 2, '2024-03-09 12:00:00'),"
+            " (3, 'c', '丙', 2, 'not a time'), (4, 'd', '丁', 7, '2024-01-01 00:00:00');"
+            "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'a');");
   auto rows = s.store().backup_rows();
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 4u);
@@ -228,16 +204,16 @@ TEST(BackupRows, StrongestFirstWithTimesAndDeleteAll) {
 TEST(LearnedPhraseApplySchema, VersionOneFoldsJoinedPhrasesIntoTheirKeys) {
   TempDir dir;
   const auto path = dir / "learned_phrases.db";
-  exec(path,
-       "CREATE TABLE learned_phrases (id INTEGER PRIMARY KEY, roman TEXT NOT NULL, hanzi TEXT NOT NULL,"
-       " learn_count INTEGER NOT NULL DEFAULT 1, updated_at TEXT NOT NULL, UNIQUE(hanzi, roman));"
-       "CREATE TABLE learned_search_key (phrase_id INTEGER NOT NULL, family TEXT NOT NULL, form TEXT NOT NULL,"
-       " key TEXT NOT NULL);"
-       "INSERT INTO learned_phrases VALUES (1, 'tsiah8 png7', '食飯', 999999, '2024-01-01 00:00:00'),"
-       " (2, 'tsiah8 png7', '食--飯', 3, '2024-06-01 00:00:00'), (3, 'lim tê', '啉--茶', 2, '2024-01-01 00:00:00');"
-       "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'unjoined'), (2, 'tl', 'num', 'joined'),"
-       " (3, 'tl', 'num', 'tea');"
-       "PRAGMA user_version = 1;");
+  exec_file(path,
+            "CREATE TABLE learned_phrases (id INTEGER PRIMARY KEY, roman TEXT NOT NULL, hanzi TEXT NOT NULL,"
+            " learn_count INTEGER NOT NULL DEFAULT 1, updated_at TEXT NOT NULL, UNIQUE(hanzi, roman));"
+            "CREATE TABLE learned_search_key (phrase_id INTEGER NOT NULL, family TEXT NOT NULL, form TEXT NOT NULL,"
+            " key TEXT NOT NULL);"
+            "INSERT INTO learned_phrases VALUES (1, 'tsiah8 png7', '食飯', 999999, '2024-01-01 00:00:00'),"
+            " (2, 'tsiah8 png7', '食--飯', 3, '2024-06-01 00:00:00'), (3, 'lim tê', '啉--茶', 2, '2024-01-01 00:00:00');"
+            "INSERT INTO learned_search_key VALUES (1, 'tl', 'num', 'unjoined'), (2, 'tl', 'num', 'joined'),"
+            " (3, 'tl', 'num', 'tea');"
+            "PRAGMA user_version = 1;");
   open_store(path);
   EXPECT_EQ(phrases(path), (std::vector<std::string>{"食飯|tsiah8 png7|1000000", "啉茶|lim tê|2"}));
   EXPECT_EQ(rows_of(path, "SELECT updated_at FROM learned_phrases WHERE id = 1;"),

@@ -4,7 +4,6 @@
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "engine/userdata/handle.h"
 #include "engine/userdata/requests.h"
@@ -13,26 +12,17 @@
 namespace palvo::userdata::learning_records {
 namespace {
 
+using testing::exec_file;
 using testing::TempDir;
 
 constexpr auto kFrequency = engine::LEARNING_RECORD_KIND_FREQUENCY;
 constexpr auto kPhrase = engine::LEARNING_RECORD_KIND_LEARNED_PHRASE;
 
-void exec(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
-  ASSERT_TRUE(c);
-  auto done = c->execute(sql);
-  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
-}
-
 // The production stores over a temporary directory, opened through the request entry.
 class LearningRecordsPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::UserDataRequest open;
-    open.mutable_open()->set_directory(dir_.path().string());
-    open.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_DELETE);
-    ASSERT_TRUE(requests::serve(handle_, open));
+    ASSERT_TRUE(requests::serve(handle_, testing::open_request(dir_)));
   }
   std::filesystem::path file(std::string_view name) const { return dir_ / name; }
   std::expected<engine::UserDataResponse, requests::PageFailure> serve(const engine::UserDataRequest& request) {
@@ -91,10 +81,11 @@ class LearningRecordsPage : public ::testing::Test {
     return testing::query_file(file(file_name), sql);
   }
   void seed_phrase(std::int64_t id, std::string_view hanzi, std::string_view roman, int learn_count = 1) {
-    exec(file("learned_phrases.db"),
-         fmt::format("INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) VALUES ({}, '{}', '{}', "
-                     "{}, '2024-01-01 00:00:00'); INSERT INTO learned_search_key VALUES ({}, 'tl', 'num', '{}');",
-                     id, roman, hanzi, learn_count, id, roman));
+    exec_file(file("learned_phrases.db"),
+              fmt::format("INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) VALUES ({}, '{}', "
+                          "'{}', {}, '2024-01-01 00:00:00'); INSERT INTO learned_search_key VALUES ({}, 'tl', 'num', "
+                          "'{}');",
+                          id, roman, hanzi, learn_count, id, roman));
   }
 
   TempDir dir_;
@@ -154,9 +145,9 @@ TEST_F(LearningRecordsPage, RefusalsInTheirOrderTouchNothing) {
 }
 
 TEST_F(LearningRecordsPage, FiltersMatchLikeMetacharactersLiterally) {
-  exec(file("user_frequency.db"),
-       "INSERT INTO user_frequency (word, tl, count) VALUES ('50%', '', 1), ('500', '', 2), ('a_b', '', 3),"
-       " ('axb', '', 4), ('c\\d', '', 5), ('cd', '', 6), ('Tâi', 'TAI5', 7), ('好', 'ho2', 8);");
+  exec_file(file("user_frequency.db"),
+            "INSERT INTO user_frequency (word, tl, count) VALUES ('50%', '', 1), ('500', '', 2), ('a_b', '', 3),"
+            " ('axb', '', 4), ('c\\d', '', 5), ('cd', '', 6), ('Tâi', 'TAI5', 7), ('好', 'ho2', 8);");
   struct Case {
     std::string filter;
     std::vector<std::string> texts;
@@ -178,10 +169,11 @@ TEST_F(LearningRecordsPage, FiltersMatchLikeMetacharactersLiterally) {
 }
 
 TEST_F(LearningRecordsPage, OffsetsPastTheEndComeBackToTheLastPage) {
-  exec(file("learned_phrases.db"),
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
-       "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) "
-       "SELECT i, CASE WHEN i <= 25 THEN 'match' ELSE 'other' END, 'h' || i, 100 - i, '2024-01-01 00:00:00' FROM n;");
+  exec_file(file("learned_phrases.db"),
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+            "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) "
+            "SELECT i, CASE WHEN i <= 25 THEN 'match' ELSE 'other' END, 'h' || i, 100 - i, '2024-01-01 00:00:00'"
+            " FROM n;");
   auto page = list(kPhrase, "match", 10, 40);
   EXPECT_EQ(page.offset(), 20u);
   EXPECT_EQ(texts(page), (std::vector<std::string>{"h21", "h22", "h23", "h24", "h25"}));
@@ -206,11 +198,11 @@ TEST_F(LearningRecordsPage, OffsetsPastTheEndComeBackToTheLastPage) {
 }
 
 TEST_F(LearningRecordsPage, OrdersWithEveryTieBreak) {
-  exec(file("user_frequency.db"),
-       "INSERT INTO user_frequency (id, word, tl, count, last_used) VALUES"
-       " (1, 'a', '', 5, '2024-01-01 00:00:00'), (2, 'b', '', 5, '2024-03-01 00:00:00'),"
-       " (3, 'c', '', 9, '2023-01-01 00:00:00'), (4, 'd', '', 5, '2024-01-01 00:00:00'),"
-       " (5, 'e', '', 1, '2024-03-01 00:00:00'), (6, 'f', '', 2, NULL);");
+  exec_file(file("user_frequency.db"),
+            "INSERT INTO user_frequency (id, word, tl, count, last_used) VALUES"
+            " (1, 'a', '', 5, '2024-01-01 00:00:00'), (2, 'b', '', 5, '2024-03-01 00:00:00'),"
+            " (3, 'c', '', 9, '2023-01-01 00:00:00'), (4, 'd', '', 5, '2024-01-01 00:00:00'),"
+            " (5, 'e', '', 1, '2024-03-01 00:00:00'), (6, 'f', '', 2, NULL);");
   EXPECT_EQ(texts(list(kFrequency, "", 10, 0, engine::LEARNING_RECORD_ORDER_MOST_USED)),
             (std::vector<std::string>{"c", "b", "a", "d", "f", "e"}));
   EXPECT_EQ(texts(list(kFrequency, "", 10, 0, engine::LEARNING_RECORD_ORDER_MOST_RECENT)),
@@ -226,9 +218,9 @@ TEST_F(LearningRecordsPage, OrdersWithEveryTieBreak) {
 }
 
 TEST_F(LearningRecordsPage, SetCountClampsBoundsTheAbbreviationCountAndNamesRowsExactly) {
-  exec(file("user_frequency.db"),
-       "INSERT INTO user_frequency (id, word, tl, count, last_used, abbrev_count) VALUES"
-       " (1, '好', 'ho2', 10, '2024-01-01 00:00:00', 7);");
+  exec_file(file("user_frequency.db"),
+            "INSERT INTO user_frequency (id, word, tl, count, last_used, abbrev_count) VALUES"
+            " (1, '好', 'ho2', 10, '2024-01-01 00:00:00', 7);");
   seed_phrase(1, "食飯", "tsiah8 png7", 4);
   const auto word = record(kFrequency, 1, "好", "ho2");
   struct Case {
@@ -258,7 +250,7 @@ TEST_F(LearningRecordsPage, SetCountClampsBoundsTheAbbreviationCountAndNamesRows
 TEST_F(LearningRecordsPage, DeletingAPhraseTakesItsKeysAlong) {
   seed_phrase(1, "食飯", "tsiah8");
   seed_phrase(2, "啉茶", "lim");
-  exec(file("user_frequency.db"), "INSERT INTO user_frequency (id, word, tl) VALUES (1, '食飯', 'tsiah8');");
+  exec_file(file("user_frequency.db"), "INSERT INTO user_frequency (id, word, tl) VALUES (1, '食飯', 'tsiah8');");
   const auto phrase = record(kPhrase, 1, "食飯", "tsiah8");
   EXPECT_TRUE(remove(phrase));
   EXPECT_FALSE(remove(phrase)) << "the second time the record is gone";
@@ -304,9 +296,9 @@ TEST_F(LearningRecordsPage, AddingAPhraseStoresTheEntryThenForgetsThePhrase) {
 
 TEST_F(LearningRecordsPage, AddingToAFullCustomDictionaryKeepsThePhrase) {
   seed_phrase(1, "啉茶", "lim-tê");
-  exec(file("custom_dictionary.db"),
-       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
-       "INSERT INTO custom_dictionary (id, roman, hanzi) SELECT printf('ID-%05d', i), 'r' || i, 'h' || i FROM n;");
+  exec_file(file("custom_dictionary.db"),
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+            "INSERT INTO custom_dictionary (id, roman, hanzi) SELECT printf('ID-%05d', i), 'r' || i, 'h' || i FROM n;");
   auto full = add(record(kPhrase, 1, "啉茶", "lim-tê"));
   EXPECT_EQ(full.refusal(), engine::CUSTOM_DICTIONARY_REFUSAL_FULL);
   EXPECT_EQ(full.detail(), "custom dictionary is full (max 30000 entries)");

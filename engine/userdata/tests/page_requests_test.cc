@@ -29,10 +29,7 @@ class PageRequestsTest : public ::testing::Test {
   }
 
   void open() {
-    engine::UserDataRequest request;
-    request.mutable_open()->set_directory(dir_.path().string());
-    request.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_DELETE);
-    auto opened = serve(handle_, request);
+    auto opened = serve(handle_, testing::open_request(dir_));
     ASSERT_TRUE(opened) << opened.error().text;
   }
 

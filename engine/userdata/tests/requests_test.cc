@@ -11,6 +11,7 @@ namespace palvo::userdata::requests {
 namespace {
 
 using testing::LogCapture;
+using testing::open_request;
 using testing::TempDir;
 
 struct Picks {
@@ -37,13 +38,6 @@ handle::UserDataHandle::Options test_options(const std::shared_ptr<Picks>& picks
     picks->seen.emplace_back(text, tl);
   };
   return options;
-}
-
-engine::UserDataRequest open_request(const TempDir& dir) {
-  engine::UserDataRequest request;
-  request.mutable_open()->set_directory(dir.path().string());
-  request.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_DELETE);
-  return request;
 }
 
 engine::UserDataRequest reset_request(bool frequency, bool association, bool custom, bool learned) {

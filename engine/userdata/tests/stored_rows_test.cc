@@ -1,5 +1,4 @@
-// The typing path's reads: frequencies by word, learned phrases by the buffer's keys, and the next-word
-// engine's user association port.
+// The typing path's reads: frequencies by word and learned phrases by the buffer's keys.
 #include "engine/userdata/stored_rows.h"
 
 #include <fmt/core.h>
@@ -92,22 +91,6 @@ TEST_F(StoredRows, LearnedPhrasesUnderTheTonelessPhoneticSymbolKeys) {
   EXPECT_EQ(edge_search_keys({"a"}), (std::vector<CustomSearchKey>{{"a", "tps", "notone"}}));
 }
 
-TEST_F(StoredRows, TheNextWordPortRecordsAndReadsFollowers) {
-  UserAssociationRows port(stores_);
-  port.record(
-      {{"食--飯", "tsia̍h-pn̄g", "啉茶", "lim-tê"}, {"食飯", "tsia̍h-pn̄g", "啉茶", "lim-tê"}, {"食飯", "", "睏", "khùn"}});
-  stores_->association->wait_for_queued_writes();
-  const auto rows = port.rows_following("食--飯", "tsia̍h-pn̄g", 10);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].next_word, "啉茶");
-  EXPECT_EQ(rows[0].next_tl, "lim-tê");
-  EXPECT_EQ(rows[0].count, 2);
-  EXPECT_GT(rows[0].last_used, 1700000000000);
-  EXPECT_EQ(rows[1].next_word, "睏");
-  EXPECT_EQ(port.rows_following("食飯", "", 1).size(), 1u);
-  EXPECT_EQ(stores_->association_capacity->pending_writes(), 3u);
-}
-
 TEST(StoredRowsClosed, StoresThatDidNotOpenGiveNoRows) {
   TempDir dir;
   for (auto name : {"user_frequency.db", "user_association.db", "learned_phrases.db"}) {
@@ -120,9 +103,6 @@ TEST(StoredRowsClosed, StoresThatDidNotOpenGiveNoRows) {
   const auto stores = handle.instance()->stores;
   EXPECT_TRUE(frequencies_for_words(*stores, {"好"}).empty());
   EXPECT_TRUE(learned_entries_for_edge_keys(*stores, {"k"}).empty());
-  UserAssociationRows port(stores);
-  port.record({{"a", "", "b", ""}});
-  EXPECT_TRUE(port.rows_following("a", "", 5).empty());
 }
 
 }  // namespace

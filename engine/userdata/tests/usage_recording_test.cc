@@ -12,29 +12,13 @@
 namespace palvo::userdata::usage_recording {
 namespace {
 
+using testing::rows_of;
 using testing::TempDir;
-
-std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql) {
-  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
-  EXPECT_TRUE(c);
-  auto s = c->prepare(sql);
-  EXPECT_TRUE(s) << (s ? "" : s.error().message);
-  std::vector<std::string> rows;
-  while (s && *s->step()) {
-    std::string row;
-    for (int i = 0; i < s->column_count(); ++i) row += (i ? "|" : "") + s->column_text(i);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 class UsageRecording : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine::UserDataRequest open;
-    open.mutable_open()->set_directory(dir_.path().string());
-    open.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_DELETE);
-    ASSERT_TRUE(requests::serve(handle_, open));
+    ASSERT_TRUE(requests::serve(handle_, testing::open_request(dir_)));
     stores_ = handle_.instance()->stores;
   }
   void settle() {

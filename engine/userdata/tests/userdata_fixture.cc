@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <fmt/core.h>
+#include <gtest/gtest.h>
 
 namespace palvo::userdata::testing {
 
@@ -109,6 +110,69 @@ std::int64_t query_file(const std::filesystem::path& path, std::string_view sql)
   auto value = connection->query_int64(sql);
   if (!value) throw std::runtime_error(value.error().message);
   return *value;
+}
+
+void exec_file(const std::filesystem::path& path, std::string_view sql) {
+  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  ASSERT_TRUE(c) << c.error().message;
+  auto done = c->execute(sql);
+  ASSERT_TRUE(done) << done.error().message << "\n" << sql;
+}
+
+std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql) {
+  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  EXPECT_TRUE(c);
+  auto s = c->prepare(sql);
+  EXPECT_TRUE(s) << (s ? "" : s.error().message);
+  std::vector<std::string> rows;
+  while (s && *s->step()) {
+    std::string row;
+    for (int i = 0; i < s->column_count(); ++i)
+      row += (i ? "|" : "") + (s->column_is_null(i) ? "NULL" : s->column_text(i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> texts_of(const std::filesystem::path& path, std::string_view sql) {
+  auto c = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  EXPECT_TRUE(c);
+  if (!c) return {};
+  auto statement = c->prepare(sql);
+  EXPECT_TRUE(statement) << statement.error().message;
+  std::vector<std::string> out;
+  while (statement && *statement->step()) out.push_back(statement->column_text(0));
+  return out;
+}
+
+std::vector<std::string> stored_keys(const std::filesystem::path& path, std::string_view entry_id) {
+  return texts_of(path, fmt::format("SELECT family || '/' || form || '/' || key FROM custom_search_key "
+                                    "WHERE entry_id = '{}' ORDER BY rowid;",
+                                    entry_id));
+}
+
+std::shared_ptr<database::UserDataDatabase> open_database(std::string store_name, const std::filesystem::path& path,
+                                                          database::StoreSchema schema) {
+  auto db = std::make_shared<database::UserDataDatabase>(std::move(store_name), path, database::JournalMode::Delete,
+                                                         std::move(schema));
+  db->open();
+  db->wait_for_queued_writes();
+  return db;
+}
+
+std::shared_ptr<database::UserDataDatabase> open_ready_database(std::string store_name,
+                                                                const std::filesystem::path& path,
+                                                                database::StoreSchema schema) {
+  auto db = open_database(std::move(store_name), path, std::move(schema));
+  EXPECT_TRUE(db->ready()) << db->open_failure().value_or("");
+  return db;
+}
+
+engine::UserDataRequest open_request(const TempDir& dir) {
+  engine::UserDataRequest request;
+  request.mutable_open()->set_directory(dir.path().string());
+  request.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_DELETE);
+  return request;
 }
 
 }  // namespace palvo::userdata::testing

@@ -1,7 +1,9 @@
-// Helpers shared by the user-data tests: a temporary directory, a log capture and small file utilities.
+// Helpers shared by the user-data tests: a temporary directory, a log capture, small file utilities, SQL on a
+// connection of the test's own, and the opening of stores.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -9,6 +11,8 @@
 
 #include "engine/common/log.h"
 #include "engine/userdata/database.h"
+#include "engine/userdata/learning_capacity.h"
+#include "user_data.pb.h"
 
 namespace palvo::userdata::testing {
 
@@ -63,5 +67,45 @@ database::StoreSchema table_schema(std::int64_t known_version = 1, bool mark_on_
 
 // Reads one integer with a separate connection (so the test sees what is committed on disk).
 std::int64_t query_file(const std::filesystem::path& path, std::string_view sql);
+
+// SQL on a connection of the test's own, so the test sees (and writes) what is on disk. The SQL helpers fail the
+// test on an error.
+void exec_file(const std::filesystem::path& path, std::string_view sql);
+// Every row of a query, its columns joined by "|" (a NULL reads "NULL").
+std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql);
+// The first column of every row of a query.
+std::vector<std::string> texts_of(const std::filesystem::path& path, std::string_view sql);
+// The custom dictionary's stored search keys of one entry as "family/form/key", in the order written.
+std::vector<std::string> stored_keys(const std::filesystem::path& path, std::string_view entry_id);
+
+// One store's database over `path` with the rollback journal, opened and with its schema job run.
+std::shared_ptr<database::UserDataDatabase> open_database(std::string store_name, const std::filesystem::path& path,
+                                                          database::StoreSchema schema);
+// The same, and the test fails unless the store came up ready.
+std::shared_ptr<database::UserDataDatabase> open_ready_database(std::string store_name,
+                                                                const std::filesystem::path& path,
+                                                                database::StoreSchema schema);
+
+// A learning store (frequency or association) over its own database and capacity counter, as the stores hold it.
+template <class LearningStore>
+struct CountedStore {
+  std::shared_ptr<database::UserDataDatabase> database;
+  std::shared_ptr<capacity::LearningCapacity> capacity;
+  LearningStore store() { return LearningStore(*database, *capacity); }
+  void settle() { database->wait_for_queued_writes(); }
+};
+
+template <class LearningStore>
+CountedStore<LearningStore> open_counted_store(std::string store_name, const std::filesystem::path& path,
+                                               std::shared_ptr<capacity::LearningCapacity> capacity,
+                                               database::StoreSchema schema) {
+  CountedStore<LearningStore> s;
+  s.capacity = std::move(capacity);
+  s.database = open_ready_database(std::move(store_name), path, std::move(schema));
+  return s;
+}
+
+// The request that opens every store of `dir` with the rollback journal.
+engine::UserDataRequest open_request(const TempDir& dir);
 
 }  // namespace palvo::userdata::testing

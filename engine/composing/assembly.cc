@@ -1,0 +1,308 @@
+#include "engine/composing/assembly.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "engine/composing/abbreviation.h"
+#include "engine/composing/dedupe.h"
+#include "engine/composing/keys.h"
+#include "engine/composing/lattice.h"
+#include "engine/composing/lead.h"
+#include "engine/composing/partial_prefix.h"
+#include "engine/composing/recase.h"
+#include "engine/composing/shadow.h"
+#include "engine/composing/text_utils.h"
+#include "engine/composing/walk.h"
+#include "engine/phonetics/display.h"
+#include "engine/phonetics/khinsiann.h"
+#include "engine/phonetics/letter_case.h"
+#include "engine/phonetics/numeric_face.h"
+#include "engine/ranking/candidate.h"
+#include "engine/ranking/continuous_fetch.h"
+#include "engine/ranking/sort_key.h"
+
+namespace palvo::composing::continuous::assemble {
+
+namespace {
+
+using lexicon::continuous::ContinuousFetchCtx;
+using ranking::sort_key::CandidateSortKey;
+
+constexpr std::uint8_t kTl = 0;
+constexpr std::uint8_t kPoj = 1;
+constexpr std::uint8_t kTps = 2;
+
+bool valid_span(const RawCandidate& c, std::string_view buffer) {
+  return c.span.first <= c.span.second && c.span.second <= buffer.size() &&
+         text::is_char_boundary(buffer, c.span.first) && text::is_char_boundary(buffer, c.span.second);
+}
+
+void render_khinsiann(std::vector<RawCandidate>& list) {
+  for (RawCandidate& c : list) {
+    if (c.hanji) c.hanji = phonetics::khinsiann::render_hanji_khinsiann(*c.hanji, c.canonical_tl, true).to_string();
+  }
+}
+
+// Adds the additions not yet in the list, at most kAdditionCap of them; true when one was added.
+bool append_new(std::vector<RawCandidate>& list, std::vector<RawCandidate> additions) {
+  dedupe::retain_absent_from(list, additions);
+  if (additions.size() > kAdditionCap) additions.resize(kAdditionCap);
+  if (additions.empty()) return false;
+  list.insert(list.end(), std::make_move_iterator(additions.begin()), std::make_move_iterator(additions.end()));
+  return true;
+}
+
+// Stable sort by candidate key; `order` receives, per sorted place, the candidate's old position.
+std::vector<RawCandidate> sorted_by_key(std::vector<RawCandidate> list, std::uint32_t target_end,
+                                        std::vector<std::size_t>& order) {
+  std::vector<std::pair<CandidateSortKey, std::size_t>> keyed;
+  keyed.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    keyed.emplace_back(CandidateSortKey::make(list[i].rank_facts(), target_end, static_cast<std::uint32_t>(i)), i);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<RawCandidate> sorted;
+  sorted.reserve(list.size());
+  order.clear();
+  for (const auto& [key, index] : keyed) {
+    sorted.push_back(std::move(list[index]));
+    order.push_back(index);
+  }
+  return sorted;
+}
+
+// The one-word lead moves in front of the boosted one-syllable prefix picks the key put right above it.
+void lead_one_syllable_prefix_picks(std::vector<RawCandidate>& list, std::size_t k) {
+  if (k == 0 || k >= list.size()) return;
+  std::size_t run_start = k;
+  while (run_start > 0 && list[run_start - 1].user_score > 0.0) --run_start;
+  const auto is_pick = [](const RawCandidate& c) {
+    return c.user_score > 0.0 && c.syllable_count == 1 && c.match_kind == ranking::sort_key::kMatchPartial;
+  };
+  if (std::none_of(list.begin() + static_cast<std::ptrdiff_t>(run_start), list.begin() + static_cast<std::ptrdiff_t>(k),
+                   is_pick)) {
+    return;
+  }
+  const auto rank = [&](std::size_t i) { return i == k ? 1 : (is_pick(list[i]) ? 2 : 0); };
+  std::vector<std::size_t> places(k + 1 - run_start);
+  std::iota(places.begin(), places.end(), run_start);
+  std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+  std::vector<RawCandidate> moved;
+  moved.reserve(places.size());
+  for (const std::size_t p : places) moved.push_back(std::move(list[p]));
+  std::move(moved.begin(), moved.end(), list.begin() + static_cast<std::ptrdiff_t>(run_start));
+}
+
+bool is_roman_break(char c) { return c == '\t' || c == ' ' || c == '-'; }
+
+}  // namespace
+
+std::optional<std::string> with_typed_hyphens(std::string_view roman, const std::vector<std::uint32_t>& ends,
+                                              const std::vector<std::pair<std::size_t, std::size_t>>& hyphen_barriers) {
+  // Pieces are the non-empty runs between breaks; gaps[i] is the text between piece i and piece i + 1.
+  std::vector<std::string_view> pieces;
+  std::vector<std::string_view> gaps;
+  std::size_t i = 0;
+  while (i < roman.size()) {
+    const std::size_t gap_start = i;
+    while (i < roman.size() && is_roman_break(roman[i])) ++i;
+    if (!pieces.empty() && i < roman.size()) gaps.push_back(roman.substr(gap_start, i - gap_start));
+    if (i >= roman.size()) break;
+    const std::size_t start = i;
+    while (i < roman.size() && !is_roman_break(roman[i])) ++i;
+    pieces.push_back(roman.substr(start, i - start));
+  }
+  if (pieces.empty() || ends.size() > pieces.size()) return std::nullopt;
+  // A boundary exists only between two pieces: never index past the last one.
+  const std::size_t boundaries = std::min(ends.size(), pieces.size() - 1);
+  std::vector<std::optional<std::size_t>> typed(boundaries);
+  bool differs = false;
+  for (std::size_t b = 0; b < boundaries; ++b) {
+    for (const auto& [position, hyphens] : hyphen_barriers) {
+      if (position != ends[b]) continue;
+      typed[b] = hyphens;
+      if (gaps[b] != std::string(hyphens, '-')) differs = true;
+      break;
+    }
+  }
+  if (!differs) return std::nullopt;
+  std::string rebuilt(pieces[0]);
+  for (std::size_t b = 0; b + 1 < pieces.size(); ++b) {
+    if (b < boundaries && typed[b]) {
+      rebuilt.append(*typed[b], '-');
+    } else {
+      rebuilt += gaps[b];
+    }
+    rebuilt += pieces[b + 1];
+  }
+  return rebuilt;
+}
+
+std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const AssemblyInputs& in) {
+  const std::string_view buffer = in.buffer;
+  const auto length = static_cast<std::uint32_t>(buffer.size());
+
+  // 1. Look-up context: without records and prefix index there is nothing to list.
+  if (!lexicon.index || !lexicon.reader) return {};
+  std::optional<MemoSyllables> memo;
+  if (lexicon.syllables) memo.emplace(*lexicon.syllables);
+  const SyllableLookup* inventory = memo ? &*memo : nullptr;
+
+  ContinuousFetchCtx ctx;
+  if (const auto whole = shadow::keys::whole_buffer_span_key(buffer, in.mode, inventory)) ctx.pin = whole->pin;
+  std::optional<std::string> custom_key;
+  if (!in.custom.empty()) {
+    if (const auto whole = shadow::keys::whole_buffer_span_key(buffer, in.mode, nullptr)) custom_key = whole->key;
+  }
+  ctx.key = custom_key;
+  if (in.frequencies) ctx.frequencies = in.frequencies;
+  if (in.context) ctx.context_ranks = in.context;
+  ctx.custom = in.custom;
+  ctx.learned = in.learned;
+  ctx.index = lexicon.index;
+  ctx.reader = lexicon.reader;
+  ctx.now_ms = in.now_ms;
+  ctx.filter_mask = in.filter_mask;
+  ctx.khinsiann = in.khinsiann;
+  ctx.input_mode = in.mode;
+
+  std::vector<RawCandidate> list;
+  bool appended = false;
+  lead::LeadReport lead_report;
+  std::optional<shadow::keys::ContinuousKeys> keys;
+
+  // 2. Continuous keys.
+  if (inventory) {
+    keys = shadow::keys::build_continuous_keys(buffer, *inventory, in.mode);
+    if (keys->keys.empty()) keys.reset();
+  }
+
+  if (keys) {
+    // 3. Exact candidates of every span the buffer can start with.
+    std::vector<RawCandidate> exact;
+    const lexicon::continuous::TonePin no_pin;
+    for (std::size_t i = 0; i < keys->keys.size(); ++i) {
+      const auto& [span, key] = keys->keys[i];
+      const std::span<const std::uint32_t> barriers =
+          i < keys->key_barriers.size() ? std::span<const std::uint32_t>(keys->key_barriers[i])
+                                        : std::span<const std::uint32_t>();
+      const lexicon::continuous::TonePin& pin = i < keys->pins.size() ? keys->pins[i] : no_pin;
+      lexicon::continuous::exact::exact_candidates_for_key(ctx, in.filter_mask, pin, key, barriers, span,
+                                                           [&](RawCandidate&& c) { exact.push_back(std::move(c)); });
+    }
+    list = lexicon::continuous::candidate::merge_custom_dedupe_sort(
+        std::move(exact), ctx, length,
+        custom_key ? std::optional<std::string_view>(*custom_key) : std::nullopt, ranking::sort_key::kMatchExact);
+
+    // 4. One phonetic symbol that is not a syllable by itself (an initial).
+    if (in.mode == kTps && !buffer.empty() && text::char_len_at(buffer, 0) == buffer.size() &&
+        text::is_bopomofo(text::decode_at(buffer, 0)) &&
+        !inventory->contains_prefixed("tps:", shadow::lookup_form(buffer))) {
+      auto found = partial_prefix::fetch_via_lexicon_partial_inner(
+          buffer, length, kTps, ctx, lexicon::continuous::partial_prefix::fetch_partial_prefix_candidates);
+      if (!found.empty()) {
+        list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        appended = true;
+      }
+    }
+
+    // 5. Typed letter case per span; the neutral-tone join in Han forms.
+    for (RawCandidate& c : list) {
+      if (!valid_span(c, buffer)) continue;
+      const std::uint8_t level =
+          recase::raw_segment_letter_case(buffer.substr(c.span.first, c.span.second - c.span.first));
+      c.roman = phonetics::case_transform::raise_case(c.roman, level, in.mode);
+    }
+    if (in.khinsiann) render_khinsiann(list);
+
+    // 6-8. The walk and partial prefixes need the whole buffer in the shadow (a trailing hyphen is not).
+    const bool whole_in_shadow =
+        keys->text.size() < keys->offsets.size() && keys->offsets[keys->text.size()] == buffer.size();
+    if (whole_in_shadow) {
+      if (const auto path = walk::walk_buffer(*keys, *inventory, ctx)) {
+        const lead::LeadInputs lead_in{buffer, in.mode, ctx.frequencies, in.now_ms, in.khinsiann, in.segment_listing};
+        lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
+      }
+      auto partial = partial_prefix::fetch_via_lexicon_partial_inner(
+          buffer, length, in.mode, ctx, lexicon::continuous::partial_prefix::fetch_partial_prefix_candidates_unbounded);
+      if (in.khinsiann) render_khinsiann(partial);
+      appended = append_new(list, std::move(partial)) || appended;
+    }
+  } else {
+    // 10. No continuous keys: the bounded partial-prefix fetch alone.
+    list = partial_prefix::fetch_via_lexicon_partial_inner(
+        buffer, length, in.mode, ctx, lexicon::continuous::partial_prefix::fetch_partial_prefix_candidates);
+    if (in.khinsiann) render_khinsiann(list);
+  }
+
+  // 11. Abbreviations.
+  appended = append_new(list, abbreviation::abbreviation_candidates(buffer, in.mode, ctx)) || appended;
+
+  // 12. Re-rank.
+  const bool one_word_lead = lead_report.added && lead_report.one_word;
+  const bool multi_word_lead = lead_report.added && lead_report.multi_word;
+  const bool reranked = one_word_lead || appended;
+  if (reranked && !list.empty()) {
+    std::vector<std::size_t> order;
+    if (one_word_lead) {
+      list = sorted_by_key(std::move(list), length, order);
+      const auto k = static_cast<std::size_t>(std::find(order.begin(), order.end(), 0u) - order.begin());
+      lead_one_syllable_prefix_picks(list, k);
+    } else {
+      const std::size_t head = multi_word_lead ? 1 : 0;
+      std::vector<RawCandidate> tail(std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(head)),
+                                     std::make_move_iterator(list.end()));
+      list.resize(head);
+      tail = sorted_by_key(std::move(tail), length, order);
+      list.insert(list.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    }
+  }
+
+  // 13. A longer boosted prefix reading of the whole buffer may pass a multi-word lead.
+  if (reranked && multi_word_lead && lead_report.swap_candidate && list.size() > 1) {
+    const RawCandidate& second = list[1];
+    if (second.match_kind == ranking::sort_key::kMatchPartial && second.span.second == length &&
+        second.user_score > list[0].user_score && second.syllable_count != 1) {
+      std::swap(list[0], list[1]);
+    }
+  }
+
+  // 14. Typed hyphens shown where the user typed them.
+  bool rewritten = false;
+  if ((in.mode == kTl || in.mode == kPoj) && keys && !keys->hyphen_barriers.empty()) {
+    for (RawCandidate& c : list) {
+      if (c.roman.find_first_of("- ") == std::string::npos) continue;
+      const auto walked = phonetics::syllable::typed_syllable_walk(in.mode, keys->text, c.canonical_tl);
+      if (!walked) continue;
+      if (auto rebuilt = with_typed_hyphens(c.roman, walked->ends, keys->hyphen_barriers)) {
+        c.roman = std::move(*rebuilt);
+        rewritten = true;
+      }
+    }
+  }
+
+  // 15. Rendering.
+  for (RawCandidate& c : list) {
+    if (in.mode == kPoj) c.roman = recase::recase_tl_as_poj_display(c.roman);
+    if (in.separator && c.roman.find('-') != std::string::npos) {
+      c.roman = phonetics::separators::syllable_joiner_display(c.roman, *in.separator);
+    }
+    c.roman = phonetics::case_transform::apply_nasal_marker_case(std::move(c.roman), in.lowercase_nasal_marker);
+  }
+
+  // 16. Dedupe.
+  if (in.mode == kPoj || in.separator || rewritten) {
+    dedupe::retain_first_by_key(list, dedupe::DedupeKey::RenderedContinuous);
+  }
+  if (in.hanji_dedupe) dedupe::retain_first_by_key(list, dedupe::DedupeKey::SameCommitHanji);
+
+  // 17. A segment listing shows the longest consumed spans first.
+  if (in.segment_listing && list.size() > 1) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RawCandidate& a, const RawCandidate& b) { return a.span.second > b.span.second; });
+  }
+  return list;
+}
+
+}  // namespace palvo::composing::continuous::assemble
