@@ -2,11 +2,12 @@
 # Builds the libFuzzer targets with clang-19 (ASan + UBSan) and runs them.
 #   bash scripts/fuzz.sh smoke                 every target for about 20 seconds
 #   bash scripts/fuzz.sh <target> <seconds>    one target for a long run; targets: transducer dictionary association
+#                                            process_request custom_csv backup
 # PALVO_FUZZ_BUILD overrides the build folder (default build/fuzz); findings land in <build>/findings/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PALVO_FUZZ_BUILD:-$root/build/fuzz}
-targets=(transducer dictionary association)
+targets=(transducer dictionary association process_request custom_csv backup)
 
 usage() {
   echo "usage: $0 smoke | $0 <${targets[*]// /|}> <seconds>" >&2
@@ -16,10 +17,11 @@ usage() {
 build_targets() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF >/dev/null
-  local names=(palvo_fuzz_seeds)
+  local names=(palvo_fuzz_seeds palvo_fuzz_engine_seeds)
   for t in "${targets[@]}"; do names+=("palvo_fuzz_$t"); done
   cmake --build "$build" -j "${PALVO_FUZZ_JOBS:-3}" --target "${names[@]}"
   "$build/fuzz/palvo_fuzz_seeds" "$build/seeds"
+  "$build/fuzz/palvo_fuzz_engine_seeds" "$build/seeds"
 }
 
 run_target() {

@@ -49,7 +49,10 @@ CustomDictionaryCSVError CustomDictionaryCSVError::too_many_entries(std::uint64_
 
 std::string UserDataCSV::escape(std::string_view field) {
   // A carriage return is quoted too: the reader ends a line at a bare one, so it would not read back otherwise.
-  if (field.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(field);
+  // So is a leading U+FEFF: at the start of a file the reader drops it as a byte-order mark.
+  if (field.find_first_of(",\"\n\r") == std::string_view::npos && !field.starts_with("\xEF\xBB\xBF")) {
+    return std::string(field);
+  }
   std::string out;
   out.reserve(field.size() + 2);
   out += '"';

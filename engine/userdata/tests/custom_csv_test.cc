@@ -121,6 +121,7 @@ TEST(UserDataCSV, QuotesOnlyWhatWouldNotReadBack) {
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"two\nlines", "\"two\nlines\""},
       {"cr\rhere", "\"cr\rhere\""},
+      {"\xEF\xBB\xBFtai", "\"\xEF\xBB\xBFtai\""},
   };
   for (const auto& [field, written] : cases) EXPECT_EQ(UserDataCSV::escape(field), written) << field;
 }
@@ -149,6 +150,16 @@ TEST(CustomDictionaryCSV, EncodedEntriesReadBackTheSame) {
   EXPECT_EQ(records_of(*decoded), entries);
   EXPECT_EQ(decoded->dropped_lines, 0u);
   EXPECT_EQ(CustomDictionaryCSV::encode(std::vector<CustomDictionaryRow>{}), "");
+}
+
+TEST(CustomDictionaryCSV, AFirstTextThatBeginsLikeAByteOrderMarkReadsBack) {
+  // Written bare, the import would take the U+FEFF for a byte-order mark and lose the row.
+  const std::vector<Record> entries = {{"\xEF\xBB\xBFtai5", "臺"}, {"uan5", "\xEF\xBB\xBF灣"}};
+  std::vector<CustomDictionaryRow> rows;
+  for (const auto& [roman, hanzi] : entries) rows.push_back(CustomDictionaryRow::create(roman, hanzi));
+  auto decoded = CustomDictionaryCSV::decode(CustomDictionaryCSV::encode(rows));
+  ASSERT_TRUE(decoded) << decoded.error().text;
+  EXPECT_EQ(records_of(*decoded), entries);
 }
 
 }  // namespace

@@ -1,0 +1,167 @@
+// End-to-end engine figures over the bundled dictionary, through the C entry as palvo-type drives it:
+// per-keystroke latency (append + fetch at position) by buffer length with p50 and p99, lexicon install time,
+// peak resident memory of a 1,000-keystroke session, and the first keystroke after opening user data.
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/evaluation_lines.h"
+#include "lexicon.pb.h"
+#include "tools/palvo-type/type_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using palvo::type::Key;
+using palvo::type::KeyKind;
+using palvo::type::TypeSession;
+using Clock = std::chrono::steady_clock;
+
+fs::path dictionary_dir() {
+  if (const char* dir = std::getenv("PALVO_DICTIONARY_DIR"); dir != nullptr && dir[0] != '\0') return dir;
+  return PALVO_BENCH_DICTIONARY_DIR;
+}
+
+const std::vector<std::string>& syllables() {
+  static const std::vector<std::string> all =
+      palvo::bench::typed_syllables(palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv"));
+  return all;
+}
+
+std::unique_ptr<TypeSession> open_session(std::optional<fs::path> user_data = std::nullopt) {
+  auto session = TypeSession::open({palvo::type::InputMode::Tl, dictionary_dir(), std::move(user_data)});
+  if (!session) {
+    std::fprintf(stderr, "engine_bench: %s\n", session.error().c_str());
+    std::exit(1);
+  }
+  return std::move(*session);
+}
+
+void press(TypeSession& session, const Key& key) {
+  if (auto done = session.press(key); !done) {
+    std::fprintf(stderr, "engine_bench: %s\n", done.error().c_str());
+    std::exit(1);
+  }
+}
+
+double percentile(std::vector<double> samples, double share) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1) + 0.5);
+  return samples[std::min(at, samples.size() - 1)];
+}
+
+// User data opens once per process, so this runs first and once: it opens user data in a fresh scratch folder
+// (left open for the benchmarks after it, as in a real session) and times the first keystroke while the stores are
+// still warming up. Run the program several times for a distribution.
+void BM_FirstKeystrokeAfterOpen(benchmark::State& state) {
+  char pattern[] = "/tmp/palvo-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    state.SkipWithError("no scratch folder");
+    return;
+  }
+  for (auto _ : state) {
+    auto session = open_session(fs::path(pattern) / "user");
+    const auto start = Clock::now();
+    press(*session, {KeyKind::Text, "t"});
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    press(*session, {KeyKind::Escape, {}});
+  }
+}
+BENCHMARK(BM_FirstKeystrokeAfterOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Each iteration types a fresh phrase of N syllables from the held-out text; the keys of its last syllable are
+// timed one by one, so the figures are keystrokes made with N syllables in the buffer.
+void BM_Keystroke(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const auto& all = syllables();
+  if (all.size() < n) {
+    state.SkipWithError("evaluation.tsv holds too few syllables");
+    return;
+  }
+  auto session = open_session();
+  std::vector<double> samples;
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    press(*session, {KeyKind::Escape, {}});
+    if (offset + n > all.size()) offset = 0;
+    double timed = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      for (const char c : all[offset + s]) {
+        const auto start = Clock::now();
+        press(*session, {KeyKind::Text, std::string(1, c)});
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (s + 1 == n) {
+          samples.push_back(seconds * 1e6);
+          timed += seconds;
+        }
+      }
+    }
+    offset += n;
+    state.SetIterationTime(timed / static_cast<double>(all[offset - 1].size()));
+  }
+  state.counters["p50_us"] = percentile(samples, 0.50);
+  state.counters["p99_us"] = percentile(samples, 0.99);
+  state.counters["keys"] = static_cast<double>(samples.size());
+}
+BENCHMARK(BM_Keystroke)->DenseRange(1, 30, 1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LexiconInstall(benchmark::State& state) {
+  palvo::type::EngineClient client;
+  const fs::path dir = dictionary_dir();
+  for (auto _ : state) {
+    palvo::engine::Request install;
+    auto& paths = *install.mutable_lexicon()->mutable_install();
+    paths.set_trie_path(dir / "dictionary.fst");
+    paths.set_dictionary_bin_path(dir / "dictionary.bin");
+    paths.set_association_bin_path(dir / "association.bin");
+    paths.set_syllable_inventory_path(dir / "syllables.fst");
+    paths.set_dictionary_version(1);
+    auto answer = client.call(std::move(install));
+    if (!answer) {
+      state.SkipWithError(answer.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_LexiconInstall)->Unit(benchmark::kMillisecond);
+
+// 1,000 keystrokes of held-out text, Return after each phrase; reports the process's peak resident set. Run it
+// alone (--benchmark_filter=PeakMemory) for a figure that no other benchmark has inflated.
+void BM_PeakMemory1000Keys(benchmark::State& state) {
+  const auto sentences = palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv");
+  for (auto _ : state) {
+    auto session = open_session();
+    int keys = 0;
+    for (const auto& sentence : sentences) {
+      for (const auto& phrase : sentence.phrases) {
+        for (const char c : palvo::bench::typed_form(phrase.tl, true)) {
+          if (keys++ == 1000) break;
+          press(*session, {KeyKind::Text, std::string(1, c)});
+        }
+        press(*session, {KeyKind::Return, {}});
+        if (keys > 1000) break;
+      }
+      if (keys > 1000) break;
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_PeakMemory1000Keys)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
