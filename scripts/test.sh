@@ -14,5 +14,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 if [[ -f fuzz/CMakeLists.txt ]]; then
-  bash scripts/fuzz.sh smoke
+  PALVO_FUZZ_JOBS="$jobs" bash scripts/fuzz.sh smoke
 fi

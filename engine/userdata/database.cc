@@ -1,3 +1,7 @@
+// GCC 12 reports a false "may be used uninitialized" inside std::move_only_function when a job is moved through
+// the worker's message variant; the warning must be off before the standard headers are read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "engine/userdata/database.h"
 
 #include <fcntl.h>

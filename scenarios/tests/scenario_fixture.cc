@@ -5,47 +5,21 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <stdexcept>
 
 #include "engine/ffi/palvo_core.h"
-#include "engine/lexicon/writer/association_writer.h"
-#include "engine/lexicon/writer/dictionary_writer.h"
-#include "engine/lexicon/writer/transducer_writer.h"
+#include "engine/lexicon/writer/fixture_words.h"
 #include "engine/userdata/handle.h"
 
 namespace palvo::scenarios {
 namespace {
 
 namespace writer = lexicon::writer;
-using Bytes = std::vector<std::uint8_t>;
 
 std::string make_temp_dir(std::string_view stem) {
   std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("fixture write failed: " + path);
-}
-
-// Index key bytes: key text, 0xFF, little-endian record id.
-std::string index_key(std::string_view key, std::uint32_t id) {
-  std::string out(key);
-  out.push_back(static_cast<char>(0xFF));
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
-  return out;
-}
-
-Bytes transducer_set(const std::set<std::string>& keys) {
-  const std::vector<std::string> ordered(keys.begin(), keys.end());
-  auto bytes = writer::build_transducer_set(ordered);
-  if (!bytes) throw std::runtime_error("fixture transducer: " + bytes.error().text);
-  return std::move(*bytes);
 }
 
 struct Word {
@@ -68,38 +42,27 @@ const std::vector<Word>& fixture_words() {
 }
 
 engine::LexiconRequest write_and_describe_lexicon(const std::string& dir) {
-  std::set<std::string> index;
-  writer::DictionaryInput dictionary;
+  writer::FixtureLexicon small;
   std::uint32_t id = 0;
   for (const Word& w : fixture_words()) {
     ++id;
-    index.insert(index_key("tl:" + w.numbered, id));
-    index.insert(index_key("tl:" + w.toneless, id));
-    index.insert(index_key("hanzi:" + w.hanji, id));
-    dictionary.records.push_back(
+    small.index.push_back({"tl:" + w.numbered, id});
+    small.index.push_back({"tl:" + w.toneless, id});
+    small.index.push_back({"hanzi:" + w.hanji, id});
+    small.records.push_back(
         {.roman = w.roman, .hanji = w.hanji, .frequency = 10, .sources = 0x0001, .cost = w.cost,
          .syllable_count = w.syllables});
   }
-  dictionary.token_total = 1000;
-  dictionary.vocabulary_size = dictionary.records.size();
-
-  const std::string trie = dir + "/dictionary.fst", bin = dir + "/dictionary.bin",
-                    association = dir + "/association.bin", syllables = dir + "/syllables.fst";
-  write_file(trie, transducer_set(index));
-  auto dictionary_bytes = writer::write_dictionary(dictionary);
-  if (!dictionary_bytes) throw std::runtime_error("fixture dictionary: " + dictionary_bytes.error().text);
-  write_file(bin, *dictionary_bytes);
-  auto association_bytes = writer::write_associations({});
-  if (!association_bytes) throw std::runtime_error("fixture associations: " + association_bytes.error().text);
-  write_file(association, *association_bytes);
-  write_file(syllables, transducer_set({"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "tl:lang5", "tl:lang"}));
+  small.syllables = {"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "tl:lang5", "tl:lang"};
+  const auto paths = writer::write_fixture_lexicon(dir, small);
+  if (!paths) throw std::runtime_error("fixture lexicon: " + paths.error().text);
 
   engine::LexiconRequest request;
   auto& install = *request.mutable_install();
-  install.set_trie_path(trie);
-  install.set_dictionary_bin_path(bin);
-  install.set_association_bin_path(association);
-  install.set_syllable_inventory_path(syllables);
+  install.set_trie_path(paths->trie);
+  install.set_dictionary_bin_path(paths->dictionary);
+  install.set_association_bin_path(paths->association);
+  install.set_syllable_inventory_path(paths->syllables);
   install.set_dictionary_version(1);
   return request;
 }

@@ -1,12 +1,10 @@
 #include "engine/composing/tests/lexicon_fixture.h"
 
 #include <cstdlib>
-#include <set>
 
 #include <fmt/format.h>
 
-#include "engine/lexicon/writer/dictionary_writer.h"
-#include "engine/lexicon/writer/transducer_writer.h"
+#include "engine/lexicon/writer/fixture_words.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/reading_forms.h"
 
@@ -16,13 +14,6 @@ namespace {
 [[noreturn]] void fail(std::string_view what) {
   fmt::print(stderr, "lexicon fixture: {}\n", what);
   std::abort();
-}
-
-std::string entry(std::string_view key, std::uint32_t id) {
-  std::string bytes(key);
-  bytes.push_back(static_cast<char>(0xFF));
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
-  return bytes;
 }
 
 }  // namespace
@@ -42,27 +33,24 @@ std::vector<std::string> builder_keys(const std::string& roman) {
 
 FixtureLexicon::FixtureLexicon(const std::vector<Word>& words, const std::vector<std::string>& syllables, Model model) {
   lexicon::writer::DictionaryInput spec;
-  std::set<std::string> entries;
+  std::vector<lexicon::writer::IndexEntry> entries;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Word& w = words[i];
     spec.records.push_back({w.roman, w.hanji, w.frequency, w.sources, 0x0001, w.cost,
                             lexicon::continuous::candidate::tl_syllable_count(w.roman)});
     const auto id = static_cast<std::uint32_t>(i + 1);
-    for (const std::string& key : w.keys.empty() ? builder_keys(w.roman) : w.keys) entries.insert(entry(key, id));
+    for (const std::string& key : w.keys.empty() ? builder_keys(w.roman) : w.keys) entries.push_back({key, id});
   }
   spec.token_total = model.token_total;
   spec.vocabulary_size = model.vocabulary_size;
   spec.alpha = model.alpha;
   spec.discount = model.discount;
   for (const Bigram& b : model.bigrams) spec.bigrams.push_back({b.left_id, b.right_id, b.count});
-  auto dictionary = lexicon::writer::write_dictionary(spec);
-  if (!dictionary) fail(dictionary.error().text);
-  dictionary_bytes_ = std::move(*dictionary);
-  auto index = lexicon::writer::build_transducer_set(std::vector<std::string>(entries.begin(), entries.end()));
-  if (!index) fail(index.error().text);
-  index_bytes_ = std::move(*index);
-  const std::set<std::string> syllable_set(syllables.begin(), syllables.end());
-  auto inventory = lexicon::writer::build_transducer_set(std::vector<std::string>(syllable_set.begin(), syllable_set.end()));
+  auto pair = lexicon::writer::build_dictionary_pair(spec, entries);
+  if (!pair) fail(pair.error().text);
+  dictionary_bytes_ = std::move(pair->dictionary);
+  index_bytes_ = std::move(pair->index);
+  auto inventory = lexicon::writer::build_key_set(syllables);
   if (!inventory) fail(inventory.error().text);
   syllable_bytes_ = std::move(*inventory);
 

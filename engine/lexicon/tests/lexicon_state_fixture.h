@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "engine/lexicon/writer/dictionary_writer.h"
+#include "engine/lexicon/writer/fixture_words.h"
 
 namespace palvo::lexicon::testing {
 
-// One prefix-index entry: key text and record id.
-struct IndexEntry {
-  std::string key;
-  std::uint32_t id;
-};
+using writer::IndexEntry;
 
 struct LexiconSpec {
   std::vector<writer::RecordInput> records;  // record i has id i + 1
@@ -23,8 +20,7 @@ struct LexiconSpec {
   std::vector<std::string> syllables;  // keys of "syllables.fst", e.g. "tl:tai5"
 };
 
-// The bytes of one index key: key text, 0xFF, little-endian id.
-std::string index_key(std::string_view key, std::uint32_t id);
+using writer::index_key;
 
 std::vector<std::uint8_t> build_set(std::vector<std::string> keys);
 
@@ -46,12 +42,7 @@ class TempDir {
 };
 
 // The four artefact paths of one lexicon inside a folder.
-struct ArtefactPaths {
-  std::string trie;
-  std::string dictionary;
-  std::string association;
-  std::string syllables;
-};
+using ArtefactPaths = writer::FixturePaths;
 
 // Writes the four artefacts, each name prefixed by `tag` so that several lexicons share a folder.
 ArtefactPaths write_lexicon(const TempDir& dir, const LexiconSpec& spec, std::string_view tag = "");

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 #include <fmt/format.h>
 
-#include "engine/lexicon/writer/dictionary_writer.h"
-#include "engine/lexicon/writer/transducer_writer.h"
+#include "engine/lexicon/writer/fixture_words.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/reading_forms.h"
 
@@ -17,13 +15,6 @@ namespace {
 [[noreturn]] void fail(std::string_view what) {
   fmt::print(stderr, "dictionary fixture: {}\n", what);
   std::abort();
-}
-
-std::string entry(std::string_view key, std::uint32_t id) {
-  std::string bytes(key);
-  bytes.push_back(static_cast<char>(0xFF));
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
-  return bytes;
 }
 
 }  // namespace
@@ -43,24 +34,21 @@ std::vector<std::string> default_keys(const std::string& roman) {
 
 DictionaryFixture::DictionaryFixture(const std::vector<FixtureWord>& words) {
   lexicon::writer::DictionaryInput spec;
-  std::set<std::string> entries;
+  std::vector<lexicon::writer::IndexEntry> entries;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const FixtureWord& w = words[i];
     spec.records.push_back({w.roman, w.hanji, w.frequency, w.sources, w.subcollections, w.cost,
                             lexicon::continuous::candidate::tl_syllable_count(w.roman)});
     const auto id = static_cast<std::uint32_t>(i + 1);
-    for (const std::string& key : w.keys.empty() ? default_keys(w.roman) : w.keys) entries.insert(entry(key, id));
+    for (const std::string& key : w.keys.empty() ? default_keys(w.roman) : w.keys) entries.push_back({key, id});
   }
   spec.token_total = 1000;
   spec.vocabulary_size = std::max<std::uint64_t>(words.size(), 1);
-  auto dictionary = lexicon::writer::write_dictionary(spec);
-  if (!dictionary) fail("dictionary.bin");
-  dictionary_bytes_ = std::move(*dictionary);
-  const std::vector<std::string> sorted(entries.begin(), entries.end());
-  auto index = lexicon::writer::build_transducer_set(sorted);
-  if (!index) fail("dictionary.fst");
-  index_bytes_ = std::move(*index);
-  entry_count_ = sorted.size();
+  auto pair = lexicon::writer::build_dictionary_pair(spec, entries);
+  if (!pair) fail(pair.error().text);
+  dictionary_bytes_ = std::move(pair->dictionary);
+  index_bytes_ = std::move(pair->index);
+  entry_count_ = pair->index_entries;
 
   auto reader = lexicon::dictionary_reader::DictionaryReader::open(dictionary_bytes_);
   if (!reader) fail(reader.error().text);
