@@ -146,7 +146,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   // 1. Look-up context: without records and prefix index there is nothing to list.
   if (!lexicon.index || !lexicon.reader) return {};
   std::optional<MemoSyllables> memo;
-  if (lexicon.syllables) memo.emplace(*lexicon.syllables);
+  if (lexicon.syllables) memo.emplace(*lexicon.syllables, lexicon.memo ? &lexicon.memo->syllables : nullptr);
   const SyllableLookup* inventory = memo ? &*memo : nullptr;
 
   ContinuousFetchCtx ctx;
@@ -220,7 +220,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
     const bool whole_in_shadow =
         keys->text.size() < keys->offsets.size() && keys->offsets[keys->text.size()] == buffer.size();
     if (whole_in_shadow) {
-      if (const auto path = walk::walk_buffer(*keys, *inventory, ctx)) {
+      if (const auto path = walk::walk_buffer(*keys, *inventory, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr)) {
         const lead::LeadInputs lead_in{buffer, in.mode, ctx.frequencies, in.now_ms, in.khinsiann, in.segment_listing};
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
       }

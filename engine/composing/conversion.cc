@@ -134,7 +134,8 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.custom = rows.custom;
   ctx.learned = rows.learned;
 
-  const auto walked = continuous::walk::walk_buffer(keys, *lexicon.syllables, ctx);
+  const auto walked =
+      continuous::walk::walk_buffer(keys, *lexicon.syllables, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr);
   if (!walked) return std::nullopt;
   std::vector<ConvertedSegment> segments;
   segments.reserve(walked->spans.size());
@@ -314,7 +315,7 @@ void set_continuous(std::optional<EngineState>& slot, std::string buffer, std::s
   std::optional<std::vector<ConvertedSegment>> result;
   lexicon.with_lexicon([&](const LexiconView& view) {
     if (!view.syllables) return;
-    const MemoSyllables memo(*view.syllables);
+    const MemoSyllables memo(*view.syllables, view.memo ? &view.memo->syllables : nullptr);
     LexiconView remembered = view;
     remembered.syllables = &memo;
     result = compute(slot, next.buffer, next.caret, config, mask, port, remembered);

@@ -7,17 +7,32 @@
 namespace palvo::composing {
 
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {
-  return lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
-    if (!state) return false;
-    std::optional<InventorySyllables> syllables;
-    if (state->syllable_inventory) syllables.emplace(*state->syllable_inventory);
-    LexiconView view;
-    view.index = state->prefix_index ? &*state->prefix_index : nullptr;
-    view.reader = state->dictionary_reader ? &*state->dictionary_reader : nullptr;
-    view.syllables = syllables ? &*syllables : nullptr;
+  const std::shared_ptr<const lexicon::handle::EngineState> state = lexicon::handle::state().snapshot();
+  if (!state) return false;
+  std::optional<InventorySyllables> syllables;
+  if (state->syllable_inventory) syllables.emplace(*state->syllable_inventory);
+  LexiconView view;
+  view.index = state->prefix_index ? &*state->prefix_index : nullptr;
+  view.reader = state->dictionary_reader ? &*state->dictionary_reader : nullptr;
+  view.syllables = syllables ? &*syllables : nullptr;
+
+  // Another thread's call, or one further up this thread's stack, holds the memo: go without.
+  bool lent = false;
+  if (!memo_lent_.compare_exchange_strong(lent, true, std::memory_order_acquire)) {
     use(view);
     return true;
-  });
+  }
+  struct GiveBack {
+    std::atomic<bool>& lent;
+    ~GiveBack() { lent.store(false, std::memory_order_release); }
+  } give_back{memo_lent_};
+  if (!memo_ || memo_owner_.lock() != state) {
+    memo_ = std::make_unique<LookupMemo>();
+    memo_owner_ = state;
+  }
+  view.memo = memo_.get();
+  use(view);
+  return true;
 }
 
 const InstalledLexicon& InstalledLexicon::instance() {

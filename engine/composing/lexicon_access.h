@@ -2,18 +2,30 @@
 // How the composing engine reaches the installed dictionary: a view of the three parts it reads, lent for
 // the length of one call under the lexicon's read lock. The installed lexicon is the default source; tests
 // hand in dictionaries of their own.
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "engine/composing/syllable_lookup.h"
+#include "engine/composing/walk.h"
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
+#include "engine/lexicon/lexicon_state.h"
 
 namespace palvo::composing {
+
+// Answers that depend only on the installed dictionary, lent from one call to the next: a keystroke looks at
+// nearly the same buffer as the one before it.
+struct LookupMemo {
+  SyllableAnswers syllables;
+  continuous::walk::EdgeMemo edges;
+};
 
 struct LexiconView {
   const lexicon::CandidateIndex* index = nullptr;                          // may be absent
   const lexicon::dictionary_reader::DictionaryReader* reader = nullptr;  // may be absent
   const SyllableLookup* syllables = nullptr;                              // may be absent
+  LookupMemo* memo = nullptr;  // absent for tests' dictionaries and while another call holds it
 };
 
 class LexiconAccess {
@@ -23,11 +35,18 @@ class LexiconAccess {
   virtual bool with_lexicon(const std::function<void(const LexiconView&)>& use) const = 0;
 };
 
-// The process-wide installed lexicon, read under its read lock.
+// The process-wide installed lexicon, read under its read lock. It keeps one memo for the installed state and
+// lends it to one call at a time; a new install starts a new memo.
 class InstalledLexicon final : public LexiconAccess {
  public:
   bool with_lexicon(const std::function<void(const LexiconView&)>& use) const override;
   static const InstalledLexicon& instance();
+
+ private:
+  mutable std::atomic<bool> memo_lent_{false};
+  // Touched only by the call that holds the memo:
+  mutable std::weak_ptr<const lexicon::handle::EngineState> memo_owner_;
+  mutable std::unique_ptr<LookupMemo> memo_;
 };
 
 }  // namespace palvo::composing

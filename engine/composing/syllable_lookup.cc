@@ -68,11 +68,20 @@ bool InventorySyllables::any_match(const TpsKeyPattern& pattern) const {
   return any_spelling(pattern, [&](const std::string& key) { return inventory_->contains_prefixed("", key); });
 }
 
+namespace {
+
+void remember(SyllableAnswers::Map& map, std::string key, bool found) {
+  if (map.size() >= SyllableAnswers::kMaxAnswers) map.clear();
+  map.emplace(std::move(key), found);
+}
+
+}  // namespace
+
 bool MemoSyllables::contains_prefixed(std::string_view prefix, std::string_view text) const {
   scratch_.assign(prefix).append(text);
-  if (const auto it = known_.find(std::string_view(scratch_)); it != known_.end()) return it->second;
+  if (const auto it = answers_->known.find(std::string_view(scratch_)); it != answers_->known.end()) return it->second;
   const bool found = inner_->contains_prefixed(prefix, text);
-  known_.emplace(scratch_, found);
+  remember(answers_->known, scratch_, found);
   return found;
 }
 
@@ -82,10 +91,10 @@ bool MemoSyllables::any_tps_form_cached(std::string_view key, std::span<const st
     scratch_.push_back('\xFF');
     scratch_.append(reinterpret_cast<const char*>(&h), sizeof h);
   }
-  if (const auto it = fuzzy_.find(std::string_view(scratch_)); it != fuzzy_.end()) return it->second;
+  if (const auto it = answers_->fuzzy.find(std::string_view(scratch_)); it != answers_->fuzzy.end()) return it->second;
   std::string memo_key = scratch_;
   const bool found = inner_->any_tps_form_cached(key, hints);
-  fuzzy_.emplace(std::move(memo_key), found);
+  remember(answers_->fuzzy, std::move(memo_key), found);
   return found;
 }
 

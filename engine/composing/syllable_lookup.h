@@ -30,23 +30,40 @@ class SyllableLookup {
   }
 };
 
+// The answers an inventory gave, by key. A memo may keep them for one computation or lend them from one call to
+// the next while the same inventory is installed.
+struct SyllableAnswers {
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using Map = std::unordered_map<std::string, bool, Hash, std::equal_to<>>;
+
+  // Past this many answers the maps start again, so that a long session of odd typing cannot grow them without end.
+  static constexpr std::size_t kMaxAnswers = 1 << 16;
+
+  Map known;  // exact membership, by prefix + text
+  Map fuzzy;  // phonetic-symbol patterns, by key and hints
+};
+
 // Remembers every answer of another inventory for the length of one computation (a conversion probes the
-// same syllables from the closing-end lattice, the key lattice and the walk). Not for sharing across threads.
+// same syllables from the closing-end lattice, the key lattice and the walk), or in `shared` answers that outlive
+// it. Not for sharing across threads.
 class MemoSyllables final : public SyllableLookup {
  public:
-  explicit MemoSyllables(const SyllableLookup& inner) : inner_(&inner) {}
+  explicit MemoSyllables(const SyllableLookup& inner, SyllableAnswers* shared = nullptr)
+      : inner_(&inner), answers_(shared ? shared : &own_) {}
+  MemoSyllables(const MemoSyllables&) = delete;
+  MemoSyllables& operator=(const MemoSyllables&) = delete;
+
   bool contains_prefixed(std::string_view prefix, std::string_view text) const override;
   bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override { return inner_->any_match(pattern); }
   bool any_tps_form_cached(std::string_view key, std::span<const std::uint32_t> hints) const override;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
   const SyllableLookup* inner_;
-  mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> known_;
-  mutable std::unordered_map<std::string, bool, Hash, std::equal_to<>> fuzzy_;
+  mutable SyllableAnswers own_;
+  SyllableAnswers* answers_;
   mutable std::string scratch_;
 };
 

@@ -167,6 +167,52 @@ class UnmatchedReader {
   std::deque<std::size_t> queue_;
 };
 
+// Everything of the keys an edge's facts depend on besides its position: the family and filter, its text, the
+// barriers on its start and inside it with their hyphen counts, and the one-syllable segments inside it.
+void edge_memo_key(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family,
+                   std::uint32_t filter_mask, std::string& out) {
+  const auto put = [&](std::size_t v) {
+    const auto narrow = static_cast<std::uint32_t>(v);
+    out.append(reinterpret_cast<const char*>(&narrow), sizeof narrow);
+  };
+  out.clear();
+  out.push_back(static_cast<char>(family));
+  put(filter_mask);
+  put(end - start);
+  out.append(keys.text, start, end - start);
+  for (const std::size_t b : keys.barriers) {
+    if (b < start || b > end) continue;
+    put(b - start);
+    std::size_t hyphens = 0;
+    for (const auto& [position, count] : keys.hyphen_barriers) {
+      if (position == b) hyphens = std::max(hyphens, count);
+    }
+    out.push_back(static_cast<char>(std::min<std::size_t>(hyphens, 2)));
+  }
+  out.push_back('\xFF');
+  for (const auto& [a, b] : keys.syllable_segments) {
+    if (start <= a && b <= end) {
+      put(a - start);
+      put(b - start);
+    }
+  }
+}
+
+EdgeMemo::Facts edge_facts(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family,
+                           const ContinuousFetchCtx& ctx) {
+  EdgeMemo::Facts facts;
+  facts.edge = edge_lookup(keys, start, end, family);
+  if (!facts.edge) return facts;
+  facts.edge->buffer_start = 0;
+  facts.edge->buffer_end = 0;
+  exact::exact_records_for_key(ctx, ctx.filter_mask, facts.edge->span_key.pin, facts.edge->span_key.key,
+                               facts.edge->span_key.key_barriers, [&](exact::AdmittedRecord&& a) {
+                                 if (a.record.cost < facts.least_cost) facts.least_cost = a.record.cost;
+                                 facts.records.push_back(std::move(a));
+                               });
+  return facts;
+}
+
 struct State {
   std::optional<std::size_t> predecessor;
   std::optional<EdgeChoice> choice;
@@ -237,8 +283,18 @@ std::string segment_text(std::uint8_t family, std::string_view buffer, const sha
   return std::string(fallback);
 }
 
+EdgeMemo::Facts* EdgeMemo::find(std::string_view key) {
+  const auto it = facts_.find(key);
+  return it == facts_.end() ? nullptr : &it->second;
+}
+
+EdgeMemo::Facts& EdgeMemo::remember(std::string key, Facts facts) {
+  if (facts_.size() >= kMaxEdges) facts_.clear();
+  return facts_.insert_or_assign(std::move(key), std::move(facts)).first->second;
+}
+
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
-                                      const ContinuousFetchCtx& ctx) {
+                                      const ContinuousFetchCtx& ctx, EdgeMemo* memo) {
   const std::uint8_t family = ctx.input_mode;
   const std::size_t n = keys.text.size();
   if (n == 0) return std::nullopt;
@@ -274,12 +330,25 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::vector<RawCandidate> candidates;
 
   // 4. Every edge once, in order.
+  std::string memo_key;
+  EdgeMemo::Facts fresh;
   for (const auto& [start, end] : keys.edges) {
     if (start > n || end > n || at[start].empty()) continue;
-    auto edge = edge_lookup(keys, start, end, family);
-    if (!edge) continue;
+    if (end <= start || !text::is_char_boundary(keys.text, start) || !text::is_char_boundary(keys.text, end)) continue;
+    EdgeMemo::Facts* facts = nullptr;
+    if (memo) {
+      edge_memo_key(keys, start, end, family, ctx.filter_mask, memo_key);
+      facts = memo->find(memo_key);
+      if (!facts) facts = &memo->remember(memo_key, edge_facts(keys, start, end, family, ctx));
+    } else {
+      fresh = edge_facts(keys, start, end, family, ctx);
+      facts = &fresh;
+    }
+    if (!facts->edge) continue;
+    const EdgeKey* edge = &*facts->edge;
     const auto& pin = edge->span_key.pin;
-    const lexicon::continuous::Span span{edge->buffer_start, edge->buffer_end};
+    const lexicon::continuous::Span span{static_cast<std::uint32_t>(keys.offsets[start]),
+                                         static_cast<std::uint32_t>(keys.offsets[end])};
 
     lookup_key.assign(prefix).append(edge->toneless);
     std::vector<std::size_t> admitted_custom;
@@ -296,9 +365,10 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     }
 
     candidates.clear();
-    std::uint16_t least_cost = 0xFFFF;
-    exact::best_candidate_for_key_with_barriers(ctx, ctx.filter_mask, pin, edge->span_key.key,
-                                                edge->span_key.key_barriers, span, candidates, least_cost);
+    const std::uint16_t least_cost = facts->least_cost;
+    for (const exact::AdmittedRecord& admitted : facts->records) {
+      candidates.push_back(exact::admitted_candidate(admitted, ctx, span));
+    }
     for (const std::size_t i : admitted_custom) {
       candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second, *ctx.frequencies,
                                                                 ctx.now_ms, *ctx.context_ranks, 0, family));
@@ -324,7 +394,14 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       choice.has_word = true;
       choice.has_user_entry = !admitted_custom.empty() || !admitted_learned.empty();
     } else {
-      const auto syllables = unmatched.read(start, end);
+      // The phonetic-symbol reader looks past the span's ends; only roman spans are read from the memo.
+      std::optional<std::uint8_t> syllables;
+      if (memo && family != kTps) {
+        if (!facts->unmatched) facts->unmatched = unmatched.read(start, end);
+        syllables = *facts->unmatched;
+      } else {
+        syllables = unmatched.read(start, end);
+      }
       if (!syllables) continue;
       choice.roman = edge->toneless;
       choice.syllable_count = *syllables;

@@ -7,13 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/composing/keys.h"
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
+#include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/raw_candidate.h"
+#include "engine/ranking/score.h"
 
 namespace palvo::composing::continuous::walk {
 
@@ -52,9 +55,33 @@ struct WalkResult {
 
 inline constexpr double kUnmatchedSpanPenalty = 10000000000.0;
 
+// What an edge's word depends on besides the user's rows: its key and the dictionary records admitted under it.
+// A keystroke changes the edges at the end of the buffer only, so a memo lent from one walk to the next saves
+// looking the others up again. It belongs to one installed dictionary; the family and filter are in its keys.
+class EdgeMemo {
+ public:
+  struct Facts {
+    std::optional<EdgeKey> edge;  // none: the span has no key; buffer offsets are each walk's own
+    std::vector<lexicon::continuous::exact::AdmittedRecord> records;
+    std::uint16_t least_cost = 0xFFFF;
+    std::optional<std::optional<std::uint8_t>> unmatched;  // syllables when no word fits, once asked
+  };
+
+  // Past this many edges the memo starts again (a walk of the longest composition has a few thousand).
+  static constexpr std::size_t kMaxEdges = 1 << 14;
+
+  Facts* find(std::string_view key);
+  Facts& remember(std::string key, Facts facts);
+  std::size_t size() const { return facts_.size(); }
+
+ private:
+  std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> facts_;
+};
+
 // `context` lends the dictionary, the user's rows and the settings; its whole-buffer key and pin are unused.
+// `memo`, when given, answers edges seen in earlier walks over the same dictionary and learns the new ones.
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
-                                      const ContinuousFetchCtx& context);
+                                      const ContinuousFetchCtx& context, EdgeMemo* memo = nullptr);
 
 std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family);
 

@@ -22,9 +22,10 @@ bool RecordFilter::admits(const dictionary_reader::DictionaryRecord& record) con
 
 namespace exact {
 
-std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask,
-                                                       const TonePin& pin, std::string_view key, std::uint32_t id,
-                                                       Span span) {
+namespace {
+
+std::optional<AdmittedRecord> admitted_record(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask,
+                                              const TonePin& pin, std::string_view key, std::uint32_t id) {
   if (!ctx.reader) return std::nullopt;
   auto record = ctx.reader->record(id);
   if (!record) return std::nullopt;
@@ -33,23 +34,45 @@ std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx&
   if (!toneless_match::matches_continuous_toneless_key(key, record->roman, ctx.syllable_forms)) return std::nullopt;
   if (!pin.admits(key, record->roman, ctx.syllable_forms)) return std::nullopt;
   const std::uint16_t sources = filter.effective_sources(*record);
-  return candidate::record_to_candidate(std::move(*record), sources, span.first, span.second, *ctx.frequencies,
-                                        ctx.now_ms, *ctx.context_ranks, ranking::sort_key::kMatchExact);
+  return AdmittedRecord{std::move(*record), sources};
+}
+
+}  // namespace
+
+RawCandidate admitted_candidate(AdmittedRecord admitted, const ContinuousFetchCtx& ctx, Span span) {
+  return candidate::record_to_candidate(std::move(admitted.record), admitted.sources, span.first, span.second,
+                                        *ctx.frequencies, ctx.now_ms, *ctx.context_ranks,
+                                        ranking::sort_key::kMatchExact);
+}
+
+std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask,
+                                                       const TonePin& pin, std::string_view key, std::uint32_t id,
+                                                       Span span) {
+  auto admitted = admitted_record(ctx, filter_mask, pin, key, id);
+  if (!admitted) return std::nullopt;
+  return admitted_candidate(std::move(*admitted), ctx, span);
+}
+
+void exact_records_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,
+                           std::string_view key, std::span<const std::uint32_t> key_barriers,
+                           const std::function<void(AdmittedRecord&&)>& collect) {
+  if (!ctx.index || !ctx.reader) return;
+  if (key.size() > 3 && key.starts_with("tps:")) {
+    for (const TpsReading& found : ctx.index->lookup_exact_tps_readings(key, key_barriers)) {
+      if (auto a = admitted_record(ctx, filter_mask, pin, found.reading, found.id)) collect(std::move(*a));
+    }
+    return;
+  }
+  for (const std::uint32_t id : ctx.index->lookup_exact(key)) {
+    if (auto a = admitted_record(ctx, filter_mask, pin, key, id)) collect(std::move(*a));
+  }
 }
 
 void exact_candidates_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,
                               std::string_view key, std::span<const std::uint32_t> key_barriers, Span span,
                               const Collector& collect) {
-  if (!ctx.index || !ctx.reader) return;
-  if (key.size() > 3 && key.starts_with("tps:")) {
-    for (const TpsReading& found : ctx.index->lookup_exact_tps_readings(key, key_barriers)) {
-      if (auto c = exact_candidate_for_record(ctx, filter_mask, pin, found.reading, found.id, span)) collect(std::move(*c));
-    }
-    return;
-  }
-  for (const std::uint32_t id : ctx.index->lookup_exact(key)) {
-    if (auto c = exact_candidate_for_record(ctx, filter_mask, pin, key, id, span)) collect(std::move(*c));
-  }
+  exact_records_for_key(ctx, filter_mask, pin, key, key_barriers,
+                        [&](AdmittedRecord&& a) { collect(admitted_candidate(std::move(a), ctx, span)); });
 }
 
 void homophone_words_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,

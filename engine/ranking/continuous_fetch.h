@@ -35,6 +35,22 @@ std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx&
                                                        const TonePin& pin, std::string_view key, std::uint32_t id,
                                                        Span span);
 
+// A record the exact step admits, with its sources under the filter: what becomes a candidate once the user's
+// facts are applied.
+struct AdmittedRecord {
+  dictionary_reader::DictionaryRecord record;
+  std::uint16_t sources = 0;
+};
+
+// The records behind `exact_candidates_for_key`, in the same order, before any user fact is applied; they depend
+// on the dictionary, the filter, the key and the pin alone.
+void exact_records_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,
+                           std::string_view key, std::span<const std::uint32_t> key_barriers,
+                           const std::function<void(AdmittedRecord&&)>& collect);
+
+// The candidate of an admitted record over `span`, with the user's facts from `ctx`.
+RawCandidate admitted_candidate(AdmittedRecord admitted, const ContinuousFetchCtx& ctx, Span span);
+
 // Every admitted record stored under the key, in index order. `key_barriers`: byte offsets in the key of
 // characters that end a syllable (phonetic-symbol keys only).
 void exact_candidates_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,

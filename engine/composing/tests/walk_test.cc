@@ -177,5 +177,66 @@ TEST(SegmentText, HanFormOrTypedBytes) {
   EXPECT_EQ(segment_text(0, "ang", {0, 3}, 0, 1, plain, "ang"), "ang");
 }
 
+// A memo lent from walk to walk, as keystrokes lend it, must never change a walk's answer: every prefix of each
+// typed text (and the same texts again in another family and under another filter) walks the same with and
+// without it, and the memo starts empty only once.
+TEST(WalkMemo, RememberedEdgesWalkLikeFreshOnes) {
+  const std::vector<std::string> readings = {"tai5", "uan5", "gua2", "li2", "lang5", "ang5", "ai5", "e5", "a"};
+  std::vector<std::string> syllables;
+  for (const auto& r : readings) {
+    for (auto& key : composing::testing::builder_keys(r)) syllables.push_back(std::move(key));
+  }
+  const FixtureLexicon lexicon({{"tai5-uan5", "臺灣", 3000},
+                                {"tai5", "臺", 4000},
+                                {"uan5", "員", 5000},
+                                {"gua2", "我", 1500},
+                                {"li2", "你", 1800},
+                                {"tai5-uan5-lang5", "臺灣人", 4500},
+                                {"lang5", "人", 2500},
+                                {"ang5-ai5", "翁姨", 3500},
+                                {"ai5", "鞋", 2000},
+                                {"e5", "的", 1000}},
+                               syllables);
+  const std::vector<std::pair<std::uint8_t, std::string>> typed = {
+      {0, "gua2tai5uan5lang5"}, {0, "guataiuanlang"},   {0, "tai5-uan5 lang5e5"}, {0, "tai5--uan5ang5ai5"},
+      {0, "li2ang5ai5e5tai5uan5"}, {1, "goa2tai5oan5lang5"}, {2, "ㄍㄨㄚˋㄉㄞˊㄨㄢˊ"}};
+  for (const std::uint32_t mask : {0xFFFFFFFFu, 0x0001u, 0x0002u}) {
+    EdgeMemo memo;
+    for (const auto& [family, text] : typed) {
+      ContinuousFetchCtx ctx = context(lexicon, family);
+      ctx.filter_mask = mask;
+      for (std::size_t end = 1; end <= text.size(); ++end) {
+        const std::string_view buffer = std::string_view(text).substr(0, end);
+        const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), family);
+        const auto fresh = walk_buffer(keys, lexicon.syllables(), ctx);
+        const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo);
+        ASSERT_EQ(fresh.has_value(), remembered.has_value()) << buffer;
+        if (!fresh) continue;
+        EXPECT_EQ(fresh->spans, remembered->spans) << buffer;
+        EXPECT_EQ(fresh->choices, remembered->choices) << buffer;
+        EXPECT_EQ(fresh->total_cost, remembered->total_cost) << buffer;
+      }
+    }
+    EXPECT_GT(memo.size(), 0u);
+  }
+}
+
+// The same text under different barriers (a typed hyphen, a space) is a different edge, not a remembered one.
+TEST(WalkMemo, BarriersArePartOfTheEdge) {
+  const FixtureLexicon lexicon(words(3000), kTlSyllables);
+  EdgeMemo memo;
+  const ContinuousFetchCtx ctx = context(lexicon);
+  for (const std::string_view buffer : {"ang5ai5", "ang5-ai5", "ang5 ai5", "ang5--ai5", "ang5ai5", "ang5-ai5"}) {
+    const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), 0);
+    const auto fresh = walk_buffer(keys, lexicon.syllables(), ctx);
+    const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo);
+    ASSERT_EQ(fresh.has_value(), remembered.has_value()) << buffer;
+    if (!fresh) continue;
+    EXPECT_EQ(fresh->spans, remembered->spans) << buffer;
+    EXPECT_EQ(fresh->choices, remembered->choices) << buffer;
+    EXPECT_EQ(fresh->total_cost, remembered->total_cost) << buffer;
+  }
+}
+
 }  // namespace
 }  // namespace palvo::composing::continuous::walk
