@@ -350,15 +350,17 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     const lexicon::continuous::Span span{static_cast<std::uint32_t>(keys.offsets[start]),
                                          static_cast<std::uint32_t>(keys.offsets[end])};
 
-    lookup_key.assign(prefix).append(edge->toneless);
     std::vector<std::size_t> admitted_custom;
-    if (auto it = custom_by_key.find(lookup_key); it != custom_by_key.end()) {
+    std::vector<std::size_t> admitted_learned;
+    // Most walks have no user entries at all: no key to spell.
+    if (!custom_by_key.empty() || !learned_by_key.empty()) lookup_key.assign(prefix).append(edge->toneless);
+    if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key); it != custom_by_key.end()) {
       for (const std::size_t i : it->second) {
         if (pin.admits_custom(ctx.custom[i].roman, family)) admitted_custom.push_back(i);
       }
     }
-    std::vector<std::size_t> admitted_learned;
-    if (auto it = learned_by_key.find(lookup_key); it != learned_by_key.end()) {
+    if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
+        it != learned_by_key.end()) {
       for (const std::size_t i : it->second) {
         if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) admitted_learned.push_back(i);
       }
