@@ -61,17 +61,25 @@ double percentile(std::vector<double> samples, double share) {
   return samples[std::min(at, samples.size() - 1)];
 }
 
+// The one user-data folder of this process (user data opens once per process), made on first use.
+const fs::path& scratch_user_dir() {
+  static const fs::path dir = [] {
+    char pattern[] = "/tmp/palvo-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+      std::fprintf(stderr, "engine_bench: no scratch folder\n");
+      std::exit(1);
+    }
+    return fs::path(pattern) / "user";
+  }();
+  return dir;
+}
+
 // User data opens once per process, so this runs first and once: it opens user data in a fresh scratch folder
 // (left open for the benchmarks after it, as in a real session) and times the first keystroke while the stores are
 // still warming up. Run the program several times for a distribution.
 void BM_FirstKeystrokeAfterOpen(benchmark::State& state) {
-  char pattern[] = "/tmp/palvo-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    state.SkipWithError("no scratch folder");
-    return;
-  }
   for (auto _ : state) {
-    auto session = open_session(fs::path(pattern) / "user");
+    auto session = open_session(scratch_user_dir());
     const auto start = Clock::now();
     press(*session, {KeyKind::Text, "t"});
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -82,24 +90,23 @@ BENCHMARK(BM_FirstKeystrokeAfterOpen)->Iterations(1)->UseManualTime()->Unit(benc
 
 // Each iteration types a fresh phrase of N syllables from the held-out text; the keys of its last syllable are
 // timed one by one, so the figures are keystrokes made with N syllables in the buffer.
-void BM_Keystroke(benchmark::State& state) {
+void time_keystrokes(benchmark::State& state, TypeSession& session) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const auto& all = syllables();
   if (all.size() < n) {
     state.SkipWithError("evaluation.tsv holds too few syllables");
     return;
   }
-  auto session = open_session();
   std::vector<double> samples;
   std::size_t offset = 0;
   for (auto _ : state) {
-    press(*session, {KeyKind::Escape, {}});
+    press(session, {KeyKind::Escape, {}});
     if (offset + n > all.size()) offset = 0;
     double timed = 0;
     for (std::size_t s = 0; s < n; ++s) {
       for (const char c : all[offset + s]) {
         const auto start = Clock::now();
-        press(*session, {KeyKind::Text, std::string(1, c)});
+        press(session, {KeyKind::Text, std::string(1, c)});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (s + 1 == n) {
           samples.push_back(seconds * 1e6);
@@ -114,7 +121,36 @@ void BM_Keystroke(benchmark::State& state) {
   state.counters["p99_us"] = percentile(samples, 0.99);
   state.counters["keys"] = static_cast<double>(samples.size());
 }
+
+void BM_Keystroke(benchmark::State& state) {
+  auto session = open_session();
+  time_keystrokes(state, *session);
+}
 BENCHMARK(BM_Keystroke)->DenseRange(1, 30, 1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A session whose user data already knows the user's words: the first 300 held-out sentences typed phrase by
+// phrase and committed with Return. Its listings meet stored frequencies and learned phrases, and list a second
+// time with them as a real session does.
+TypeSession& session_with_history() {
+  static const std::unique_ptr<TypeSession> session = [] {
+    auto made = open_session(scratch_user_dir());
+    const auto sentences = palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv");
+    for (std::size_t i = 0; i < std::min<std::size_t>(300, sentences.size()); ++i) {
+      for (const auto& phrase : sentences[i].phrases) {
+        for (const char c : palvo::bench::typed_form(phrase.tl, true)) press(*made, {KeyKind::Text, std::string(1, c)});
+        press(*made, {KeyKind::Return, {}});
+      }
+    }
+    return made;
+  }();
+  return *session;
+}
+
+// BM_Keystroke over that session: the timed syllables come from the same held-out text, so the words typed are
+// words the stores have seen.
+void BM_KeystrokeWithHistory(benchmark::State& state) { time_keystrokes(state, session_with_history()); }
+BENCHMARK(BM_KeystrokeWithHistory)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Arg(30)->Iterations(40)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LexiconInstall(benchmark::State& state) {
   palvo::type::EngineClient client;
