@@ -174,7 +174,8 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
 
   // 2. Continuous keys.
   if (inventory) {
-    keys = shadow::keys::build_continuous_keys(buffer, *inventory, in.mode);
+    keys = lexicon.memo ? lexicon.memo->continuous_keys(buffer, in.mode, *inventory)
+                        : shadow::keys::build_continuous_keys(buffer, *inventory, in.mode);
     if (keys->keys.empty()) keys.reset();
   }
 

@@ -52,6 +52,8 @@ struct ContinuousKeys {
   std::vector<std::size_t> barriers;
   std::vector<std::pair<std::size_t, std::size_t>> hyphen_barriers;
   std::vector<std::pair<std::size_t, std::size_t>> syllable_segments;
+
+  friend bool operator==(const ContinuousKeys&, const ContinuousKeys&) = default;
 };
 
 ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode);

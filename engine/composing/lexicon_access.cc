@@ -6,6 +6,14 @@
 
 namespace palvo::composing {
 
+const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view buffer, std::uint8_t mode,
+                                                                const SyllableLookup& inventory) {
+  if (!last_keys_ || last_keys_->mode != mode || last_keys_->buffer != buffer) {
+    last_keys_.emplace(LastKeys{std::string(buffer), mode, shadow::keys::build_continuous_keys(buffer, inventory, mode)});
+  }
+  return last_keys_->keys;
+}
+
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {
   const std::shared_ptr<const lexicon::handle::EngineState> state = lexicon::handle::state().snapshot();
   if (!state) return false;

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
 #include "engine/composing/walk.h"
 #include "engine/lexicon/candidate_fetch.h"
@@ -19,6 +23,18 @@ namespace palvo::composing {
 struct LookupMemo {
   SyllableAnswers syllables;
   continuous::walk::EdgeMemo edges;
+
+  // The continuous keys of the last buffer asked for (a fetch lists twice once the stores know a listed word).
+  const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,
+                                                      const SyllableLookup& inventory);
+
+ private:
+  struct LastKeys {
+    std::string buffer;
+    std::uint8_t mode = 0;
+    shadow::keys::ContinuousKeys keys;
+  };
+  std::optional<LastKeys> last_keys_;
 };
 
 struct LexiconView {

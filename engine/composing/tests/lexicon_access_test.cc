@@ -10,6 +10,7 @@
 #include "engine/composing/keys.h"
 #include "engine/composing/walk.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/lexicon/transducer.h"
 #include "engine/lexicon/writer/fixture_words.h"
 
 namespace palvo::composing {
@@ -86,6 +87,22 @@ TEST_F(InstalledMemo, LentToOneCallAtATime) {
   });
   // Given back once the outer call is done.
   InstalledLexicon::instance().with_lexicon([&](const LexiconView& view) { EXPECT_NE(view.memo, nullptr); });
+}
+
+// The remembered keys are those of the buffer and mode asked for, never the previous buffer's.
+TEST(LookupMemo, ContinuousKeysFollowTheBuffer) {
+  const auto bytes = writer::build_key_set({"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "poj:tai5", "poj:tai"});
+  ASSERT_TRUE(bytes);
+  const auto fst = lexicon::transducer::Transducer::open(*bytes);
+  ASSERT_TRUE(fst);
+  const TransducerSyllables inventory(*fst);
+  LookupMemo memo;
+  const std::pair<std::string_view, std::uint8_t> asks[] = {
+      {"tai5", 0}, {"tai5", 0}, {"tai5", 1}, {"tai5uan", 1}, {"tai5uan", 0}, {"tai5-uan5", 0}, {"", 0}};
+  for (const auto& [buffer, mode] : asks) {
+    EXPECT_EQ(memo.continuous_keys(buffer, mode, inventory), shadow::keys::build_continuous_keys(buffer, inventory, mode))
+        << buffer << " in mode " << int{mode};
+  }
 }
 
 }  // namespace
