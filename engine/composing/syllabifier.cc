@@ -24,6 +24,15 @@ bool is_barrier(const std::vector<std::size_t>& barriers, std::size_t pos) {
   return std::binary_search(barriers.begin(), barriers.end(), pos);
 }
 
+// Whether a roman syllable may end at `end`: on a barrier, at the text's end, after a tone digit, or anywhere but
+// before one.
+bool may_end_roman_syllable(std::string_view text, std::size_t end, const std::vector<std::size_t>& barriers) {
+  if (is_barrier(barriers, end)) return true;
+  if (end == text.size()) return true;
+  if (end > 0 && text::is_tone_digit(static_cast<unsigned char>(text[end - 1]))) return true;
+  return !text::is_tone_digit(static_cast<unsigned char>(text[end]));
+}
+
 // The fifteen letters whose written form depends on their place in the syllable.
 bool is_ambiguous_letter(char32_t c) {
   switch (c) {
@@ -104,6 +113,10 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   std::vector<std::size_t>& out = steps_[p];
   const std::string_view text = text_;
   const std::size_t last = std::min(p + (mode_ == kTps ? kTpsWindow : kRomanWindow), text.size());
+  // Roman syllables from p, all lengths in one question.
+  const std::uint64_t syllables =
+      mode_ == kTps || !text::is_char_boundary(text, p) ? 0
+                                                        : inventory_->prefixed_lengths(family_prefix(mode_), text.substr(p, last - p));
   for (std::size_t e = p + 1; e <= last; ++e) {
     if (!text::is_char_boundary(text, e) || has_barrier_inside(barriers_, p, e)) continue;
     if (mode_ == kTps) {
@@ -112,7 +125,8 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
     } else {
       const bool splits_segment = std::any_of(segments_.begin(), segments_.end(),
                                               [&](const Segment& s) { return s.first < e && e < s.second; });
-      if (splits_segment || !tl::is_single_syllable(text, *inventory_, mode_, p, e, barriers_)) continue;
+      const bool syllable = ((syllables >> (e - p - 1)) & 1) != 0;
+      if (splits_segment || !syllable || !may_end_roman_syllable(text, e, barriers_)) continue;
     }
     out.push_back(e);
   }
@@ -161,10 +175,7 @@ bool is_single_syllable(std::string_view text, const SyllableLookup& inventory, 
     return false;
   }
   if (!inventory.contains_prefixed(family_prefix(mode), text.substr(start, end - start))) return false;
-  if (is_barrier(barriers, end)) return true;
-  if (end == text.size()) return true;
-  if (end > 0 && text::is_tone_digit(static_cast<unsigned char>(text[end - 1]))) return true;
-  return !text::is_tone_digit(static_cast<unsigned char>(text[end]));
+  return may_end_roman_syllable(text, end, barriers);
 }
 
 }  // namespace palvo::composing::syllabifier::tl

@@ -70,7 +70,8 @@ bool InventorySyllables::any_match(const TpsKeyPattern& pattern) const {
 
 namespace {
 
-void remember(SyllableAnswers::Map& map, std::string key, bool found) {
+template <class Map, class Value>
+void remember(Map& map, std::string key, Value found) {
   if (map.size() >= SyllableAnswers::kMaxAnswers) map.clear();
   map.emplace(std::move(key), found);
 }
@@ -82,6 +83,16 @@ bool MemoSyllables::contains_prefixed(std::string_view prefix, std::string_view 
   if (const auto it = answers_->known.find(std::string_view(scratch_)); it != answers_->known.end()) return it->second;
   const bool found = inner_->contains_prefixed(prefix, text);
   remember(answers_->known, scratch_, found);
+  return found;
+}
+
+std::uint64_t MemoSyllables::prefixed_lengths(std::string_view prefix, std::string_view text) const {
+  scratch_.assign(prefix).append(text);
+  if (const auto it = answers_->lengths.find(std::string_view(scratch_)); it != answers_->lengths.end()) {
+    return it->second;
+  }
+  const std::uint64_t found = inner_->prefixed_lengths(prefix, text);
+  remember(answers_->lengths, scratch_, found);
   return found;
 }
 

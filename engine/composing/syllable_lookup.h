@@ -1,6 +1,7 @@
 #pragma once
 // What the syllabifier asks of the syllable inventory: exact membership of a key, and whether any key
 // matches a phonetic-symbol pattern that tolerates the two written forms of final consonants.
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,6 +18,15 @@ class SyllableLookup {
  public:
   virtual ~SyllableLookup() = default;
   virtual bool contains_prefixed(std::string_view prefix, std::string_view text) const = 0;
+  // Which syllables begin `text`: bit n - 1 set when prefix + its first n bytes is a key (n up to 64). The
+  // syllabifier asks this once per position instead of once per length.
+  virtual std::uint64_t prefixed_lengths(std::string_view prefix, std::string_view text) const {
+    std::uint64_t mask = 0;
+    for (std::size_t n = 1; n <= std::min<std::size_t>(text.size(), 64); ++n) {
+      if (contains_prefixed(prefix, text.substr(0, n))) mask |= std::uint64_t{1} << (n - 1);
+    }
+    return mask;
+  }
   // Whether a key matches `key` (with its prefix) up to the written forms of final consonants; `hints` are
   // byte offsets in the key of characters that end a syllable.
   bool any_tps_form(std::string_view key, std::span<const std::uint32_t> hints) const {
@@ -44,6 +54,7 @@ struct SyllableAnswers {
 
   Map known;  // exact membership, by prefix + text
   Map fuzzy;  // phonetic-symbol patterns, by key and hints
+  std::unordered_map<std::string, std::uint64_t, Hash, std::equal_to<>> lengths;  // by prefix + text
 };
 
 // Remembers every answer of another inventory for the length of one computation (a conversion probes the
@@ -57,6 +68,7 @@ class MemoSyllables final : public SyllableLookup {
   MemoSyllables& operator=(const MemoSyllables&) = delete;
 
   bool contains_prefixed(std::string_view prefix, std::string_view text) const override;
+  std::uint64_t prefixed_lengths(std::string_view prefix, std::string_view text) const override;
   bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override { return inner_->any_match(pattern); }
   bool any_tps_form_cached(std::string_view key, std::span<const std::uint32_t> hints) const override;
 
@@ -72,6 +84,9 @@ class TransducerSyllables final : public SyllableLookup {
  public:
   explicit TransducerSyllables(const lexicon::transducer::Transducer& fst) : fst_(&fst) {}
   bool contains_prefixed(std::string_view prefix, std::string_view text) const override;
+  std::uint64_t prefixed_lengths(std::string_view prefix, std::string_view text) const override {
+    return fst_->prefix_keys_mask(prefix, text);
+  }
   bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override;
 
  private:
@@ -85,6 +100,9 @@ class InventorySyllables final : public SyllableLookup {
   explicit InventorySyllables(const lexicon::syllable_inventory::SyllableInventory& inventory)
       : inventory_(&inventory) {}
   bool contains_prefixed(std::string_view prefix, std::string_view text) const override;
+  std::uint64_t prefixed_lengths(std::string_view prefix, std::string_view text) const override {
+    return inventory_->prefixed_syllable_lengths(prefix, text);
+  }
   bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override;
 
  private:

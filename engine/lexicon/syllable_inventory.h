@@ -20,6 +20,10 @@ class SyllableInventory {
 
   // Whether prefix + syllable is a key of the inventory ("tps:" with an empty syllable asks for "tps:" itself).
   bool contains_prefixed(std::string_view prefix, std::string_view syllable) const;
+  // Which syllables begin `text`: bit n - 1 set when prefix + its first n bytes is a key (n up to 64).
+  std::uint64_t prefixed_syllable_lengths(std::string_view prefix, std::string_view text) const {
+    return fst_.prefix_keys_mask(prefix, text);
+  }
 
   std::uint64_t entry_count() const { return fst_.key_count(); }
 

@@ -1,5 +1,7 @@
 #include "engine/lexicon/transducer.h"
 
+#include <algorithm>
+
 #include "engine/lexicon/byte_reader.h"
 
 namespace palvo::lexicon::transducer {
@@ -193,6 +195,26 @@ std::optional<std::uint64_t> Transducer::get(std::string_view key) const {
   }
   if (!current->final) return std::nullopt;
   return value + current->final_output;
+}
+
+std::uint64_t Transducer::prefix_keys_mask(std::string_view prefix, std::string_view text) const {
+  auto current = root();
+  const auto step = [&](char c) {
+    const auto i = find(*current, static_cast<std::uint8_t>(c));
+    current = i ? node(transition(*current, *i).target) : std::nullopt;
+    return current.has_value();
+  };
+  if (!current) return 0;
+  for (const char c : prefix) {
+    if (!step(c)) return 0;
+  }
+  std::uint64_t mask = 0;
+  const std::size_t n = std::min<std::size_t>(text.size(), 64);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!step(text[i])) break;
+    if (current->final) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
 }
 
 Stream<MatchAll> Transducer::range(std::string_view lower, std::optional<std::string_view> upper) const {

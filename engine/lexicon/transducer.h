@@ -88,6 +88,9 @@ class Transducer {
   std::uint64_t key_count() const { return key_count_; }
 
   bool contains(std::string_view key) const { return get(key).has_value(); }
+  // Which keys begin `text` after `prefix`, in one walk: bit n - 1 is set when prefix + the first n bytes of
+  // `text` is a key (n up to 64; later bytes are not read).
+  std::uint64_t prefix_keys_mask(std::string_view prefix, std::string_view text) const;
   // The key's value (sum of outputs on its path plus the final output), or nothing when absent.
   std::optional<std::uint64_t> get(std::string_view key) const;
 

@@ -55,6 +55,16 @@ TEST(SyllableLookup, InstalledInventoryAnswersLikeTheTransducer) {
   EXPECT_GT(found, 0);
   EXPECT_TRUE(installed.contains_prefixed("tl:", "ang"));
   EXPECT_FALSE(installed.contains_prefixed("tl:", "an"));
+  // All syllable lengths in one question: "ang" is the third; a memo answers the same twice.
+  const MemoSyllables remembered(installed);
+  for (const SyllableLookup* lookup : {static_cast<const SyllableLookup*>(&installed),
+                                       static_cast<const SyllableLookup*>(&streamed),
+                                       static_cast<const SyllableLookup*>(&remembered),
+                                       static_cast<const SyllableLookup*>(&remembered)}) {
+    EXPECT_EQ(lookup->prefixed_lengths("tl:", "angang"), 0b100u);
+    EXPECT_EQ(lookup->prefixed_lengths("tl:", "ban"), 0u);
+    EXPECT_EQ(lookup->prefixed_lengths("tps:", "ㄅㄚㄅ"), 0b100000u);
+  }
 
   // The final-consonant form makes ㄚㄅ a syllable although the inventory spells it ㄚㆴ.
   EXPECT_TRUE(syllabifier::tps_is_syllable("ㄚㄅ", 0, 6, streamed, {}));

@@ -130,6 +130,16 @@ void expect_round_trip(const std::vector<std::string>& keys, const Variant& vari
       changed.back() = static_cast<char>(changed.back() ^ 0x20);
       EXPECT_EQ(fst->contains(changed), members.contains(changed));
     }
+    // One walk answers for every length of the text what contains answers for each.
+    for (const std::size_t split : {std::size_t{0}, std::min<std::size_t>(3, keys[i].size())}) {
+      const std::string prefix = keys[i].substr(0, split);
+      const std::string text = keys[i].substr(split) + "q";
+      const std::uint64_t mask = fst->prefix_keys_mask(prefix, text);
+      for (std::size_t n = 1; n <= std::min<std::size_t>(text.size(), 64); ++n) {
+        EXPECT_EQ(((mask >> (n - 1)) & 1) != 0, members.contains(prefix + text.substr(0, n)))
+            << testing::PrintToString(prefix) << " + " << testing::PrintToString(text.substr(0, n));
+      }
+    }
   }
 }
 
