@@ -38,39 +38,51 @@ inline std::string_view as_text(Bytes bytes, std::uint64_t offset, std::uint64_t
   return {reinterpret_cast<const char*>(bytes.data() + offset), static_cast<std::size_t>(length)};
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-inline bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), checked one byte at a time, so that a
+// walk down a path of bytes can stop where the text breaks.
+class Utf8Check {
+ public:
+  // False once the bytes so far can no longer begin well-formed text.
+  bool step(std::uint8_t byte) {
+    if (need_ == 0) {
+      if (byte < 0x80) return true;
+      lo_ = 0x80;
+      hi_ = 0xBF;
+      if (byte >= 0xC2 && byte <= 0xDF) {
+        need_ = 1;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        need_ = 2;
+        if (byte == 0xE0) lo_ = 0xA0;
+        if (byte == 0xED) hi_ = 0x9F;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        need_ = 3;
+        if (byte == 0xF0) lo_ = 0x90;
+        if (byte == 0xF4) hi_ = 0x8F;
+      } else {
+        return false;
+      }
+      return true;
     }
-    int extra;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p <= extra) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (int i = 2; i <= extra; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    }
-    p += extra + 1;
+    if (byte < lo_ || byte > hi_) return false;
+    --need_;
+    lo_ = 0x80;
+    hi_ = 0xBF;
+    return true;
   }
-  return true;
+  bool complete() const { return need_ == 0; }
+
+ private:
+  std::uint8_t need_ = 0;
+  std::uint8_t lo_ = 0x80;
+  std::uint8_t hi_ = 0xBF;
+};
+
+inline bool is_valid_utf8(std::string_view text) {
+  Utf8Check check;
+  for (const char c : text) {
+    if (!check.step(static_cast<std::uint8_t>(c))) return false;
+  }
+  return check.complete();
 }
 
 }  // namespace palvo::lexicon::internal

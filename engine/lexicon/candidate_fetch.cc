@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/common/unicode.h"
+#include "engine/lexicon/byte_reader.h"
 
 namespace palvo::lexicon::prefix_index {
 
@@ -122,7 +123,10 @@ std::vector<std::uint32_t> lookup_exact(const transducer::Transducer& index, std
   return ids;
 }
 
-std::vector<LookupPair> lookup_prefix_shortest_first(const transducer::Transducer& index, std::string_view key) {
+namespace internal {
+
+// One range stream per length band, shortest band first, until a band brings the count to the cap.
+std::vector<LookupPair> lookup_prefix_shortest_first_banded(const transducer::Transducer& index, std::string_view key) {
   if (key.empty()) return {};
   const std::optional<std::string> upper = successor(key);
   // Ids filed by reading length; bands never share a length, so the map order is the answer order.
@@ -158,6 +162,114 @@ std::vector<LookupPair> lookup_prefix_shortest_first(const transducer::Transduce
     }
   }
   return pairs;
+}
+
+}  // namespace internal
+
+namespace {
+
+using lexicon::internal::Utf8Check;
+
+// The breadth-first walk below: readings come level by level, each level in key order, which is exactly
+// the (reading length, key) order the banded streams sort into. Nothing when the file shows damage, so
+// that the caller can ask the streams, whose answer on a damaged file is the one to keep.
+std::optional<std::vector<LookupPair>> shortest_first_by_level(const transducer::Transducer& index,
+                                                               std::string_view key) {
+  // Nodes are decoded when their level comes: a level can hold thousands of readings, and the walk
+  // usually stops inside the last one.
+  struct Reading {
+    std::uint64_t address;
+    Utf8Check utf8;
+  };
+  Utf8Check key_utf8;
+  for (const char c : key) {
+    if (!key_utf8.step(static_cast<std::uint8_t>(c))) return std::vector<LookupPair>{};
+  }
+  // Down the key as the range stream goes: a second transition not above the one taken is damage.
+  std::optional<transducer::Node> node = index.root();
+  if (!node) return std::nullopt;
+  for (const char c : key) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const std::uint32_t i = index.lower_bound(*node, byte);
+    if (i >= node->count) return std::vector<LookupPair>{};
+    const transducer::Transition arc = index.transition(*node, i);
+    if (arc.input != byte) return std::vector<LookupPair>{};
+    if (i + 1 < node->count && index.transition(*node, i + 1).input <= byte) return std::nullopt;
+    node = index.node(arc.target);
+    if (!node) return std::nullopt;
+  }
+
+  std::vector<LookupPair> pairs;
+  std::vector<Reading> level{Reading{node->address, key_utf8}};
+  std::vector<Reading> next;
+  // The ids four bytes below a separator, in key order: the entries of one reading.
+  struct Tail {
+    transducer::Node node;
+    std::uint32_t next;
+    std::uint32_t id;
+    int last_input;  // transitions of a sound file ascend strictly; the streams rely on it
+  };
+  std::vector<Tail> tail;
+  std::array<std::optional<transducer::Node>, 4> decoded;
+  for (std::size_t depth = key.size(); !level.empty(); ++depth) {
+    if (depth + kEntryTail > transducer::kMaxKeyLength) return std::nullopt;
+    next.clear();
+    for (const Reading& reading : level) {
+      const std::optional<transducer::Node> at_reading = index.node(reading.address);
+      if (!at_reading) return std::nullopt;
+      int last_input = -1;
+      for (std::uint32_t i = 0; i < at_reading->count; ++i) {
+        const transducer::Transition arc = index.transition(*at_reading, i);
+        if (arc.input <= last_input) return std::nullopt;
+        last_input = arc.input;
+        if (arc.input != kEntrySeparator) {
+          Utf8Check utf8 = reading.utf8;
+          // No reading below a byte that breaks the text can count, so its nodes need no visit.
+          if (!utf8.step(arc.input)) continue;
+          next.push_back(Reading{arc.target, utf8});
+          continue;
+        }
+        const std::optional<transducer::Node> separator = index.node(arc.target);
+        if (!separator) return std::nullopt;
+        if (!reading.utf8.complete()) continue;
+        tail.assign(1, Tail{*separator, 0, 0, -1});
+        while (!tail.empty()) {
+          Tail& at = tail.back();
+          if (at.next >= at.node.count) {
+            tail.pop_back();
+            continue;
+          }
+          const transducer::Transition step = index.transition(at.node, at.next++);
+          if (step.input <= at.last_input) return std::nullopt;
+          at.last_input = step.input;
+          const std::size_t below = tail.size();  // bytes of the id read with this one
+          // The ids' high bytes lead to a few shared nodes: the one decoded last at a depth often comes again.
+          std::optional<transducer::Node>& child = decoded[below - 1];
+          if (!child || child->address != step.target) child = index.node(step.target);
+          if (!child) return std::nullopt;
+          const std::uint32_t id = at.id | std::uint32_t{step.input} << (8 * (below - 1));
+          if (below < 4) {
+            tail.push_back(Tail{*child, 0, id, -1});
+          } else if (child->final) {
+            pairs.push_back(LookupPair{std::string(key), id});
+            if (pairs.size() == kShortestFirstCap) return pairs;
+          }
+        }
+      }
+    }
+    level.swap(next);
+  }
+  return pairs;
+}
+
+}  // namespace
+
+std::vector<LookupPair> lookup_prefix_shortest_first(const transducer::Transducer& index, std::string_view key) {
+  if (key.empty()) return {};
+  // A key holding the separator byte can match no whole entry (the first 0xFF ends the reading).
+  if (key.find(static_cast<char>(kEntrySeparator)) != std::string_view::npos) return {};
+  if (auto pairs = shortest_first_by_level(index, key)) return std::move(*pairs);
+  return internal::lookup_prefix_shortest_first_banded(index, key);
 }
 
 std::uint32_t count_mismatches(std::string_view typed, std::string_view reading) {

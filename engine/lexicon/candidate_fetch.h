@@ -151,6 +151,10 @@ namespace internal {
 bool valid_utf8(std::string_view text);
 // lookup_exact as a plain range stream; lookup_exact answers the same, faster.
 std::vector<std::uint32_t> lookup_exact_streamed(const transducer::Transducer& index, std::string_view key);
+// lookup_prefix_shortest_first as one range stream per length band; the level walk answers the same, faster,
+// and hands a damaged file to this one.
+std::vector<LookupPair> lookup_prefix_shortest_first_banded(const transducer::Transducer& index,
+                                                            std::string_view key);
 }  // namespace internal
 
 template <transducer::Automaton Pattern>

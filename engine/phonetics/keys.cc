@@ -6,6 +6,7 @@
 #include "engine/common/unicode.h"
 #include "engine/phonetics/display.h"
 #include "engine/phonetics/normalize.h"
+#include "engine/phonetics/syllable.h"
 #include "engine/phonetics/tables.h"
 #include "engine/phonetics/tps.h"
 
@@ -92,8 +93,34 @@ std::string KeyFamily::toneless_face(std::string_view text) const {
   switch (value_) {
     case kPoj: return poj_toneless_face(text);
     case kTps: return tps::tps_notone_collecting(text);
-    default: return remove_ascii_digits(normalization::normalize_input(text));
+    default:
+      if (auto plain = plain_tl_toneless_face(text)) return std::move(*plain);
+      return remove_ascii_digits(normalization::normalize_input(text));
   }
+}
+
+// For such text the normalisation only lower-cases, decomposes the marked letters and drops the marks,
+// "-", spaces and (with the tones it adds) digits; tabs and other ASCII stay.
+std::optional<std::string> plain_tl_toneless_face(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char byte = text[pos];
+    if (static_cast<unsigned char>(byte) < 0x80) {
+      ++pos;
+      if (byte == '-' || byte == ' ' || (byte >= '0' && byte <= '9')) continue;
+      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte);
+      continue;
+    }
+    const char32_t c = unicode::next_char(text, pos);
+    if (!tables::tone_of_combining(c).empty()) continue;
+    const auto letter = syllable::marked_ascii_letter(c);
+    if (!letter || tables::tone_of_combining(letter->mark).empty()) return std::nullopt;
+    const char base = letter->base;
+    out.push_back(base >= 'A' && base <= 'Z' ? static_cast<char>(base - 'A' + 'a') : base);
+  }
+  return out;
 }
 
 std::optional<std::string> abbrev_family_key(std::string_view key) {

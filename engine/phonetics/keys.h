@@ -31,6 +31,10 @@ class KeyFamily {
   Value value_;
 };
 
+// The TL toneless face of text that is ASCII but for tone marks, bare or inside the letters
+// syllable::marked_ascii_letter lists; nothing for any other text. Equals KeyFamily(kTl).toneless_face.
+std::optional<std::string> plain_tl_toneless_face(std::string_view text);
+
 // The abbreviation namespace of a namespaced key ("tl:tsbt" -> "tl-abbrev:tsbt"); nothing for a key without
 // colon or one that already is an abbreviation key.
 std::optional<std::string> abbrev_family_key(std::string_view key);

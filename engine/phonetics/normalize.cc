@@ -66,6 +66,9 @@ std::string normalize_input(std::string_view input) {
   return out;
 }
 
-std::string palvo_unicode_base_form(std::string_view text) { return unicode::encode(base_form_chars(text)); }
+std::string palvo_unicode_base_form(std::string_view text) {
+  if (unicode::is_ascii(text)) return std::string(text);  // no signs to rewrite, already decomposed
+  return unicode::encode(base_form_chars(text));
+}
 
 }  // namespace palvo::phonetics::normalization

@@ -28,6 +28,20 @@ std::optional<InitialFinal> split_initial_final(std::string_view s);
 // A tone mark wins over a trailing digit; "0" is never a tone.
 BaseTone strip_tone_mark(std::string_view s);
 
+namespace internal {
+// The general path of strip_tone_mark for text that is not plain ASCII: decompose, drop the first tone mark,
+// recompose. strip_tone_mark answers the same faster for a single marked letter.
+BaseTone strip_tone_mark_by_round_trip(std::string_view s);
+}  // namespace internal
+
+// A precomposed letter whose canonical decomposition is one ASCII letter and one tone mark ("â" is "a" and
+// U+0302). Only the letters of romanised readings are listed; any other character answers nothing.
+struct MarkedLetter {
+  char base;
+  char32_t mark;
+};
+std::optional<MarkedLetter> marked_ascii_letter(char32_t c);
+
 // The validity test of a syllable: the lower-cased TL base and the tone, or nothing.
 std::optional<BaseTone> canonicalize_syllable(std::string_view s);
 

@@ -1,6 +1,7 @@
 #include "engine/ranking/continuous_fetch.h"
 
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/lexicon/candidate_fetch.h"
@@ -105,17 +106,15 @@ void fetch_candidates_for_keys_with_barriers(const ContinuousFetchCtx& ctx, std:
 namespace partial_prefix {
 namespace {
 
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
-
 // The face of a toneless typed key must begin with the body; a toned key leaves the tones to the pin.
 // `face` is scratch space kept across records.
 bool passes_toneless_prefix(std::string_view k, std::string_view roman, forms::SyllableForms& syllable_forms,
                             std::string& face) {
   if (k.starts_with("poj:")) {
     const std::string_view body = k.substr(4);
-    return forms::has_ascii_digit(body) ||
-           toneless_match::starts_with_face_or_nasal_oo_alias(forms::toneless_face(kPoj, roman), body);
+    if (forms::has_ascii_digit(body)) return true;
+    syllable_forms.poj_toneless_face(roman, face);
+    return toneless_match::starts_with_face_or_nasal_oo_alias(face, body);
   }
   if (k.starts_with("tps:")) {
     const std::string_view body = k.substr(4);
@@ -128,18 +127,41 @@ bool passes_toneless_prefix(std::string_view k, std::string_view roman, forms::S
   if (k.starts_with("tl:")) {
     const std::string_view body = k.substr(3);
     if (forms::has_ascii_digit(body)) return true;
-    forms::toneless_face_into(kTl, roman, face);
+    syllable_forms.tl_toneless_face(roman, face);
     return toneless_match::starts_with_face_or_nasal_oo_alias(face, body);
   }
   return true;
+}
+
+// Whether a record's reading fits a pair's key: the body reaches into its last syllable, the toneless face
+// begins with the body, the pin agrees. The reach test goes first: it is cheap and refuses most readings a
+// short key meets, those of several syllables.
+bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::optional<std::string_view> name_space,
+                      std::size_t typed_body, const ContinuousFetchCtx& ctx, std::string& face) {
+  // Every face has at most one syllable end per piece of the reading (POJ: when no tab hides in a piece), so
+  // a reading of one piece cannot fail the reach test.
+  const bool one_piece =
+      name_space &&
+      (*name_space == "tl:" || *name_space == "tps:" ||
+       (*name_space == "poj:" && roman.find('\t') == std::string_view::npos)) &&
+      forms::piece_count(roman) < 2;
+  if (name_space && !one_piece && pair_key.starts_with(*name_space)) {
+    const auto reach = reach::SyllableReach::syllable_ends(*name_space, pair_key.substr(name_space->size()), roman,
+                                                           ctx.syllable_forms);
+    // Only the last syllable may be unfinished: the body must reach into it.
+    if (reach && reach->ends.size() >= 2 && reach->ends[reach->ends.size() - 2] >= typed_body) return false;
+  }
+  return passes_toneless_prefix(pair_key, roman, ctx.syllable_forms, face) &&
+         ctx.pin.admits(pair_key, roman, ctx.syllable_forms);
 }
 
 std::vector<RawCandidate> fetch_partial_prefix(std::string_view key, Span span, std::uint32_t target_end,
                                                const ContinuousFetchCtx& ctx, std::size_t limit) {
   // An empty buffer has nothing to complete; answering every learned phrase would only be noise.
   if (key.empty()) return {};
+  // No room is reserved for every pair: most are refused, and a block that large would come from the system
+  // and go back to it on every look-up.
   std::vector<RawCandidate> list;
-  list.reserve(ctx.custom.size() + prefix_index::kShortestFirstCap);
   if (ctx.index && ctx.reader) {
     const std::vector<LookupPair> pairs = key.size() >= 4 && key.starts_with("tps:")
                                               ? ctx.index->lookup_prefix_shortest_first_tps_readings(key)
@@ -150,17 +172,25 @@ std::vector<RawCandidate> fetch_partial_prefix(std::string_view key, Span span, 
     const std::size_t typed_body = colon == std::string_view::npos ? 0 : key.size() - colon - 1;
     const RecordFilter filter{ctx.filter_mask};
     std::string face;
+    // A record often stands under two keys (toned and toneless). Once it gave a candidate, another pair of it
+    // adds only an exact copy, which the de-duplication drops; once it was refused by the record alone, or
+    // under the typed key text (every romanised pair has it), it is refused again.
+    std::unordered_set<std::uint32_t> settled;
+    std::unordered_set<std::uint32_t> refused_for_key;
+    settled.reserve(pairs.size());
     for (const LookupPair& pair : pairs) {
+      const bool typed_key = pair.key == key;
+      if (settled.contains(pair.id) || (typed_key && refused_for_key.contains(pair.id))) continue;
       auto record = ctx.reader->record(pair.id);
-      if (!record || !filter.admits(*record)) continue;
-      if (!passes_toneless_prefix(pair.key, record->roman, ctx.syllable_forms, face)) continue;
-      if (!ctx.pin.admits(pair.key, record->roman, ctx.syllable_forms)) continue;
-      if (name_space && pair.key.starts_with(*name_space)) {
-        const auto reach = reach::SyllableReach::syllable_ends(
-            *name_space, std::string_view(pair.key).substr(name_space->size()), record->roman, ctx.syllable_forms);
-        // Only the last syllable may be unfinished: the body must reach into it.
-        if (reach && reach->ends.size() >= 2 && reach->ends[reach->ends.size() - 2] >= typed_body) continue;
+      if (!record || !filter.admits(*record)) {
+        settled.insert(pair.id);
+        continue;
       }
+      if (!fits_partial_key(pair.key, record->roman, name_space, typed_body, ctx, face)) {
+        if (typed_key) refused_for_key.insert(pair.id);
+        continue;
+      }
+      settled.insert(pair.id);
       const std::uint16_t sources = filter.effective_sources(*record);
       list.push_back(candidate::record_to_candidate(std::move(*record), sources, span.first, span.second,
                                                     *ctx.frequencies, ctx.now_ms, *ctx.context_ranks,

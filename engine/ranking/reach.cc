@@ -9,10 +9,6 @@ namespace {
 
 bool begins_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
-// Families of the toneless faces.
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
-
 bool toneless_equals_with_alias(std::string_view face, std::string_view body) {
   if (face == body) return true;
   const auto alias = forms::nasal_oo_alias(face);
@@ -34,11 +30,18 @@ std::optional<SyllableReach> SyllableReach::syllable_ends(std::string_view name_
                                                           forms::SyllableForms& syllable_forms) {
   const bool toneless = !forms::has_ascii_digit(body);
   if (name_space == "tl:") {
-    const forms::Face face = forms::num_face(reading, false);
+    if (toneless) {
+      forms::Face plain;
+      if (forms::plain_toneless_num_face(reading, plain)) {
+        if (plain.text.size() < body.size() || !begins_with(plain.text, body)) return std::nullopt;
+        return SyllableReach{std::move(plain.ends)};
+      }
+    }
+    const forms::Face face = syllable_forms.tl_num_face(reading);
     return covering(body, face.text, face.ends, toneless);
   }
   if (name_space == "poj:") {
-    const forms::Face face = forms::num_face(forms::rewrite_display(reading, true, false, false), true);
+    const forms::Face face = syllable_forms.poj_num_face(reading);
     return covering(body, face.text, face.ends, toneless);
   }
   if (name_space == "tps:") {
@@ -90,7 +93,9 @@ bool matches_continuous_toneless_key(std::string_view key, std::string_view read
   if (key.starts_with("poj:")) {
     const std::string_view body = key.substr(4);
     if (forms::has_ascii_digit(body)) return true;
-    return toneless_equals_with_alias(forms::toneless_face(kPoj, reading), body);
+    std::string face;
+    syllable_forms.poj_toneless_face(reading, face);
+    return toneless_equals_with_alias(face, body);
   }
   if (key.starts_with("tps:")) {
     const std::string_view body = key.substr(4);
@@ -105,7 +110,7 @@ bool matches_continuous_toneless_key(std::string_view key, std::string_view read
     const std::string_view body = key.substr(3);
     if (forms::has_ascii_digit(body)) return true;
     std::string face;
-    forms::toneless_face_into(kTl, reading, face);
+    syllable_forms.tl_toneless_face(reading, face);
     return toneless_equals_with_alias(face, body);
   }
   return true;

@@ -5,6 +5,7 @@
 #include "engine/phonetics/keys.h"
 #include "engine/phonetics/numeric_face.h"
 #include "engine/phonetics/syllable.h"
+#include "engine/phonetics/tables.h"
 #include "engine/phonetics/tone_marks.h"
 #include "engine/phonetics/tps.h"
 #include "engine/phonetics/khinsiann.h"
@@ -14,6 +15,35 @@ namespace palvo::lexicon::continuous::forms {
 Face num_face(std::string_view reading, bool use_base_form) {
   auto face = phonetics::syllable::num_face(reading, use_base_form);
   return Face{std::move(face.face), std::move(face.ends)};
+}
+
+bool plain_toneless_num_face(std::string_view reading, Face& out) {
+  out.text.clear();
+  out.ends.clear();
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    const std::size_t before = out.text.size();
+    bool marked = false;
+    for (std::size_t i = 0; i < s.size();) {
+      const char c = s[i];
+      if (static_cast<unsigned char>(c) < 0x80) {
+        if (c < '0' || c > '9') out.text.push_back(c);
+        ++i;
+        continue;
+      }
+      // The tone split removes the first mark only; a second would stay, composed.
+      if (marked) return false;
+      marked = true;
+      const char32_t mark = unicode::next_char(s, i);
+      if (const auto letter = phonetics::syllable::marked_ascii_letter(mark)) {
+        out.text.push_back(letter->base);
+      } else if (phonetics::tables::tone_of_combining(mark).empty()) {
+        return false;
+      }
+    }
+    if (out.text.size() > before) out.ends.push_back(static_cast<std::uint32_t>(out.text.size()));
+  }
+  return true;
 }
 
 std::optional<Walk> typed_syllable_walk(std::uint8_t mode, std::string_view typed, std::string_view reading) {
@@ -121,14 +151,80 @@ bool is_char_boundary(std::string_view text, std::size_t pos) {
   return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
 
-const SyllableForms::Token& SyllableForms::token(std::string_view syllable) { return entry(syllable); }
+const SyllableForms::Token& SyllableForms::token(std::string_view syllable) {
+  Token& t = entry(syllable);
+  if (!t.has_symbols) {
+    t.numeric = phonetics::tone_render::to_tone_number(syllable);
+    t.tps_notone = phonetics::tps::tps_notone_from_numeric_token(t.numeric);
+    t.has_symbols = true;
+  }
+  return t;
+}
 
 SyllableForms::Token& SyllableForms::entry(std::string_view syllable) {
   if (const auto found = tokens_.find(syllable); found != tokens_.end()) return found->second;
-  Token t;
-  t.numeric = phonetics::tone_render::to_tone_number(syllable);
-  t.tps_notone = phonetics::tps::tps_notone_from_numeric_token(t.numeric);
-  return tokens_.emplace(std::string(syllable), std::move(t)).first->second;
+  return tokens_.emplace(std::string(syllable), Token{}).first->second;
+}
+
+// The TL normalisation works syllable by syllable between "-" and spaces: lower-casing does not look across
+// them, and the tone it may add to a syllable is a digit, which the toneless face drops anyway. Tabs (kept
+// inside a syllable there) and phonetic symbols (converted as a whole) take the whole-reading road.
+void SyllableForms::tl_toneless_face(std::string_view reading, std::string& out) {
+  if (auto plain = phonetics::key_family::plain_tl_toneless_face(reading)) {
+    out = std::move(*plain);
+    return;
+  }
+  if (reading.find('\t') != std::string_view::npos || is_zhuyin(reading)) {
+    out = toneless_face(0, reading);
+    return;
+  }
+  out.clear();
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    Token& t = entry(s);
+    if (!t.has_tl_toneless) {
+      t.tl_toneless = toneless_face(0, s);
+      t.has_tl_toneless = true;
+    }
+    out += t.tl_toneless;
+  }
+}
+
+namespace {
+
+// ASCII but for tone marks, bare or inside the listed letters: the phonetics answer such text without a
+// Unicode round trip, faster than a look-up of kept pieces.
+bool plain_marked_text(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const char32_t c = unicode::next_char(text, pos);
+    if (phonetics::tables::tone_of_combining(c).empty() && !phonetics::syllable::marked_ascii_letter(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// num_face reads each piece between tabs, spaces and "-" on its own.
+Face SyllableForms::tl_num_face(std::string_view reading) {
+  if (plain_marked_text(reading)) return num_face(reading, false);
+  Face face;
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    Token& t = entry(s);
+    if (!t.has_tl_num) {
+      t.tl_num = phonetics::syllable::num_face(s, false).face;
+      t.has_tl_num = true;
+    }
+    if (t.tl_num.empty()) continue;
+    face.text += t.tl_num;
+    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
+  }
+  return face;
 }
 
 const std::string& SyllableForms::tps_num(std::string_view syllable) {
@@ -139,6 +235,43 @@ const std::string& SyllableForms::tps_num(std::string_view syllable) {
     t.has_tps_num = true;
   }
   return t.tps_num;
+}
+
+// The POJ rewrite and both faces work syllable by syllable between "-" and spaces, and the rewrite of a
+// syllable holds no separator. A tab, kept inside a syllable there but a separator here, takes the
+// whole-reading road.
+void SyllableForms::poj_toneless_face(std::string_view reading, std::string& out) {
+  if (reading.find('\t') != std::string_view::npos) {
+    out = toneless_face(1, reading);
+    return;
+  }
+  out.clear();
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    Token& t = entry(s);
+    if (!t.has_poj_toneless) {
+      t.poj_toneless = toneless_face(1, s);
+      t.has_poj_toneless = true;
+    }
+    out += t.poj_toneless;
+  }
+}
+
+Face SyllableForms::poj_num_face(std::string_view reading) {
+  if (reading.find('\t') != std::string_view::npos) return num_face(rewrite_display(reading, true, false, false), true);
+  Face face;
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    Token& t = entry(s);
+    if (!t.has_poj_num) {
+      t.poj_num = num_face(rewrite_display(s, true, false, false), true).text;
+      t.has_poj_num = true;
+    }
+    if (t.poj_num.empty()) continue;
+    face.text += t.poj_num;
+    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
+  }
+  return face;
 }
 
 Face SyllableForms::tps_notone_collecting(std::string_view reading) {

@@ -27,6 +27,11 @@ std::optional<Walk> typed_syllable_walk(std::uint8_t mode, std::string_view type
 std::string rewrite_display(std::string_view text, bool to_poj, bool tl_input, bool lowercase);
 std::string canonical_tl_form(std::string_view text, std::uint8_t mode);
 
+// What a toneless key is compared with: num_face(reading, false) without its digits, and the ends of the
+// syllables left non-empty. Answered only when every syllable of the reading is ASCII but for one tone
+// mark at most, bare or inside a letter; false for any other reading.
+bool plain_toneless_num_face(std::string_view reading, Face& out);
+
 // Family 0 TL, 1 POJ, 2 phonetic symbols.
 std::string toneless_face(std::uint8_t family, std::string_view reading);
 // The same face written into `out`; a plain-ASCII TL reading skips the Unicode round trip it cannot need.
@@ -63,12 +68,28 @@ class SyllableForms {
     std::string numeric;     // to_tone_number of the syllable
     std::string tps_notone;  // its phonetic symbols without tone
     std::string tps_num;     // its phonetic symbols with tone (filled on first use)
+    std::string tl_toneless;   // its TL toneless face (filled on first use)
+    std::string tl_num;        // its numeric face, tone digit included (filled on first use)
+    std::string poj_toneless;  // the same two of its POJ rewrite (filled on first use)
+    std::string poj_num;
     bool has_tps_num = false;
+    bool has_symbols = false;  // numeric and tps_notone filled
+    bool has_tl_toneless = false;
+    bool has_tl_num = false;
+    bool has_poj_toneless = false;
+    bool has_poj_num = false;
   };
 
   // `syllable`: one non-empty piece of a reading between tabs, spaces and "-".
   const Token& token(std::string_view syllable);
   const std::string& tps_num(std::string_view syllable);
+
+  // toneless_face_into(0, reading, out) and num_face(reading, false), built from the syllables' pieces.
+  void tl_toneless_face(std::string_view reading, std::string& out);
+  Face tl_num_face(std::string_view reading);
+  // toneless_face_into(1, reading, out) and num_face(rewrite_display(reading, true, false, false), true).
+  void poj_toneless_face(std::string_view reading, std::string& out);
+  Face poj_num_face(std::string_view reading);
 
   // tps_notone_collecting / tps_num_collecting, ends included.
   Face tps_notone_collecting(std::string_view reading);
@@ -94,6 +115,14 @@ inline std::string_view next_syllable(std::string_view reading, std::size_t& pos
   const std::size_t from = pos;
   while (pos < reading.size() && !separator(reading[pos])) ++pos;
   return reading.substr(from, pos - from);
+}
+
+// The number of syllables next_syllable finds in a reading.
+inline std::size_t piece_count(std::string_view reading) {
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  while (!next_syllable(reading, pos).empty()) ++count;
+  return count;
 }
 
 }  // namespace palvo::lexicon::continuous::forms

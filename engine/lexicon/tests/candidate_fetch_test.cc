@@ -189,6 +189,62 @@ TEST(FetchShortestFirst, SkipsReadingsThatAreNotUtf8) {
   EXPECT_EQ(ids_of(lookup_prefix_shortest_first(index.fst(), "tl:a")), (std::vector<std::uint32_t>{1, 4}));
 }
 
+// The level walk must answer exactly what the banded streams answer: order within a length (key order,
+// little-endian ids), the cut at the cap inside a length, readings that are not UTF-8, keys with 0xFF.
+TEST(FetchShortestFirst, LevelWalkAnswersAsTheBandedStreams) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> letters = {"a", "t", "s", "h", "5", "-", "\xC3\xA2", "\xE3\x84\x85",
+                                            "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"};
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::vector<std::string> keys = {"", "t", "tl:", std::string("tl:\xFF", 4), std::string("tl:\x80", 4), "tl:\xC3",
+                                   "tl:zz", "poj:"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string reading = i % 7 == 0 ? "poj:" : "tl:";
+    const int length = 1 + static_cast<int>(rng() % 9);
+    // Mostly well-formed text, with an occasional broken sequence.
+    for (int c = 0; c < length; ++c) reading += letters[rng() % (c % 4 == 3 ? letters.size() : 8)];
+    const std::uint32_t id = i % 50 == 0 ? 0xFFFFFF00u + static_cast<std::uint32_t>(rng() % 256)
+                                         : 1 + static_cast<std::uint32_t>(rng() % 600);
+    entries.emplace_back(reading, id);
+    if (i % 30 == 0) {
+      for (std::size_t cut = 1; cut <= reading.size(); ++cut) keys.push_back(reading.substr(0, cut));
+    }
+  }
+  const Index index(entries);
+  std::size_t capped = 0;
+  for (const std::string& key : keys) {
+    const auto pairs = lookup_prefix_shortest_first(index.fst(), key);
+    ASSERT_EQ(pairs, internal::lookup_prefix_shortest_first_banded(index.fst(), key)) << testing::PrintToString(key);
+    if (pairs.size() == kShortestFirstCap) ++capped;
+  }
+  EXPECT_GT(capped, 3u);  // the cut inside a length was met
+}
+
+TEST(FetchShortestFirst, DamagedFilesStayBounded) {
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  for (std::uint32_t i = 0; i < 800; ++i) entries.emplace_back("tl:t" + std::string(1 + i % 6, "aeiou"[i % 5]), i);
+  std::set<std::string> sorted_keys;
+  for (const auto& [reading, id] : entries) sorted_keys.insert(entry(reading, id));
+  const auto bytes = writer::build_transducer_set(std::vector<std::string>(sorted_keys.begin(), sorted_keys.end()));
+  ASSERT_TRUE(bytes.has_value());
+  std::mt19937 rng(11);
+  std::size_t answered = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint8_t> file = *bytes;
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
+      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
+    }
+    const auto fst = transducer::Transducer::open(file);
+    if (!fst) continue;
+    for (const char* key : {"tl:", "tl:t", "tl:ta"}) {
+      const auto pairs = lookup_prefix_shortest_first(*fst, key);
+      ASSERT_LE(pairs.size(), kShortestFirstCap);
+      answered += pairs.size();
+    }
+  }
+  EXPECT_GT(answered, 0u);
+}
+
 // Accepts "tps:" + key where the character ㄅ also matches ㆴ, so mismatches can be counted.
 class PTolerantPrefix {
  public:

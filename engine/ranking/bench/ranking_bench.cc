@@ -140,6 +140,26 @@ void BM_PartialPrefixFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_PartialPrefixFetch)->DenseRange(1, kMaxSpan)->Unit(benchmark::kMicrosecond);
 
+// The first keystroke of a syllable: a lone initial (or vowel) finds the most readings of any key.
+constexpr std::array<const char*, 8> kLoneInitials = {"tl:t", "tl:k", "tl:s", "tl:ts", "tl:h", "tl:a", "tl:ng",
+                                                      "tl:tsh"};
+
+void BM_PartialPrefixFetchLoneInitial(benchmark::State& state) {
+  const Corpus& c = corpus();
+  const ContinuousFetchCtx ctx = context(c);
+  std::size_t q = 0;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::string_view key = kLoneInitials[q++ % kLoneInitials.size()];
+    const auto end = static_cast<std::uint32_t>(key.size() - 3);
+    auto list = palvo::lexicon::continuous::partial_prefix::fetch_partial_prefix_candidates(key, {0, end}, end, ctx);
+    found += list.size();
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["candidates"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PartialPrefixFetchLoneInitial)->Unit(benchmark::kMicrosecond);
+
 // The index side alone: the shortest-first look-up the partial fetch starts with.
 void BM_ShortestFirstLookup(benchmark::State& state) {
   const Corpus& c = corpus();

@@ -13,6 +13,7 @@ namespace {
 
 using ranking::testing::DictionaryFixture;
 using ranking::testing::FixtureWord;
+using ranking::testing::word;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 
@@ -20,15 +21,6 @@ std::vector<std::string> texts(const std::vector<RawCandidate>& list) {
   std::vector<std::string> out;
   for (const auto& c : list) out.push_back(c.text);
   return out;
-}
-
-FixtureWord word(std::string roman, std::string hanji, std::uint16_t cost = 5000, std::uint16_t sources = 0x0001) {
-  FixtureWord w;
-  w.roman = std::move(roman);
-  w.hanji = std::move(hanji);
-  w.cost = cost;
-  w.sources = sources;
-  return w;
 }
 
 class Fetch : public ::testing::Test {

@@ -24,6 +24,15 @@ struct FixtureWord {
   std::vector<std::string> keys;
 };
 
+inline FixtureWord word(std::string roman, std::string hanji, std::uint16_t cost = 5000, std::uint16_t sources = 0x0001) {
+  FixtureWord w;
+  w.roman = std::move(roman);
+  w.hanji = std::move(hanji);
+  w.cost = cost;
+  w.sources = sources;
+  return w;
+}
+
 // The keys the dictionary builder files a reading under.
 std::vector<std::string> default_keys(const std::string& roman);
 
@@ -33,6 +42,7 @@ class DictionaryFixture {
   explicit DictionaryFixture(const std::vector<FixtureWord>& words);
   const lexicon::dictionary_reader::DictionaryReader& reader() const { return *reader_; }
   const lexicon::CandidateIndex& index() const { return *index_; }
+  const lexicon::transducer::Transducer& transducer() const { return *fst_; }
   std::size_t entry_count() const { return entry_count_; }
 
  private:
