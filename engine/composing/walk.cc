@@ -53,12 +53,46 @@ bool higher(double a, double b) {  // a ranks above b, NaN lowest
   return a > b;
 }
 
+// What the winner of an edge is chosen on. A dictionary word is judged from its admitted record without being
+// made into a candidate: only the winner is.
+struct Contender {
+  std::uint32_t span_end = 0;
+  std::uint32_t span_length = 0;
+  double user_score = 0.0;
+  float weighted_frequency = 0.0f;
+  std::uint32_t frequency = 0;
+  std::uint16_t cost = 0xFFFF;
+  std::uint16_t sources = 0;
+  bool is_custom = false;
+  std::uint8_t syllable_count = 1;
+  std::uint8_t context_rank = ranking::context::kNoContextRank;
+  const exact::AdmittedRecord* record = nullptr;  // a dictionary word; else `candidate` is the user's entry
+  const RawCandidate* candidate = nullptr;
+};
+
+Contender contender_of(const RawCandidate& c) {
+  return {c.span.second, c.span.second > c.span.first ? c.span.second - c.span.first : 0u, c.user_score,
+          c.weighted_frequency, c.frequency, c.cost, c.sources, c.is_custom, c.syllable_count, c.context_rank,
+          nullptr, &c};
+}
+
+// The same facts `admitted_candidate` would give the record's candidate.
+Contender contender_of(const exact::AdmittedRecord& a, lexicon::continuous::Span span, const ContinuousFetchCtx& ctx) {
+  const auto& r = a.record;
+  const auto facts = candidate::user_facts(r.hanji ? std::string_view(*r.hanji) : std::string_view(r.roman), r.roman,
+                                           ranking::sort_key::kMatchExact, *ctx.frequencies, ctx.now_ms,
+                                           *ctx.context_ranks);
+  return {span.second, span.second > span.first ? span.second - span.first : 0u, facts.user_score,
+          candidate::weighted_frequency(r.frequency, r.syllable_count), r.frequency, r.cost, a.sources, false,
+          r.syllable_count, facts.context_rank, &a, nullptr};
+}
+
 // Negative: a before b; positive: b before a; 0: tie.
-int compare_candidates(const RawCandidate& a, const RawCandidate& b, std::uint32_t span_end, bool with_context) {
-  const bool a_reach = a.span.second == span_end;
-  const bool b_reach = b.span.second == span_end;
+int compare_candidates(const Contender& a, const Contender& b, std::uint32_t span_end, bool with_context) {
+  const bool a_reach = a.span_end == span_end;
+  const bool b_reach = b.span_end == span_end;
   if (a_reach != b_reach) return a_reach ? -1 : 1;
-  const auto tier = [](const RawCandidate& c) { return c.user_score > 0 ? 0 : (c.is_custom ? 1 : 2); };
+  const auto tier = [](const Contender& c) { return c.user_score > 0 ? 0 : (c.is_custom ? 1 : 2); };
   if (tier(a) != tier(b)) return tier(a) < tier(b) ? -1 : 1;
   if (higher(a.user_score, b.user_score)) return -1;
   if (higher(b.user_score, a.user_score)) return 1;
@@ -67,15 +101,14 @@ int compare_candidates(const RawCandidate& a, const RawCandidate& b, std::uint32
   if (higher(a.weighted_frequency, b.weighted_frequency)) return -1;
   if (higher(b.weighted_frequency, a.weighted_frequency)) return 1;
   if (a.frequency != b.frequency) return a.frequency > b.frequency ? -1 : 1;
-  const auto length = [](const RawCandidate& c) { return c.span.second > c.span.first ? c.span.second - c.span.first : 0u; };
-  if (length(a) != length(b)) return length(a) > length(b) ? -1 : 1;
+  if (a.span_length != b.span_length) return a.span_length > b.span_length ? -1 : 1;
   const auto pa = ranking::sort_key::source_priority(a.is_custom, a.sources);
   const auto pb = ranking::sort_key::source_priority(b.is_custom, b.sources);
   if (pa != pb) return pa < pb ? -1 : 1;
   return 0;
 }
 
-const RawCandidate& pick_winner(const std::vector<RawCandidate>& candidates, std::uint32_t span_end) {
+const Contender& pick_winner(const std::vector<Contender>& candidates, std::uint32_t span_end) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < candidates.size(); ++i) {
     if (compare_candidates(candidates[i], candidates[best], span_end, false) < 0) best = i;
@@ -328,6 +361,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   UnmatchedReader unmatched(keys, inventory, family);
   std::string lookup_key;
   std::vector<RawCandidate> candidates;
+  std::vector<Contender> contenders;
 
   // 4. Every edge once, in order.
   std::string memo_key;
@@ -366,10 +400,17 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       }
     }
 
+    // The user's entries become candidates; with a custom entry among them the duplicates go first, over the
+    // dictionary's candidates too, so then every word is made a candidate.
     candidates.clear();
+    contenders.clear();
     const std::uint16_t least_cost = facts->least_cost;
-    for (const exact::AdmittedRecord& admitted : facts->records) {
-      candidates.push_back(exact::admitted_candidate(admitted, ctx, span));
+    if (!admitted_custom.empty()) {
+      for (const exact::AdmittedRecord& admitted : facts->records) {
+        candidates.push_back(exact::admitted_candidate(admitted, ctx, span));
+      }
+    } else {
+      for (const exact::AdmittedRecord& admitted : facts->records) contenders.push_back(contender_of(admitted, span, ctx));
     }
     for (const std::size_t i : admitted_custom) {
       candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second, *ctx.frequencies,
@@ -380,16 +421,24 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
                                                                  *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, 0));
     }
     if (!admitted_custom.empty()) candidate::dedupe_by_roman_hanji_span(candidates, ctx.khinsiann);
+    for (const RawCandidate& c : candidates) contenders.push_back(contender_of(c));
 
     EdgeChoice choice;
     choice.chars = text::char_count(edge->toneless);
-    if (!candidates.empty()) {
-      const RawCandidate& w = pick_winner(candidates, span.second);
-      choice.roman = w.roman;
-      choice.canonical_tl = w.canonical_tl;
-      choice.hanji = w.hanji;
+    if (!contenders.empty()) {
+      const Contender& w = pick_winner(contenders, span.second);
+      if (w.record) {
+        choice.roman = w.record->record.roman;
+        choice.canonical_tl = w.record->record.roman;
+        choice.hanji = w.record->record.hanji;
+        choice.record_id = w.record->record.id;
+      } else {
+        choice.roman = w.candidate->roman;
+        choice.canonical_tl = w.candidate->canonical_tl;
+        choice.hanji = w.candidate->hanji;
+        choice.record_id = w.candidate->record_id;
+      }
       choice.user_boost = w.user_score;
-      choice.record_id = w.record_id;
       choice.is_custom = w.is_custom;
       choice.syllable_count = w.syllable_count;
       choice.cost = least_cost;

@@ -17,17 +17,9 @@ constexpr std::uint8_t kModeTps = 2;
 // The user's history of the candidate: its score and its context rank.
 void apply_user_facts(RawCandidate& c, const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                       const ranking::context::ContextRanks& context_ranks) {
-  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
-    // Nothing stored to find: the display key would only be built to miss.
-    c.user_score = ranking::score::user_score(ranking::score::FrequencyData{},
-                                              c.match_kind == ranking::sort_key::kMatchAbbreviation, now_ms);
-    c.context_rank = ranking::context::kNoContextRank;
-    return;
-  }
-  const std::string display_key = forms::learning_hanji_key(c.text);
-  const ranking::score::FrequencyData facts = frequencies.get(display_key, c.canonical_tl);
-  c.user_score = ranking::score::user_score(facts, c.match_kind == ranking::sort_key::kMatchAbbreviation, now_ms);
-  c.context_rank = context_ranks.rank(display_key, c.canonical_tl);
+  const UserFacts facts = user_facts(c.text, c.canonical_tl, c.match_kind, frequencies, now_ms, context_ranks);
+  c.user_score = facts.user_score;
+  c.context_rank = facts.context_rank;
 }
 
 struct DedupeKey {
@@ -73,6 +65,25 @@ bool takes_custom_entry(const reach::SyllableReach& reach, std::size_t body_leng
 
 }  // namespace
 
+UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
+                     const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                     const ranking::context::ContextRanks& context_ranks) {
+  const bool abbreviation = match_kind == ranking::sort_key::kMatchAbbreviation;
+  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
+    // Nothing stored to find: the display key would only be built to miss.
+    return {ranking::score::user_score(ranking::score::FrequencyData{}, abbreviation, now_ms),
+            ranking::context::kNoContextRank};
+  }
+  const std::string display_key = forms::learning_hanji_key(text);
+  const ranking::score::FrequencyData facts = frequencies.get(display_key, canonical_tl);
+  return {ranking::score::user_score(facts, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl)};
+}
+
+float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count) {
+  const std::uint8_t beyond_first = syllable_count == 0 ? 0 : syllable_count - 1;
+  return static_cast<float>(frequency) * (static_cast<float>(beyond_first) * 0.1f + 1.0f);
+}
+
 RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std::uint16_t sources,
                                  std::uint32_t start, std::uint32_t end,
                                  const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
@@ -90,9 +101,7 @@ RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std
   c.frequency = record.frequency;
   c.cost = record.cost;
   c.syllable_count = record.syllable_count;
-  const std::uint8_t beyond_first = record.syllable_count == 0 ? 0 : record.syllable_count - 1;
-  // Single precision, as the stored weights were computed.
-  c.weighted_frequency = static_cast<float>(record.frequency) * (static_cast<float>(beyond_first) * 0.1f + 1.0f);
+  c.weighted_frequency = weighted_frequency(record.frequency, record.syllable_count);
   apply_user_facts(c, frequencies, now_ms, context_ranks);
   return c;
 }

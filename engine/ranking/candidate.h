@@ -12,6 +12,20 @@
 
 namespace palvo::lexicon::continuous::candidate {
 
+// What the user's rows say of one candidate: its user score and its rank among the context's continuations.
+struct UserFacts {
+  double user_score = 0.0;
+  std::uint8_t context_rank = ranking::context::kNoContextRank;
+};
+
+// `text` is the candidate's Han form, else its reading; user data is keyed on it and the reading.
+UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
+                     const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                     const ranking::context::ContextRanks& context_ranks);
+
+// A record's frequency weighted by its syllables beyond the first, in single precision as the stored weights.
+float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count);
+
 RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std::uint16_t sources,
                                  std::uint32_t start, std::uint32_t end,
                                  const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,

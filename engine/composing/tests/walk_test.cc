@@ -177,6 +177,30 @@ TEST(SegmentText, HanFormOrTypedBytes) {
   EXPECT_EQ(segment_text(0, "ang", {0, 3}, 0, 1, plain, "ang"), "ang");
 }
 
+// The user's rows choose among the words of one span: a stored use lifts a dearer word over a cheaper one, and
+// among words the use does not part, the context's rank comes before the dictionary's cost.
+TEST(Walk, UserRowsChooseTheWordOfASpan) {
+  const FixtureLexicon lexicon({{"tai5", "臺", 3000}, {"tai5", "台", 4000}, {"tai5", "抬", 5000}}, {"tl:tai5", "tl:tai"});
+  const auto chosen = [&](const ContinuousFetchCtx& ctx) {
+    const auto result = walk(lexicon, "tai5", ctx);
+    return result && result->choices.size() == 1 ? result->choices[0].hanji.value_or("") : std::string("none");
+  };
+  ContinuousFetchCtx ctx = context(lexicon);
+  ctx.now_ms = 1'700'000'000'000;
+  EXPECT_EQ(chosen(ctx), "臺");
+
+  ranking::score::FrequencyMap used;
+  used.by_display["抬"][""] = ranking::score::FrequencyData{3, ctx.now_ms - 1000, 0, 0};
+  ctx.frequencies = &used;
+  EXPECT_EQ(chosen(ctx), "抬");
+
+  ranking::context::ContextRanks ranks;
+  ranks.insert("台", "", 0);
+  ctx.frequencies = &lexicon::continuous::ContinuousFetchCtx::no_frequencies();
+  ctx.context_ranks = &ranks;
+  EXPECT_EQ(chosen(ctx), "台");
+}
+
 // A memo lent from walk to walk, as keystrokes lend it, must never change a walk's answer: every prefix of each
 // typed text (and the same texts again in another family and under another filter) walks the same with and
 // without it, and the memo starts empty only once.
