@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes to the transducer reader as a whole artefact: open, membership, range and
-// automaton streams must stay inside the input and end.
+// automaton streams, and the prefix index's look-ups over it, must stay inside the input and end.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/transducer.h"
 
 namespace {
@@ -53,5 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   drain(fst->range(probe.substr(0, 3), probe.substr(3, 3)));
   drain(fst->range("tl:", "tl;"));
   drain(fst->search(CeilingAutomaton{size > 16 ? data[16] : std::uint8_t{0x7F}}));
+  for (std::string_view key : {std::string_view("tl:t"), std::string_view("t"), probe}) {
+    (void)fst->prefix_keys_mask(key.substr(0, 1), key.substr(1));
+    (void)palvo::lexicon::prefix_index::lookup_exact(*fst, key);
+    (void)palvo::lexicon::prefix_index::lookup_prefix_shortest_first(*fst, key);
+  }
   return 0;
 }

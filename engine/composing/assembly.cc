@@ -1,6 +1,7 @@
 #include "engine/composing/assembly.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -139,6 +140,23 @@ std::optional<std::string> with_typed_hyphens(std::string_view roman, const std:
   return rebuilt;
 }
 
+namespace {
+
+constexpr std::size_t kBounded = lexicon::continuous::partial_prefix::kPartialPrefixCap;
+constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
+// The partial-prefix fetch cut to `limit`, with its records from the memo when one is lent.
+partial_prefix::FetchFunction partial_fetch(LookupMemo* memo, std::size_t limit) {
+  return [memo, limit](std::string_view key, lexicon::continuous::Span span, std::uint32_t target_end,
+                       const ContinuousFetchCtx& ctx) {
+    namespace fetch = lexicon::continuous::partial_prefix;
+    if (!memo) return fetch::partial_prefix_candidates(fetch::partial_prefix_records(key, ctx), key, span, target_end, ctx, limit);
+    return fetch::partial_prefix_candidates(memo->partial_prefix_records(key, ctx), key, span, target_end, ctx, limit);
+  };
+}
+
+}  // namespace
+
 std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const AssemblyInputs& in) {
   const std::string_view buffer = in.buffer;
   const auto length = static_cast<std::uint32_t>(buffer.size());
@@ -200,8 +218,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
     if (in.mode == kTps && !buffer.empty() && text::char_len_at(buffer, 0) == buffer.size() &&
         text::is_bopomofo(text::decode_at(buffer, 0)) &&
         !inventory->contains_prefixed("tps:", shadow::lookup_form(buffer))) {
-      auto found = partial_prefix::fetch_via_lexicon_partial_inner(
-          buffer, length, kTps, ctx, lexicon::continuous::partial_prefix::fetch_partial_prefix_candidates);
+      auto found = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, kTps, ctx, partial_fetch(lexicon.memo, kBounded));
       if (!found.empty()) {
         list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         appended = true;
@@ -225,15 +242,15 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
         const lead::LeadInputs lead_in{buffer, in.mode, ctx.frequencies, in.now_ms, in.khinsiann, in.segment_listing};
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
       }
-      auto partial = partial_prefix::fetch_via_lexicon_partial_inner(
-          buffer, length, in.mode, ctx, lexicon::continuous::partial_prefix::fetch_partial_prefix_candidates_unbounded);
+      auto partial = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, in.mode, ctx,
+                                                                     partial_fetch(lexicon.memo, kUnbounded));
       if (in.khinsiann) render_khinsiann(partial);
       appended = append_new(list, std::move(partial)) || appended;
     }
   } else {
     // 10. No continuous keys: the bounded partial-prefix fetch alone.
-    list = partial_prefix::fetch_via_lexicon_partial_inner(
-        buffer, length, in.mode, ctx, lexicon::continuous::partial_prefix::fetch_partial_prefix_candidates);
+    list = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, in.mode, ctx,
+                                                           partial_fetch(lexicon.memo, kBounded));
     if (in.khinsiann) render_khinsiann(list);
   }
 

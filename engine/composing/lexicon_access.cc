@@ -1,5 +1,6 @@
 #include "engine/composing/lexicon_access.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/lexicon/lexicon_state.h"
@@ -12,6 +13,22 @@ const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view
     last_keys_.emplace(LastKeys{std::string(buffer), mode, shadow::keys::build_continuous_keys(buffer, inventory, mode)});
   }
   return last_keys_->keys;
+}
+
+const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
+    std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
+  const auto same = [&](const PartialPrefix& p) {
+    return p.key == key && p.filter_mask == ctx.filter_mask && p.pin == ctx.pin;
+  };
+  if (const auto it = std::find_if(partial_prefixes_.begin(), partial_prefixes_.end(), same);
+      it != partial_prefixes_.end()) {
+    partial_prefixes_.splice(partial_prefixes_.begin(), partial_prefixes_, it);
+    return partial_prefixes_.front().records;
+  }
+  if (partial_prefixes_.size() >= kPartialPrefixKeys) partial_prefixes_.pop_back();
+  partial_prefixes_.push_front(PartialPrefix{std::string(key), ctx.filter_mask, ctx.pin,
+                                             lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx)});
+  return partial_prefixes_.front().records;
 }
 
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {

@@ -4,6 +4,7 @@
 // hand in dictionaries of their own.
 #include <atomic>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/ranking/continuous_fetch.h"
 
 namespace palvo::composing {
 
@@ -28,7 +30,22 @@ struct LookupMemo {
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,
                                                       const SyllableLookup& inventory);
 
+  // The records the partial-prefix fetch admits under `key` with the filter and pin of `ctx`, remembered for the
+  // most recent keys: phrases begin with the same few initials, and each of those reaches hundreds of readings.
+  const std::vector<lexicon::continuous::AdmittedRecord>& partial_prefix_records(
+      std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
+
+  static constexpr std::size_t kPartialPrefixKeys = 32;
+
  private:
+  struct PartialPrefix {
+    std::string key;
+    std::uint32_t filter_mask = 0;
+    lexicon::continuous::TonePin pin;
+    std::vector<lexicon::continuous::AdmittedRecord> records;
+  };
+  std::list<PartialPrefix> partial_prefixes_;  // most recent first
+
   struct LastKeys {
     std::string buffer;
     std::uint8_t mode = 0;

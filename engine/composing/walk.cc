@@ -66,7 +66,7 @@ struct Contender {
   bool is_custom = false;
   std::uint8_t syllable_count = 1;
   std::uint8_t context_rank = ranking::context::kNoContextRank;
-  const exact::AdmittedRecord* record = nullptr;  // a dictionary word; else `candidate` is the user's entry
+  const lexicon::continuous::AdmittedRecord* record = nullptr;  // a dictionary word; else `candidate` is the user's entry
   const RawCandidate* candidate = nullptr;
 };
 
@@ -77,7 +77,7 @@ Contender contender_of(const RawCandidate& c) {
 }
 
 // The same facts `admitted_candidate` would give the record's candidate.
-Contender contender_of(const exact::AdmittedRecord& a, lexicon::continuous::Span span, const ContinuousFetchCtx& ctx) {
+Contender contender_of(const lexicon::continuous::AdmittedRecord& a, lexicon::continuous::Span span, const ContinuousFetchCtx& ctx) {
   const auto& r = a.record;
   const auto facts = candidate::user_facts(r.hanji ? std::string_view(*r.hanji) : std::string_view(r.roman), r.roman,
                                            ranking::sort_key::kMatchExact, *ctx.frequencies, ctx.now_ms,
@@ -239,7 +239,7 @@ EdgeMemo::Facts edge_facts(const ContinuousKeys& keys, std::size_t start, std::s
   facts.edge->buffer_start = 0;
   facts.edge->buffer_end = 0;
   exact::exact_records_for_key(ctx, ctx.filter_mask, facts.edge->span_key.pin, facts.edge->span_key.key,
-                               facts.edge->span_key.key_barriers, [&](exact::AdmittedRecord&& a) {
+                               facts.edge->span_key.key_barriers, [&](lexicon::continuous::AdmittedRecord&& a) {
                                  if (a.record.cost < facts.least_cost) facts.least_cost = a.record.cost;
                                  facts.records.push_back(std::move(a));
                                });
@@ -406,11 +406,11 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     contenders.clear();
     const std::uint16_t least_cost = facts->least_cost;
     if (!admitted_custom.empty()) {
-      for (const exact::AdmittedRecord& admitted : facts->records) {
+      for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
         candidates.push_back(exact::admitted_candidate(admitted, ctx, span));
       }
     } else {
-      for (const exact::AdmittedRecord& admitted : facts->records) contenders.push_back(contender_of(admitted, span, ctx));
+      for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) contenders.push_back(contender_of(admitted, span, ctx));
     }
     for (const std::size_t i : admitted_custom) {
       candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second, *ctx.frequencies,

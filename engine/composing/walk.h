@@ -62,7 +62,7 @@ class EdgeMemo {
  public:
   struct Facts {
     std::optional<EdgeKey> edge;  // none: the span has no key; buffer offsets are each walk's own
-    std::vector<lexicon::continuous::exact::AdmittedRecord> records;
+    std::vector<lexicon::continuous::AdmittedRecord> records;
     std::uint16_t least_cost = 0xFFFF;
     std::optional<std::optional<std::uint8_t>> unmatched;  // syllables when no word fits, once asked
   };

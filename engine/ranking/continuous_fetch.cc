@@ -155,50 +155,66 @@ bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::op
          ctx.pin.admits(pair_key, roman, ctx.syllable_forms);
 }
 
-std::vector<RawCandidate> fetch_partial_prefix(std::string_view key, Span span, std::uint32_t target_end,
-                                               const ContinuousFetchCtx& ctx, std::size_t limit) {
+}  // namespace
+
+std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const ContinuousFetchCtx& ctx) {
   // An empty buffer has nothing to complete; answering every learned phrase would only be noise.
-  if (key.empty()) return {};
-  // No room is reserved for every pair: most are refused, and a block that large would come from the system
-  // and go back to it on every look-up.
-  std::vector<RawCandidate> list;
-  if (ctx.index && ctx.reader) {
-    const std::vector<LookupPair> pairs = key.size() >= 4 && key.starts_with("tps:")
-                                              ? ctx.index->lookup_prefix_shortest_first_tps_readings(key)
-                                              : ctx.index->lookup_prefix_shortest_first(key);
-    const std::size_t colon = key.find(':');
-    const std::optional<std::string_view> name_space =
-        colon == std::string_view::npos ? std::nullopt : std::optional(key.substr(0, colon + 1));
-    const std::size_t typed_body = colon == std::string_view::npos ? 0 : key.size() - colon - 1;
-    const RecordFilter filter{ctx.filter_mask};
-    std::string face;
-    // A record often stands under two keys (toned and toneless). Once it gave a candidate, another pair of it
-    // adds only an exact copy, which the de-duplication drops; once it was refused by the record alone, or
-    // under the typed key text (every romanised pair has it), it is refused again.
-    std::unordered_set<std::uint32_t> settled;
-    std::unordered_set<std::uint32_t> refused_for_key;
-    settled.reserve(pairs.size());
-    for (const LookupPair& pair : pairs) {
-      const bool typed_key = pair.key == key;
-      if (settled.contains(pair.id) || (typed_key && refused_for_key.contains(pair.id))) continue;
-      auto record = ctx.reader->record(pair.id);
-      if (!record || !filter.admits(*record)) {
-        settled.insert(pair.id);
-        continue;
-      }
-      if (!fits_partial_key(pair.key, record->roman, name_space, typed_body, ctx, face)) {
-        if (typed_key) refused_for_key.insert(pair.id);
-        continue;
-      }
+  std::vector<AdmittedRecord> admitted;
+  if (key.empty() || !ctx.index || !ctx.reader) return admitted;
+  const std::vector<LookupPair> pairs = key.size() >= 4 && key.starts_with("tps:")
+                                            ? ctx.index->lookup_prefix_shortest_first_tps_readings(key)
+                                            : ctx.index->lookup_prefix_shortest_first(key);
+  const std::size_t colon = key.find(':');
+  const std::optional<std::string_view> name_space =
+      colon == std::string_view::npos ? std::nullopt : std::optional(key.substr(0, colon + 1));
+  const std::size_t typed_body = colon == std::string_view::npos ? 0 : key.size() - colon - 1;
+  const RecordFilter filter{ctx.filter_mask};
+  std::string face;
+  // A record often stands under two keys (toned and toneless). Once it was admitted, another pair of it adds only
+  // an exact copy, which the de-duplication drops; once it was refused by the record alone, or under the typed key
+  // text (every romanised pair has it), it is refused again.
+  std::unordered_set<std::uint32_t> settled;
+  std::unordered_set<std::uint32_t> refused_for_key;
+  settled.reserve(pairs.size());
+  for (const LookupPair& pair : pairs) {
+    const bool typed_key = pair.key == key;
+    if (settled.contains(pair.id) || (typed_key && refused_for_key.contains(pair.id))) continue;
+    auto record = ctx.reader->record(pair.id);
+    if (!record || !filter.admits(*record)) {
       settled.insert(pair.id);
-      const std::uint16_t sources = filter.effective_sources(*record);
-      list.push_back(candidate::record_to_candidate(std::move(*record), sources, span.first, span.second,
-                                                    *ctx.frequencies, ctx.now_ms, *ctx.context_ranks,
-                                                    ranking::sort_key::kMatchPartial));
+      continue;
     }
+    if (!fits_partial_key(pair.key, record->roman, name_space, typed_body, ctx, face)) {
+      if (typed_key) refused_for_key.insert(pair.id);
+      continue;
+    }
+    settled.insert(pair.id);
+    const std::uint16_t sources = filter.effective_sources(*record);
+    admitted.push_back(AdmittedRecord{std::move(*record), sources});
+  }
+  return admitted;
+}
+
+std::vector<RawCandidate> partial_prefix_candidates(std::span<const AdmittedRecord> records, std::string_view key,
+                                                    Span span, std::uint32_t target_end, const ContinuousFetchCtx& ctx,
+                                                    std::size_t limit) {
+  if (key.empty()) return {};
+  // No room is reserved for every record: a block that large would come from the system and go back to it on
+  // every look-up.
+  std::vector<RawCandidate> list;
+  for (const AdmittedRecord& a : records) {
+    list.push_back(candidate::record_to_candidate(a.record, a.sources, span.first, span.second, *ctx.frequencies,
+                                                  ctx.now_ms, *ctx.context_ranks, ranking::sort_key::kMatchPartial));
   }
   return candidate::merge_custom_dedupe_sort(std::move(list), ctx, target_end, key, ranking::sort_key::kMatchPartial,
                                              limit);
+}
+
+namespace {
+
+std::vector<RawCandidate> fetch_partial_prefix(std::string_view key, Span span, std::uint32_t target_end,
+                                               const ContinuousFetchCtx& ctx, std::size_t limit) {
+  return partial_prefix_candidates(partial_prefix_records(key, ctx), key, span, target_end, ctx, limit);
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ struct RecordFilter {
   bool admits(const dictionary_reader::DictionaryRecord& record) const;
 };
 
+// A record a look-up admits, with its sources under the filter: what becomes a candidate once the user's facts
+// are applied.
+struct AdmittedRecord {
+  dictionary_reader::DictionaryRecord record;
+  std::uint16_t sources = 0;
+};
+
 }  // namespace palvo::lexicon::continuous
 
 namespace palvo::lexicon::continuous::exact {
@@ -34,13 +41,6 @@ using Collector = std::function<void(RawCandidate&&)>;
 std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask,
                                                        const TonePin& pin, std::string_view key, std::uint32_t id,
                                                        Span span);
-
-// A record the exact step admits, with its sources under the filter: what becomes a candidate once the user's
-// facts are applied.
-struct AdmittedRecord {
-  dictionary_reader::DictionaryRecord record;
-  std::uint16_t sources = 0;
-};
 
 // The records behind `exact_candidates_for_key`, in the same order, before any user fact is applied; they depend
 // on the dictionary, the filter, the key and the pin alone.
@@ -88,5 +88,13 @@ std::vector<RawCandidate> fetch_partial_prefix_candidates_unbounded(std::string_
 // The same, cut to the first kPartialPrefixCap candidates.
 std::vector<RawCandidate> fetch_partial_prefix_candidates(std::string_view key, Span span, std::uint32_t target_end,
                                                           const ContinuousFetchCtx& ctx);
+
+// The two halves of the fetch. The records it admits (filter, reach, toneless face, `ctx.pin`), in index order,
+// depend on the dictionary, the filter, the key and the pin alone, so a caller may keep them; the candidates are
+// made from them with the user's facts and entries of `ctx` and cut to `limit`.
+std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const ContinuousFetchCtx& ctx);
+std::vector<RawCandidate> partial_prefix_candidates(std::span<const AdmittedRecord> records, std::string_view key,
+                                                    Span span, std::uint32_t target_end, const ContinuousFetchCtx& ctx,
+                                                    std::size_t limit);
 
 }  // namespace palvo::lexicon::continuous::partial_prefix

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/composing/keys.h"
+#include "engine/composing/tests/lexicon_fixture.h"
 #include "engine/composing/walk.h"
 #include "engine/lexicon/lexicon_state.h"
 #include "engine/lexicon/transducer.h"
@@ -103,6 +104,46 @@ TEST(LookupMemo, ContinuousKeysFollowTheBuffer) {
     EXPECT_EQ(memo.continuous_keys(buffer, mode, inventory), shadow::keys::build_continuous_keys(buffer, inventory, mode))
         << buffer << " in mode " << int{mode};
   }
+}
+
+// Remembered partial-prefix records are those of the key, filter and pin asked for, also past the memo's bound.
+TEST(LookupMemo, PartialPrefixRecordsFollowKeyFilterAndPin) {
+  const testing::FixtureLexicon lexicon({{"tai5", "臺", 3000},
+                                         {"tai5-uan5", "臺灣", 2000},
+                                         {"tai7", "代", 4000},
+                                         {"ta1", "焦", 5000},
+                                         {"uan5", "員", 3000}},
+                                        {"tl:tai5", "tl:tai", "tl:tai7", "tl:ta1", "tl:ta", "tl:uan5", "tl:uan"});
+  lexicon::continuous::ContinuousFetchCtx toned;
+  toned.index = &lexicon.index();
+  toned.reader = &lexicon.reader();
+  const auto pinned = shadow::keys::whole_buffer_span_key("tai5", 0, &lexicon.syllables());
+  ASSERT_TRUE(pinned);
+  toned.pin = pinned->pin;
+  lexicon::continuous::ContinuousFetchCtx plain = toned;
+  plain.pin = {};
+  lexicon::continuous::ContinuousFetchCtx filtered = plain;
+  filtered.filter_mask = 0x0002;
+
+  const auto ids = [](const std::vector<lexicon::continuous::AdmittedRecord>& records) {
+    std::vector<std::uint32_t> out;
+    for (const auto& a : records) out.push_back(a.record.id);
+    return out;
+  };
+  LookupMemo memo;
+  std::vector<std::pair<std::string, const lexicon::continuous::ContinuousFetchCtx*>> asks = {
+      {"tl:ta", &plain}, {"tl:tai", &plain}, {"tl:tai", &toned}, {"tl:tai", &filtered}, {"tl:ta", &plain}};
+  for (int k = 0; k < static_cast<int>(LookupMemo::kPartialPrefixKeys) + 2; ++k) asks.push_back({"tl:u" + std::to_string(k), &plain});
+  asks.push_back({"tl:ta", &plain});
+  asks.push_back({"tl:tai", &toned});
+  for (const auto& [key, ctx] : asks) {
+    EXPECT_EQ(ids(memo.partial_prefix_records(key, *ctx)),
+              ids(lexicon::continuous::partial_prefix::partial_prefix_records(key, *ctx)))
+        << key;
+  }
+  EXPECT_FALSE(ids(lexicon::continuous::partial_prefix::partial_prefix_records("tl:ta", plain)).empty());
+  EXPECT_NE(ids(lexicon::continuous::partial_prefix::partial_prefix_records("tl:tai", toned)),
+            ids(lexicon::continuous::partial_prefix::partial_prefix_records("tl:tai", plain)));
 }
 
 }  // namespace
