@@ -1,4 +1,5 @@
-// Drives the palvo-type program through a pipe, as a script would, over the sample dictionary.
+// Drives the palvo-type program through a pipe, as a script would, over the sample dictionary and, in builds that
+// compile it, over the bundled dictionary.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,9 +83,12 @@ class PalvoTypeTest : public testing::Test {
     return result;
   }
 
-  Outcome type(const std::string& input, const std::string& mode) {
-    return run(input, {"--mode", mode, "--dictionary", PALVO_TYPE_SAMPLE_DICTIONARY});
+  Outcome type(const std::string& input, const std::string& mode,
+               const std::string& dictionary = PALVO_TYPE_SAMPLE_DICTIONARY) {
+    return run(input, {"--mode", mode, "--dictionary", dictionary});
   }
+
+  void expect_common_phrases(const std::string& dictionary);
 
   fs::path dir_;
 };
@@ -99,7 +103,7 @@ struct ModeCase {
   std::vector<Phrase> phrases;
 };
 
-TEST_F(PalvoTypeTest, CommonPhrasesInEveryInputMode) {
+void PalvoTypeTest::expect_common_phrases(const std::string& dictionary) {
   const ModeCase cases[] = {
       {"tl",
        {{"tai5uan5", "臺灣"},
@@ -119,10 +123,21 @@ TEST_F(PalvoTypeTest, CommonPhrasesInEveryInputMode) {
       typed += p.typed + "\n";
       committed += p.committed + "\n";
     }
-    const Outcome result = type(typed, c.mode);
+    const Outcome result = type(typed, c.mode, dictionary);
     EXPECT_EQ(result.status, 0) << c.mode << ": " << result.err;
     EXPECT_EQ(result.out, committed) << c.mode;
   }
+}
+
+TEST_F(PalvoTypeTest, CommonPhrasesInEveryInputMode) { expect_common_phrases(PALVO_TYPE_SAMPLE_DICTIONARY); }
+
+// Sanitizer builds do not compile the bundled dictionary (the instrumented builder takes minutes over the full
+// lexicon); release builds with tests do, and type the same phrases over it.
+TEST_F(PalvoTypeTest, CommonPhrasesOverTheBundledDictionary) {
+  if (!fs::exists(fs::path(PALVO_TYPE_DICTIONARY_DIR) / "dictionary.fst")) {
+    GTEST_SKIP() << "this build does not compile the bundled dictionary";
+  }
+  expect_common_phrases(PALVO_TYPE_DICTIONARY_DIR);
 }
 
 TEST_F(PalvoTypeTest, EachLineIsOnePhraseAndEditingKeysWork) {
