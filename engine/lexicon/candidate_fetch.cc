@@ -126,6 +126,8 @@ std::vector<std::uint32_t> lookup_exact(const transducer::Transducer& index, std
 namespace internal {
 
 // One range stream per length band, shortest band first, until a band brings the count to the cap.
+constexpr std::uint64_t kDamagedBandVisits = 1 << 16;
+
 std::vector<LookupPair> lookup_prefix_shortest_first_banded(const transducer::Transducer& index, std::string_view key) {
   if (key.empty()) return {};
   const std::optional<std::string> upper = successor(key);
@@ -134,6 +136,9 @@ std::vector<LookupPair> lookup_prefix_shortest_first_banded(const transducer::Tr
   std::size_t counted = 0;
   for (const EntryLenBand& band : entry_length_bands(key.size())) {
     auto stream = index.search(band, key, upper ? std::optional<std::string_view>(*upper) : std::nullopt);
+    // Only a damaged file comes here, and its transitions may loop: the last band has no length bound, so the
+    // walk is bounded by the nodes it may visit instead.
+    stream.set_visit_limit(kDamagedBandVisits);
     // Entries of one reading come together: its UTF-8 check is made once.
     std::string last_reading;
     bool last_valid = false;
