@@ -201,6 +201,19 @@ TEST(Walk, UserRowsChooseTheWordOfASpan) {
   EXPECT_EQ(chosen(ctx), "台");
 }
 
+// The walk of `buffer` with the memo answers what it answers without it.
+void expect_same_walk(const FixtureLexicon& lexicon, std::string_view buffer, const ContinuousFetchCtx& ctx,
+                      EdgeMemo& memo) {
+  const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), ctx.input_mode);
+  const auto fresh = walk_buffer(keys, lexicon.syllables(), ctx);
+  const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo);
+  ASSERT_EQ(fresh.has_value(), remembered.has_value()) << buffer;
+  if (!fresh) return;
+  EXPECT_EQ(fresh->spans, remembered->spans) << buffer;
+  EXPECT_EQ(fresh->choices, remembered->choices) << buffer;
+  EXPECT_EQ(fresh->total_cost, remembered->total_cost) << buffer;
+}
+
 // A memo lent from walk to walk, as keystrokes lend it, must never change a walk's answer: every prefix of each
 // typed text (and the same texts again in another family and under another filter) walks the same with and
 // without it, and the memo starts empty only once.
@@ -231,14 +244,7 @@ TEST(WalkMemo, RememberedEdgesWalkLikeFreshOnes) {
       ctx.filter_mask = mask;
       for (std::size_t end = 1; end <= text.size(); ++end) {
         const std::string_view buffer = std::string_view(text).substr(0, end);
-        const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), family);
-        const auto fresh = walk_buffer(keys, lexicon.syllables(), ctx);
-        const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo);
-        ASSERT_EQ(fresh.has_value(), remembered.has_value()) << buffer;
-        if (!fresh) continue;
-        EXPECT_EQ(fresh->spans, remembered->spans) << buffer;
-        EXPECT_EQ(fresh->choices, remembered->choices) << buffer;
-        EXPECT_EQ(fresh->total_cost, remembered->total_cost) << buffer;
+        expect_same_walk(lexicon, buffer, ctx, memo);
       }
     }
     EXPECT_GT(memo.size(), 0u);
@@ -251,14 +257,7 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
   EdgeMemo memo;
   const ContinuousFetchCtx ctx = context(lexicon);
   for (const std::string_view buffer : {"ang5ai5", "ang5-ai5", "ang5 ai5", "ang5--ai5", "ang5ai5", "ang5-ai5"}) {
-    const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), 0);
-    const auto fresh = walk_buffer(keys, lexicon.syllables(), ctx);
-    const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo);
-    ASSERT_EQ(fresh.has_value(), remembered.has_value()) << buffer;
-    if (!fresh) continue;
-    EXPECT_EQ(fresh->spans, remembered->spans) << buffer;
-    EXPECT_EQ(fresh->choices, remembered->choices) << buffer;
-    EXPECT_EQ(fresh->total_cost, remembered->total_cost) << buffer;
+    expect_same_walk(lexicon, buffer, ctx, memo);
   }
 }
 
