@@ -166,6 +166,41 @@ SyllableForms::Token& SyllableForms::entry(std::string_view syllable) {
   return tokens_.emplace(std::string(syllable), Token{}).first->second;
 }
 
+namespace {
+
+// The syllables of a reading, each part made once per look-up: joined into text, or as a face with its ends.
+template <class Part>
+void join_parts(std::string_view reading, std::string& out, Part part) {
+  out.clear();
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) out += part(s);
+}
+
+template <class Part>
+Face collect_parts(std::string_view reading, Part part) {
+  Face face;
+  std::size_t pos = 0;
+  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+    const std::string& piece = part(s);
+    if (piece.empty()) continue;
+    face.text += piece;
+    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
+  }
+  return face;
+}
+
+// A kept part, made on first use.
+template <class Make>
+const std::string& kept(bool& has, std::string& slot, Make make) {
+  if (!has) {
+    slot = make();
+    has = true;
+  }
+  return slot;
+}
+
+}  // namespace
+
 // The TL normalisation works syllable by syllable between "-" and spaces: lower-casing does not look across
 // them, and the tone it may add to a syllable is a digit, which the toneless face drops anyway. Tabs (kept
 // inside a syllable there) and phonetic symbols (converted as a whole) take the whole-reading road.
@@ -178,16 +213,10 @@ void SyllableForms::tl_toneless_face(std::string_view reading, std::string& out)
     out = toneless_face(0, reading);
     return;
   }
-  out.clear();
-  std::size_t pos = 0;
-  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+  join_parts(reading, out, [&](std::string_view s) -> const std::string& {
     Token& t = entry(s);
-    if (!t.has_tl_toneless) {
-      t.tl_toneless = toneless_face(0, s);
-      t.has_tl_toneless = true;
-    }
-    out += t.tl_toneless;
-  }
+    return kept(t.has_tl_toneless, t.tl_toneless, [&] { return toneless_face(0, s); });
+  });
 }
 
 namespace {
@@ -212,29 +241,16 @@ bool plain_marked_text(std::string_view text) {
 // num_face reads each piece between tabs, spaces and "-" on its own.
 Face SyllableForms::tl_num_face(std::string_view reading) {
   if (plain_marked_text(reading)) return num_face(reading, false);
-  Face face;
-  std::size_t pos = 0;
-  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+  return collect_parts(reading, [&](std::string_view s) -> const std::string& {
     Token& t = entry(s);
-    if (!t.has_tl_num) {
-      t.tl_num = phonetics::syllable::num_face(s, false).face;
-      t.has_tl_num = true;
-    }
-    if (t.tl_num.empty()) continue;
-    face.text += t.tl_num;
-    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
-  }
-  return face;
+    return kept(t.has_tl_num, t.tl_num, [&] { return phonetics::syllable::num_face(s, false).face; });
+  });
 }
 
 const std::string& SyllableForms::tps_num(std::string_view syllable) {
   Token& t = entry(syllable);
-  if (!t.has_tps_num) {
-    // A lone syllable is its own only piece, so this is the whole-reading conversion of that piece.
-    t.tps_num = phonetics::tps::tps_num_collecting(syllable);
-    t.has_tps_num = true;
-  }
-  return t.tps_num;
+  // A lone syllable is its own only piece, so this is the whole-reading conversion of that piece.
+  return kept(t.has_tps_num, t.tps_num, [&] { return phonetics::tps::tps_num_collecting(syllable); });
 }
 
 // The POJ rewrite and both faces work syllable by syllable between "-" and spaces, and the rewrite of a
@@ -245,57 +261,26 @@ void SyllableForms::poj_toneless_face(std::string_view reading, std::string& out
     out = toneless_face(1, reading);
     return;
   }
-  out.clear();
-  std::size_t pos = 0;
-  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+  join_parts(reading, out, [&](std::string_view s) -> const std::string& {
     Token& t = entry(s);
-    if (!t.has_poj_toneless) {
-      t.poj_toneless = toneless_face(1, s);
-      t.has_poj_toneless = true;
-    }
-    out += t.poj_toneless;
-  }
+    return kept(t.has_poj_toneless, t.poj_toneless, [&] { return toneless_face(1, s); });
+  });
 }
 
 Face SyllableForms::poj_num_face(std::string_view reading) {
   if (reading.find('\t') != std::string_view::npos) return num_face(rewrite_display(reading, true, false, false), true);
-  Face face;
-  std::size_t pos = 0;
-  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
+  return collect_parts(reading, [&](std::string_view s) -> const std::string& {
     Token& t = entry(s);
-    if (!t.has_poj_num) {
-      t.poj_num = num_face(rewrite_display(s, true, false, false), true).text;
-      t.has_poj_num = true;
-    }
-    if (t.poj_num.empty()) continue;
-    face.text += t.poj_num;
-    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
-  }
-  return face;
+    return kept(t.has_poj_num, t.poj_num, [&] { return num_face(rewrite_display(s, true, false, false), true).text; });
+  });
 }
 
 Face SyllableForms::tps_notone_collecting(std::string_view reading) {
-  Face face;
-  std::size_t pos = 0;
-  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
-    const std::string& part = token(s).tps_notone;
-    if (part.empty()) continue;
-    face.text += part;
-    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
-  }
-  return face;
+  return collect_parts(reading, [&](std::string_view s) -> const std::string& { return token(s).tps_notone; });
 }
 
 Face SyllableForms::tps_num_collecting(std::string_view reading) {
-  Face face;
-  std::size_t pos = 0;
-  for (std::string_view s = next_syllable(reading, pos); !s.empty(); s = next_syllable(reading, pos)) {
-    const std::string& part = tps_num(s);
-    if (part.empty()) continue;
-    face.text += part;
-    face.ends.push_back(static_cast<std::uint32_t>(face.text.size()));
-  }
-  return face;
+  return collect_parts(reading, [&](std::string_view s) -> const std::string& { return tps_num(s); });
 }
 
 void SyllableForms::tps_notone_text(std::string_view reading, std::string& out) {
