@@ -1,5 +1,6 @@
 #include "engine/composing/abbreviation.h"
 
+#include "engine/composing/lexicon_access.h"
 #include "engine/composing/recase.h"
 #include "engine/composing/shadow.h"
 #include "engine/composing/syllabifier.h"
@@ -11,8 +12,8 @@
 #include "engine/phonetics/letter_case.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/continuous_fetch.h"
+#include "engine/ranking/ranked_pool.h"
 #include "engine/ranking/reading_forms.h"
-#include "engine/ranking/sort_key.h"
 
 namespace palvo::composing::continuous::abbreviation {
 namespace {
@@ -40,26 +41,33 @@ bool eligible(std::string_view buffer, std::uint8_t mode) {
 
 }  // namespace
 
-std::vector<RawCandidate> abbreviation_candidates(std::string_view buffer, std::uint8_t mode,
-                                                  const ContinuousFetchCtx& ctx) {
-  if (!eligible(buffer, mode)) return {};
+std::optional<std::string> abbreviation_key(std::string_view buffer, std::uint8_t mode) {
+  if (!eligible(buffer, mode)) return std::nullopt;
   std::string key(syllabifier::family_prefix(mode));
   key += shadow::lookup_form(buffer);
-  const auto abbrev_key = phonetics::key_family::abbrev_family_key(key);
-  if (!abbrev_key) return {};
+  return phonetics::key_family::abbrev_family_key(key);
+}
+
+std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& ctx) {
+  std::vector<AdmittedRecord> records;
+  if (!ctx.index || !ctx.reader) return records;
+  const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
+  for (const std::uint32_t id : ctx.index->lookup_exact(key)) {
+    auto record = ctx.reader->record(id);
+    if (!record || !filter.admits(*record)) continue;
+    const std::uint16_t sources = filter.effective_sources(*record);
+    records.push_back({std::move(*record), sources});
+  }
+  return records;
+}
+
+std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_t mode, const ContinuousFetchCtx& ctx,
+                                            LookupMemo* memo) {
+  const auto abbrev_key = abbreviation_key(buffer, mode);
+  if (!abbrev_key) return std::nullopt;
   const auto end = static_cast<std::uint32_t>(buffer.size());
 
-  std::vector<RawCandidate> list;
-  if (ctx.index && ctx.reader) {
-    const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
-    for (const std::uint32_t id : ctx.index->lookup_exact(*abbrev_key)) {
-      auto record = ctx.reader->record(id);
-      if (!record || !filter.admits(*record)) continue;
-      const std::uint16_t sources = filter.effective_sources(*record);
-      list.push_back(candidate::record_to_candidate(std::move(*record), sources, 0, end, *ctx.frequencies, ctx.now_ms,
-                                                    *ctx.context_ranks, kAbbrev));
-    }
-  }
+  std::vector<RawCandidate> entries;
   if (!ctx.custom.empty()) {
     const std::size_t colon = abbrev_key->find(':');
     constexpr std::string_view kMarker = "-abbrev";
@@ -73,25 +81,38 @@ std::vector<RawCandidate> abbreviation_candidates(std::string_view buffer, std::
           if (k.family == family && k.form == "abbrev" && k.key == letters) matches = true;
         }
         if (!matches || !ctx.pin.admits_custom(entry.roman, mode)) continue;
-        list.push_back(candidate::custom_entry_to_candidate(entry, 0, end, *ctx.frequencies, ctx.now_ms,
-                                                            *ctx.context_ranks, kAbbrev, mode));
+        entries.push_back(candidate::custom_entry_to_candidate(entry, 0, end, *ctx.frequencies, ctx.now_ms,
+                                                               *ctx.context_ranks, kAbbrev, mode));
       }
     }
   }
-  candidate::dedupe_by_roman_hanji_span(list, ctx.khinsiann);
-  list = ranking::sort_key::sort_by_candidate_key(std::move(list), end,
-                                                  [](const RawCandidate& c) { return c.rank_facts(); });
+  std::optional<RankedPool> pool;
+  if (memo) {
+    pool.emplace(std::span(memo->abbreviation_records(*abbrev_key, ctx)), std::move(entries), Span{0, end}, kAbbrev,
+                 end, ctx);
+  } else {
+    pool.emplace(abbreviation_records(*abbrev_key, ctx), std::move(entries), Span{0, end}, kAbbrev, end, ctx);
+  }
   if (const std::uint8_t letter_case = recase::raw_segment_letter_case(buffer); letter_case != 0) {
-    for (RawCandidate& c : list) c.roman = phonetics::case_transform::raise_case(c.roman, letter_case, mode);
+    pool->then([letter_case, mode](RawCandidate& c) {
+      c.roman = phonetics::case_transform::raise_case(c.roman, letter_case, mode);
+    });
   }
   if (ctx.khinsiann) {
-    for (RawCandidate& c : list) {
-      if (!c.hanji) continue;
+    pool->then([](RawCandidate& c) {
+      if (!c.hanji) return;
       const std::string rendered = lexicon::continuous::forms::render_hanji_khinsiann(*c.hanji, c.canonical_tl, true);
       if (!rendered.empty()) c.hanji = rendered;
-    }
+    });
   }
-  return list;
+  return pool;
+}
+
+std::vector<RawCandidate> abbreviation_candidates(std::string_view buffer, std::uint8_t mode,
+                                                  const ContinuousFetchCtx& ctx) {
+  auto pool = abbreviation_pool(buffer, mode, ctx, nullptr);
+  if (!pool) return {};
+  return pool->take(pool->size());
 }
 
 }  // namespace palvo::composing::continuous::abbreviation

@@ -2,17 +2,40 @@
 // A buffer of syllable initials read as an abbreviation: the dictionary's abbreviation keys and the user's
 // custom entries whose initials match, ranked and recased.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/ranking/ranked_pool.h"
 #include "engine/ranking/raw_candidate.h"
+
+namespace palvo::composing {
+struct LookupMemo;
+}
 
 namespace palvo::composing::continuous::abbreviation {
 
 using lexicon::continuous::ContinuousFetchCtx;
 using lexicon::continuous::RawCandidate;
 
-// `context.pin` is the whole-buffer tone pin; `mode` 0 TL, 1 POJ, 2 TPS (English never abbreviates).
+using lexicon::continuous::AdmittedRecord;
+using lexicon::continuous::Span;
+using lexicon::continuous::candidate::RankedPool;
+
+// The dictionary key a buffer of initials is looked up under (such as "tl-abbrev:ts"); nothing when the buffer is
+// no abbreviation. `mode` 0 TL, 1 POJ, 2 TPS (English never abbreviates).
+std::optional<std::string> abbreviation_key(std::string_view buffer, std::uint8_t mode);
+
+// The records stored under an abbreviation key that the context's filter admits, in index order.
+std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& context);
+
+// The buffer's candidates: its key's records (from the memo when one is lent) and the custom entries with those
+// initials, ranked, and made (recased as typed) as they are taken. `context.pin` is the whole-buffer tone pin.
+std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_t mode,
+                                            const ContinuousFetchCtx& context, LookupMemo* memo);
+
+// All of them in order, found afresh.
 std::vector<RawCandidate> abbreviation_candidates(std::string_view buffer, std::uint8_t mode,
                                                   const ContinuousFetchCtx& context);
 

@@ -1,7 +1,6 @@
 #include "engine/composing/assembly.h"
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -39,19 +38,28 @@ bool valid_span(const RawCandidate& c, std::string_view buffer) {
          text::is_char_boundary(buffer, c.span.first) && text::is_char_boundary(buffer, c.span.second);
 }
 
-void render_khinsiann(std::vector<RawCandidate>& list) {
-  for (RawCandidate& c : list) {
-    if (c.hanji) c.hanji = phonetics::khinsiann::render_hanji_khinsiann(*c.hanji, c.canonical_tl, true).to_string();
-  }
+void render_khinsiann(RawCandidate& c) {
+  if (c.hanji) c.hanji = phonetics::khinsiann::render_hanji_khinsiann(*c.hanji, c.canonical_tl, true).to_string();
 }
 
-// Adds the additions not yet in the list, at most kAdditionCap of them; true when one was added.
-bool append_new(std::vector<RawCandidate>& list, std::vector<RawCandidate> additions) {
-  dedupe::retain_absent_from(list, additions);
-  if (additions.size() > kAdditionCap) additions.resize(kAdditionCap);
-  if (additions.empty()) return false;
-  list.insert(list.end(), std::make_move_iterator(additions.begin()), std::make_move_iterator(additions.end()));
-  return true;
+void render_khinsiann(std::vector<RawCandidate>& list) {
+  for (RawCandidate& c : list) render_khinsiann(c);
+}
+
+// Adds the additions not yet in the list, best first, at most kAdditionCap of them; true when one was added.
+// Only the candidates looked at are made.
+bool append_new(std::vector<RawCandidate>& list, std::optional<lexicon::continuous::candidate::RankedPool> additions) {
+  if (!additions || additions->empty()) return false;
+  const dedupe::PresentKeys present(list);
+  std::size_t added = 0;
+  while (added < kAdditionCap) {
+    auto c = additions->next();
+    if (!c) break;
+    if (present.holds(*c)) continue;
+    list.push_back(std::move(*c));
+    ++added;
+  }
+  return added > 0;
 }
 
 // Stable sort by candidate key; `order` receives, per sorted place, the candidate's old position.
@@ -143,16 +151,34 @@ std::optional<std::string> with_typed_hyphens(std::string_view roman, const std:
 namespace {
 
 constexpr std::size_t kBounded = lexicon::continuous::partial_prefix::kPartialPrefixCap;
-constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
-// The partial-prefix fetch cut to `limit`, with its records from the memo when one is lent.
-partial_prefix::FetchFunction partial_fetch(LookupMemo* memo, std::size_t limit) {
-  return [memo, limit](std::string_view key, lexicon::continuous::Span span, std::uint32_t target_end,
-                       const ContinuousFetchCtx& ctx) {
+// The partial-prefix candidates of a key, with its records from the memo when one is lent.
+partial_prefix::PoolFunction partial_pool(LookupMemo* memo) {
+  return [memo](std::string_view key, lexicon::continuous::Span span, std::uint32_t target_end,
+                const ContinuousFetchCtx& ctx) {
     namespace fetch = lexicon::continuous::partial_prefix;
-    if (!memo) return fetch::partial_prefix_candidates(fetch::partial_prefix_records(key, ctx), key, span, target_end, ctx, limit);
-    return fetch::partial_prefix_candidates(memo->partial_prefix_records(key, ctx), key, span, target_end, ctx, limit);
+    if (!memo) return fetch::partial_prefix_pool(fetch::partial_prefix_records(key, ctx), key, span, target_end, ctx);
+    return fetch::partial_prefix_pool(std::span(memo->partial_prefix_records(key, ctx)), key, span, target_end, ctx);
   };
+}
+
+// The first kBounded of them.
+partial_prefix::FetchFunction partial_fetch(LookupMemo* memo) {
+  return [memo](std::string_view key, lexicon::continuous::Span span, std::uint32_t target_end,
+                const ContinuousFetchCtx& ctx) { return partial_pool(memo)(key, span, target_end, ctx).take(kBounded); };
+}
+
+// The whole buffer's partial-prefix candidates, rendered as the list shows them when they are taken.
+std::optional<lexicon::continuous::candidate::RankedPool> whole_buffer_partial_pool(LookupMemo* memo,
+                                                                                    std::string_view buffer,
+                                                                                    std::uint8_t mode, bool khinsiann,
+                                                                                    const ContinuousFetchCtx& ctx) {
+  auto pool = partial_prefix::partial_prefix_pool(buffer, static_cast<std::uint32_t>(buffer.size()), mode, ctx,
+                                                  partial_pool(memo));
+  if (pool && khinsiann) {
+    pool->then([](RawCandidate& c) { render_khinsiann(c); });
+  }
+  return pool;
 }
 
 }  // namespace
@@ -218,7 +244,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
     if (in.mode == kTps && !buffer.empty() && text::char_len_at(buffer, 0) == buffer.size() &&
         text::is_bopomofo(text::decode_at(buffer, 0)) &&
         !inventory->contains_prefixed("tps:", shadow::lookup_form(buffer))) {
-      auto found = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, kTps, ctx, partial_fetch(lexicon.memo, kBounded));
+      auto found = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, kTps, ctx, partial_fetch(lexicon.memo));
       if (!found.empty()) {
         list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         appended = true;
@@ -242,20 +268,17 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
         const lead::LeadInputs lead_in{buffer, in.mode, ctx.frequencies, in.now_ms, in.khinsiann, in.segment_listing};
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
       }
-      auto partial = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, in.mode, ctx,
-                                                                     partial_fetch(lexicon.memo, kUnbounded));
-      if (in.khinsiann) render_khinsiann(partial);
-      appended = append_new(list, std::move(partial)) || appended;
+      appended = append_new(list, whole_buffer_partial_pool(lexicon.memo, buffer, in.mode, in.khinsiann, ctx)) ||
+                 appended;
     }
   } else {
     // 10. No continuous keys: the bounded partial-prefix fetch alone.
-    list = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, in.mode, ctx,
-                                                           partial_fetch(lexicon.memo, kBounded));
+    list = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, in.mode, ctx, partial_fetch(lexicon.memo));
     if (in.khinsiann) render_khinsiann(list);
   }
 
   // 11. Abbreviations.
-  appended = append_new(list, abbreviation::abbreviation_candidates(buffer, in.mode, ctx)) || appended;
+  appended = append_new(list, abbreviation::abbreviation_pool(buffer, in.mode, ctx, lexicon.memo)) || appended;
 
   // 12. Re-rank.
   const bool one_word_lead = lead_report.added && lead_report.one_word;

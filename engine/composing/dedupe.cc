@@ -46,17 +46,22 @@ void retain_first_by_key(std::vector<RawCandidate>& list, DedupeKey which) {
   list = std::move(kept);
 }
 
+PresentKeys::PresentKeys(const std::vector<RawCandidate>& present) {
+  keys_.reserve(present.size() * 2);
+  for (const RawCandidate& c : present) {
+    keys_.insert(key_of(c.canonical_tl, c.hanji, c.span));
+    keys_.insert(key_of(c.roman, c.hanji, c.span));
+  }
+}
+
+bool PresentKeys::holds(const RawCandidate& c) const {
+  return keys_.contains(key_of(c.canonical_tl, c.hanji, c.span)) || keys_.contains(key_of(c.roman, c.hanji, c.span));
+}
+
 void retain_absent_from(const std::vector<RawCandidate>& present, std::vector<RawCandidate>& additions) {
   if (additions.empty()) return;
-  std::unordered_set<std::string> seen;
-  seen.reserve(present.size() * 2);
-  for (const RawCandidate& c : present) {
-    seen.insert(key_of(c.canonical_tl, c.hanji, c.span));
-    seen.insert(key_of(c.roman, c.hanji, c.span));
-  }
-  std::erase_if(additions, [&](const RawCandidate& c) {
-    return seen.contains(key_of(c.canonical_tl, c.hanji, c.span)) || seen.contains(key_of(c.roman, c.hanji, c.span));
-  });
+  const PresentKeys keys(present);
+  std::erase_if(additions, [&](const RawCandidate& c) { return keys.holds(c); });
 }
 
 }  // namespace palvo::composing::continuous::dedupe

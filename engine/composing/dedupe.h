@@ -2,6 +2,7 @@
 // Keep-first removal of repeated candidates, and removal of candidates another list already holds.
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/ranking/raw_candidate.h"
@@ -16,6 +17,17 @@ enum class DedupeKey {
 };
 
 void retain_first_by_key(std::vector<RawCandidate>& list, DedupeKey key);
+
+// The (canonical_tl, hanji, span) and (roman, hanji, span) keys of a list's candidates.
+class PresentKeys {
+ public:
+  explicit PresentKeys(const std::vector<RawCandidate>& present);
+  // Whether a candidate with either of its two readings is in the list.
+  bool holds(const RawCandidate& c) const;
+
+ private:
+  std::unordered_set<std::string> keys_;
+};
 
 // Drops every addition whose (canonical_tl, hanji, span) or (roman, hanji, span) a present candidate has under
 // either of its two readings.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/composing/abbreviation.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/ranking/candidate.h"
 
 namespace palvo::composing {
 
@@ -15,20 +17,36 @@ const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view
   return last_keys_->keys;
 }
 
+const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
+    RecordsKind kind, std::string_view key, const lexicon::continuous::TonePin& pin,
+    const lexicon::continuous::ContinuousFetchCtx& ctx,
+    const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find) {
+  const auto same = [&](const Remembered& r) {
+    return r.kind == kind && r.key == key && r.filter_mask == ctx.filter_mask && r.pin == pin &&
+           r.khinsiann == ctx.khinsiann;
+  };
+  if (const auto it = std::find_if(remembered_.begin(), remembered_.end(), same); it != remembered_.end()) {
+    remembered_.splice(remembered_.begin(), remembered_, it);
+    return remembered_.front().records;
+  }
+  std::vector<lexicon::continuous::AdmittedRecord> records = find();
+  lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
+  if (remembered_.size() >= kRememberedKeys) remembered_.pop_back();
+  remembered_.push_front(Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records)});
+  return remembered_.front().records;
+}
+
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
-  const auto same = [&](const PartialPrefix& p) {
-    return p.key == key && p.filter_mask == ctx.filter_mask && p.pin == ctx.pin;
-  };
-  if (const auto it = std::find_if(partial_prefixes_.begin(), partial_prefixes_.end(), same);
-      it != partial_prefixes_.end()) {
-    partial_prefixes_.splice(partial_prefixes_.begin(), partial_prefixes_, it);
-    return partial_prefixes_.front().records;
-  }
-  if (partial_prefixes_.size() >= kPartialPrefixKeys) partial_prefixes_.pop_back();
-  partial_prefixes_.push_front(PartialPrefix{std::string(key), ctx.filter_mask, ctx.pin,
-                                             lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx)});
-  return partial_prefixes_.front().records;
+  return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx,
+                    [&] { return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx); });
+}
+
+const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::abbreviation_records(
+    std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
+  // The pin bears on the user's entries alone.
+  return remembered(RecordsKind::Abbreviation, key, {}, ctx,
+                    [&] { return continuous::abbreviation::abbreviation_records(key, ctx); });
 }
 
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {

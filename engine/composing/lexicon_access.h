@@ -30,21 +30,33 @@ struct LookupMemo {
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,
                                                       const SyllableLookup& inventory);
 
-  // The records the partial-prefix fetch admits under `key` with the filter and pin of `ctx`, remembered for the
-  // most recent keys: phrases begin with the same few initials, and each of those reaches hundreds of readings.
+  // Records a look-up admits, remembered for the most recent keys: phrases begin with the same few initials, and
+  // each of those reaches hundreds of readings. They are de-duplicated as `dedupe_records` does under the
+  // context's khinsiann setting, and follow key, filter, pin and that setting.
+  // The records the partial-prefix fetch admits under `key`.
   const std::vector<lexicon::continuous::AdmittedRecord>& partial_prefix_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
+  // The records an abbreviation key (such as "tl-abbrev:ts") finds under the filter.
+  const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
+      std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
 
-  static constexpr std::size_t kPartialPrefixKeys = 32;
+  static constexpr std::size_t kRememberedKeys = 64;
 
  private:
-  struct PartialPrefix {
+  enum class RecordsKind : std::uint8_t { PartialPrefix, Abbreviation };
+  struct Remembered {
+    RecordsKind kind;
     std::string key;
     std::uint32_t filter_mask = 0;
     lexicon::continuous::TonePin pin;
+    bool khinsiann = false;
     std::vector<lexicon::continuous::AdmittedRecord> records;
   };
-  std::list<PartialPrefix> partial_prefixes_;  // most recent first
+  const std::vector<lexicon::continuous::AdmittedRecord>& remembered(
+      RecordsKind kind, std::string_view key, const lexicon::continuous::TonePin& pin,
+      const lexicon::continuous::ContinuousFetchCtx& ctx,
+      const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find);
+  std::list<Remembered> remembered_;  // most recent first
 
   struct LastKeys {
     std::string buffer;

@@ -63,6 +63,17 @@ bool takes_custom_entry(const reach::SyllableReach& reach, std::size_t body_leng
   return partial_ok;
 }
 
+template <class T>
+void retain_kept(std::vector<T>& list, const std::vector<bool>& keep) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!keep[i]) continue;
+    if (out != i) list[out] = std::move(list[i]);
+    ++out;
+  }
+  list.resize(out);
+}
+
 }  // namespace
 
 UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
@@ -84,16 +95,13 @@ float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count) {
   return static_cast<float>(frequency) * (static_cast<float>(beyond_first) * 0.1f + 1.0f);
 }
 
-RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std::uint16_t sources,
-                                 std::uint32_t start, std::uint32_t end,
-                                 const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
-                                 const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind) {
+namespace {
+
+// Every field of the record's candidate but its texts and the user's facts.
+RawCandidate candidate_facts(const dictionary_reader::DictionaryRecord& record, std::uint16_t sources, Span span,
+                             std::uint8_t match_kind) {
   RawCandidate c;
-  c.text = record.hanji ? *record.hanji : record.roman;
-  c.canonical_tl = record.roman;
-  c.roman = std::move(record.roman);
-  c.hanji = std::move(record.hanji);
-  c.span = {start, end};
+  c.span = span;
   c.match_kind = match_kind;
   c.sources = sources;
   c.is_custom = false;
@@ -102,8 +110,40 @@ RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std
   c.cost = record.cost;
   c.syllable_count = record.syllable_count;
   c.weighted_frequency = weighted_frequency(record.frequency, record.syllable_count);
+  return c;
+}
+
+}  // namespace
+
+RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std::uint16_t sources,
+                                 std::uint32_t start, std::uint32_t end,
+                                 const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                 const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind) {
+  RawCandidate c = candidate_facts(record, sources, {start, end}, match_kind);
+  c.text = record.hanji ? *record.hanji : record.roman;
+  c.canonical_tl = record.roman;
+  c.roman = std::move(record.roman);
+  c.hanji = std::move(record.hanji);
   apply_user_facts(c, frequencies, now_ms, context_ranks);
   return c;
+}
+
+RawCandidate record_candidate(const dictionary_reader::DictionaryRecord& record, std::uint16_t sources, Span span,
+                              std::uint8_t match_kind, const UserFacts& facts) {
+  RawCandidate c = candidate_facts(record, sources, span, match_kind);
+  c.text = record.hanji ? *record.hanji : record.roman;
+  c.canonical_tl = record.roman;
+  c.roman = record.roman;
+  c.hanji = record.hanji;
+  c.user_score = facts.user_score;
+  c.context_rank = facts.context_rank;
+  return c;
+}
+
+UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,
+                            const ContinuousFetchCtx& ctx) {
+  return user_facts(record.hanji ? std::string_view(*record.hanji) : std::string_view(record.roman), record.roman,
+                    match_kind, *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
 }
 
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
@@ -144,9 +184,9 @@ std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> can
                                   std::numeric_limits<std::size_t>::max());
 }
 
-std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
-                                                   std::uint32_t target_end, std::optional<std::string_view> key,
-                                                   std::uint8_t match_kind, std::size_t limit) {
+std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, std::uint32_t target_end,
+                                               std::optional<std::string_view> key, std::uint8_t match_kind) {
+  std::vector<RawCandidate> entries;
   if (key && !ctx.custom.empty()) {
     std::string compact;
     for (const char ch : *key) {
@@ -162,52 +202,90 @@ std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> can
         const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading);
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
         if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;
-        candidates.push_back(custom_entry_to_candidate(entry, 0, target_end, *ctx.frequencies, ctx.now_ms,
-                                                       *ctx.context_ranks, match_kind, ctx.input_mode));
+        entries.push_back(custom_entry_to_candidate(entry, 0, target_end, *ctx.frequencies, ctx.now_ms,
+                                                    *ctx.context_ranks, match_kind, ctx.input_mode));
       }
     }
   }
   for (const LearnedEntry& phrase : ctx.learned) {
     if (!ctx.pin.admits(std::nullopt, phrase.canonical_tl)) continue;
-    candidates.push_back(learned_entry_to_candidate(phrase, 0, target_end, *ctx.frequencies, ctx.now_ms,
-                                                    *ctx.context_ranks, match_kind));
+    entries.push_back(learned_entry_to_candidate(phrase, 0, target_end, *ctx.frequencies, ctx.now_ms,
+                                                 *ctx.context_ranks, match_kind));
   }
+  return entries;
+}
+
+std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> candidates, const ContinuousFetchCtx& ctx,
+                                                   std::uint32_t target_end, std::optional<std::string_view> key,
+                                                   std::uint8_t match_kind, std::size_t limit) {
+  std::vector<RawCandidate> entries = user_entries_for_key(ctx, target_end, key, match_kind);
+  candidates.insert(candidates.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
   dedupe_by_roman_hanji_span(candidates, ctx.khinsiann);
   return ranking::sort_key::sort_by_candidate_key(
       std::move(candidates), target_end, [](const RawCandidate& c) { return c.rank_facts(); }, limit);
 }
 
-void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann,
-                       const std::vector<std::string_view>& readings) {
-  // Only candidates that share reading and span can be duplicates, so the Han form is rendered for those alone.
+std::vector<bool> kept_once_per_reading(std::span<const DedupeItem> items, bool khinsiann) {
+  // Only items that share reading and span can be duplicates, so the Han form is rendered for those alone.
+  std::vector<bool> keep(items.size(), true);
   std::unordered_map<ReadingSpan, std::uint32_t, ReadingSpanHash> sharing;
-  sharing.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) ++sharing[ReadingSpan{readings[i], candidates[i].span}];
-  if (sharing.size() == candidates.size()) return;
+  sharing.reserve(items.size());
+  for (const DedupeItem& item : items) ++sharing[ReadingSpan{item.reading, item.span}];
+  if (sharing.size() == items.size()) return keep;
 
-  std::vector<bool> keep(candidates.size(), false);
   std::unordered_map<DedupeKey, std::pair<std::uint8_t, std::size_t>, DedupeKeyHash> kept;
-  kept.reserve(candidates.size() - sharing.size() + 1);
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const RawCandidate& c = candidates[i];
-    if (sharing.find(ReadingSpan{readings[i], c.span})->second == 1) {
-      keep[i] = true;
-      continue;
-    }
-    const std::uint8_t priority = ranking::sort_key::source_priority(c.is_custom, c.sources);
-    DedupeKey key{readings[i], std::nullopt, c.span};
-    if (c.hanji) key.hanji = forms::render_hanji_khinsiann(*c.hanji, c.canonical_tl, khinsiann);
-    auto [at, inserted] = kept.try_emplace(std::move(key), priority, i);
-    if (!inserted && priority < at->second.first) at->second = {priority, i};
+  kept.reserve(items.size() - sharing.size() + 1);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DedupeItem& item = items[i];
+    if (sharing.find(ReadingSpan{item.reading, item.span})->second == 1) continue;
+    keep[i] = false;
+    DedupeKey key{item.reading, std::nullopt, item.span};
+    if (item.hanji) key.hanji = forms::render_hanji_khinsiann(*item.hanji, item.canonical_tl, khinsiann);
+    auto [at, inserted] = kept.try_emplace(std::move(key), item.priority, i);
+    if (!inserted && item.priority < at->second.first) at->second = {item.priority, i};
   }
   for (const auto& [key, chosen] : kept) keep[chosen.second] = true;
-  std::size_t out = 0;
+  return keep;
+}
+
+void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann,
+                       const std::vector<std::string_view>& readings) {
+  std::vector<DedupeItem> items;
+  items.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!keep[i]) continue;
-    if (out != i) candidates[out] = std::move(candidates[i]);
-    ++out;
+    const RawCandidate& c = candidates[i];
+    items.push_back(DedupeItem{readings[i], c.hanji ? &*c.hanji : nullptr, c.canonical_tl, c.span,
+                               ranking::sort_key::source_priority(c.is_custom, c.sources)});
   }
-  candidates.resize(out);
+  retain_kept(candidates, kept_once_per_reading(items, khinsiann));
+}
+
+void dedupe_records(std::vector<AdmittedRecord>& records, bool khinsiann) {
+  // Most readings occur once; only the records that share one are compared.
+  std::unordered_map<std::string_view, std::uint32_t> first;
+  first.reserve(records.size());
+  std::vector<bool> shared(records.size(), false);
+  bool any_shared = false;
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    const auto [at, inserted] = first.try_emplace(records[i].record.roman, i);
+    if (inserted) continue;
+    shared[i] = shared[at->second] = true;
+    any_shared = true;
+  }
+  if (!any_shared) return;
+  std::vector<std::uint32_t> sharing;
+  std::vector<DedupeItem> items;
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
+    if (!shared[i]) continue;
+    const auto& r = records[i].record;
+    sharing.push_back(i);
+    items.push_back(DedupeItem{r.roman, r.hanji ? &*r.hanji : nullptr, r.roman, Span{0, 0},
+                               ranking::sort_key::source_priority(false, records[i].sources)});
+  }
+  const std::vector<bool> kept = kept_once_per_reading(items, khinsiann);
+  std::vector<bool> keep(records.size(), true);
+  for (std::size_t k = 0; k < sharing.size(); ++k) keep[sharing[k]] = kept[k];
+  retain_kept(records, keep);
 }
 
 void dedupe_by_roman_hanji_span(std::vector<RawCandidate>& candidates, bool khinsiann) {

@@ -4,10 +4,12 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/lexicon/dictionary_reader.h"
+#include "engine/ranking/admitted_record.h"
 #include "engine/ranking/raw_candidate.h"
 
 namespace palvo::lexicon::continuous::candidate {
@@ -31,6 +33,14 @@ RawCandidate record_to_candidate(dictionary_reader::DictionaryRecord record, std
                                  const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                                  const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind);
 
+// The same candidate from a record that stays where it is, with the user's facts already known.
+RawCandidate record_candidate(const dictionary_reader::DictionaryRecord& record, std::uint16_t sources, Span span,
+                              std::uint8_t match_kind, const UserFacts& facts);
+
+// The user's facts of a record's candidate under the context's stores.
+UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,
+                            const ContinuousFetchCtx& ctx);
+
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
                                        const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                                        const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind,
@@ -40,6 +50,11 @@ RawCandidate learned_entry_to_candidate(const LearnedEntry& entry, std::uint32_t
                                         const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                                         const ranking::context::ContextRanks& context_ranks,
                                         std::uint8_t match_kind);
+
+// The context's custom entries (only with a key) and learned phrases that fit the key, as candidates over
+// (0, target_end).
+std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, std::uint32_t target_end,
+                                               std::optional<std::string_view> key, std::uint8_t match_kind);
 
 // Adds the context's custom entries (only with a key) and learned phrases that fit, removes duplicates and
 // answers the list in candidate-key order for `target_end`.
@@ -51,8 +66,20 @@ std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> can
                                                    std::uint32_t target_end, std::optional<std::string_view> key,
                                                    std::uint8_t match_kind, std::size_t limit);
 
-// One candidate per (reading, rendered Han form, span): the one of best source priority, the earlier on a tie.
-// `readings[i]` is the reading of candidates[i].
+// What de-duplication compares of one candidate (or of a record not yet made one).
+struct DedupeItem {
+  std::string_view reading;
+  const std::string* hanji = nullptr;  // none without a Han form
+  std::string_view canonical_tl;
+  Span span;
+  std::uint8_t priority = 5;  // source priority
+};
+
+// Which items stay when one is kept per (reading, rendered Han form, span): the one of best priority, the
+// earlier on a tie.
+std::vector<bool> kept_once_per_reading(std::span<const DedupeItem> items, bool khinsiann);
+
+// The same over candidates, in place. `readings[i]` is the reading of candidates[i].
 void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann,
                        const std::vector<std::string_view>& readings);
 
@@ -64,6 +91,9 @@ void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann, Re
   for (const RawCandidate& c : candidates) readings.push_back(reading_of(c));
   dedupe_by_reading(candidates, khinsiann, readings);
 }
+
+// One record per (reading, rendered Han form): what `dedupe_by_reading` keeps of their candidates over one span.
+void dedupe_records(std::vector<AdmittedRecord>& records, bool khinsiann);
 
 // By `roman`, then, when a custom entry remains, by `canonical_tl`: a custom entry typed in POJ or phonetic
 // symbols thus replaces the dictionary word with the same canonical reading.

@@ -5,21 +5,12 @@
 #include <utility>
 
 #include "engine/lexicon/candidate_fetch.h"
-#include "engine/lexicon/source_filter.h"
 #include "engine/ranking/candidate.h"
+#include "engine/ranking/ranked_pool.h"
 #include "engine/ranking/reach.h"
 #include "engine/ranking/reading_forms.h"
 
 namespace palvo::lexicon::continuous {
-
-// One rule with the dictionary search: under the no-filter mask every source bit stays.
-std::uint16_t RecordFilter::effective_sources(const dictionary_reader::DictionaryRecord& record) const {
-  return dictionary_filters::effective_sources(record.sources, record.subcollections, mask);
-}
-
-bool RecordFilter::admits(const dictionary_reader::DictionaryRecord& record) const {
-  return dictionary_filters::admits(record.sources, record.subcollections, mask);
-}
 
 namespace exact {
 
@@ -195,19 +186,25 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
   return admitted;
 }
 
-std::vector<RawCandidate> partial_prefix_candidates(std::span<const AdmittedRecord> records, std::string_view key,
+candidate::RankedPool partial_prefix_pool(std::span<const AdmittedRecord> records, std::string_view key, Span span,
+                                          std::uint32_t target_end, const ContinuousFetchCtx& ctx) {
+  return candidate::RankedPool(records,
+                               candidate::user_entries_for_key(ctx, target_end, key, ranking::sort_key::kMatchPartial),
+                               span, ranking::sort_key::kMatchPartial, target_end, ctx);
+}
+
+candidate::RankedPool partial_prefix_pool(std::vector<AdmittedRecord> records, std::string_view key, Span span,
+                                          std::uint32_t target_end, const ContinuousFetchCtx& ctx) {
+  return candidate::RankedPool(std::move(records),
+                               candidate::user_entries_for_key(ctx, target_end, key, ranking::sort_key::kMatchPartial),
+                               span, ranking::sort_key::kMatchPartial, target_end, ctx);
+}
+
+std::vector<RawCandidate> partial_prefix_candidates(std::vector<AdmittedRecord> records, std::string_view key,
                                                     Span span, std::uint32_t target_end, const ContinuousFetchCtx& ctx,
                                                     std::size_t limit) {
   if (key.empty()) return {};
-  // No room is reserved for every record: a block that large would come from the system and go back to it on
-  // every look-up.
-  std::vector<RawCandidate> list;
-  for (const AdmittedRecord& a : records) {
-    list.push_back(candidate::record_to_candidate(a.record, a.sources, span.first, span.second, *ctx.frequencies,
-                                                  ctx.now_ms, *ctx.context_ranks, ranking::sort_key::kMatchPartial));
-  }
-  return candidate::merge_custom_dedupe_sort(std::move(list), ctx, target_end, key, ranking::sort_key::kMatchPartial,
-                                             limit);
+  return partial_prefix_pool(std::move(records), key, span, target_end, ctx).take(limit);
 }
 
 namespace {

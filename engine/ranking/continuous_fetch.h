@@ -10,27 +10,9 @@
 #include <vector>
 
 #include "engine/lexicon/dictionary_reader.h"
+#include "engine/ranking/admitted_record.h"
+#include "engine/ranking/ranked_pool.h"
 #include "engine/ranking/raw_candidate.h"
-
-namespace palvo::lexicon::continuous {
-
-// The dictionary source filter as the look-ups apply it to a record.
-struct RecordFilter {
-  std::uint32_t mask = 0xFFFFFFFF;
-
-  // The record's sources with kautian cleared when none of its sub-collections is chosen.
-  std::uint16_t effective_sources(const dictionary_reader::DictionaryRecord& record) const;
-  bool admits(const dictionary_reader::DictionaryRecord& record) const;
-};
-
-// A record a look-up admits, with its sources under the filter: what becomes a candidate once the user's facts
-// are applied.
-struct AdmittedRecord {
-  dictionary_reader::DictionaryRecord record;
-  std::uint16_t sources = 0;
-};
-
-}  // namespace palvo::lexicon::continuous
 
 namespace palvo::lexicon::continuous::exact {
 
@@ -93,7 +75,13 @@ std::vector<RawCandidate> fetch_partial_prefix_candidates(std::string_view key, 
 // depend on the dictionary, the filter, the key and the pin alone, so a caller may keep them; the candidates are
 // made from them with the user's facts and entries of `ctx` and cut to `limit`.
 std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const ContinuousFetchCtx& ctx);
-std::vector<RawCandidate> partial_prefix_candidates(std::span<const AdmittedRecord> records, std::string_view key,
+// The candidates of the records and the user's entries for the key, ranked and made as they are taken. The
+// records are borrowed (they must outlive the pool) or kept.
+candidate::RankedPool partial_prefix_pool(std::span<const AdmittedRecord> records, std::string_view key, Span span,
+                                          std::uint32_t target_end, const ContinuousFetchCtx& ctx);
+candidate::RankedPool partial_prefix_pool(std::vector<AdmittedRecord> records, std::string_view key, Span span,
+                                          std::uint32_t target_end, const ContinuousFetchCtx& ctx);
+std::vector<RawCandidate> partial_prefix_candidates(std::vector<AdmittedRecord> records, std::string_view key,
                                                     Span span, std::uint32_t target_end, const ContinuousFetchCtx& ctx,
                                                     std::size_t limit);
 

@@ -1,5 +1,8 @@
 #include "engine/composing/lexicon_access.h"
 
+#include "engine/composing/abbreviation.h"
+#include "engine/ranking/candidate.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -106,14 +109,19 @@ TEST(LookupMemo, ContinuousKeysFollowTheBuffer) {
   }
 }
 
-// Remembered partial-prefix records are those of the key, filter and pin asked for, also past the memo's bound.
-TEST(LookupMemo, PartialPrefixRecordsFollowKeyFilterAndPin) {
-  const testing::FixtureLexicon lexicon({{"tai5", "臺", 3000},
-                                         {"tai5-uan5", "臺灣", 2000},
-                                         {"tai7", "代", 4000},
-                                         {"ta1", "焦", 5000},
-                                         {"uan5", "員", 3000}},
-                                        {"tl:tai5", "tl:tai", "tl:tai7", "tl:ta1", "tl:ta", "tl:uan5", "tl:uan"});
+// Remembered records are those of the kind, key, filter, pin and khinsiann setting asked for, de-duplicated, also
+// past the memo's bound.
+TEST(LookupMemo, RememberedRecordsFollowKindKeyFilterPinAndSetting) {
+  std::vector<testing::Word> words = {{"tai5", "臺", 3000},      {"tai5", "臺", 3000},   {"tai5-uan5", "臺灣", 2000},
+                                      {"tai7", "代", 4000},      {"ta1", "焦", 5000},    {"uan5", "員", 3000},
+                                      {"tai5--a2", "臺--仔", 4000}, {"tai5--a2", "臺仔", 4000}};
+  words[1].sources = 0x0002;  // the same word from a second source
+  words[2].keys = {"tl:tai5uan5", "tl:taiuan", "tl-abbrev:tu"};
+  words[5].keys = {"tl:uan5", "tl:uan", "tl-abbrev:u"};
+  words[6].keys = {"tl:tai5a2", "tl:taia", "tl-abbrev:ta"};
+  words[7].keys = {"tl:tai5a2", "tl:taia", "tl-abbrev:ta"};  // one Han form with the join, one without
+  const testing::FixtureLexicon lexicon(words,
+                                        {"tl:tai5", "tl:tai", "tl:tai7", "tl:ta1", "tl:ta", "tl:uan5", "tl:uan", "tl:a2", "tl:a"});
   lexicon::continuous::ContinuousFetchCtx toned;
   toned.index = &lexicon.index();
   toned.reader = &lexicon.reader();
@@ -124,26 +132,48 @@ TEST(LookupMemo, PartialPrefixRecordsFollowKeyFilterAndPin) {
   plain.pin = {};
   lexicon::continuous::ContinuousFetchCtx filtered = plain;
   filtered.filter_mask = 0x0002;
+  lexicon::continuous::ContinuousFetchCtx khinsiann = plain;
+  khinsiann.khinsiann = true;
 
   const auto ids = [](const std::vector<lexicon::continuous::AdmittedRecord>& records) {
     std::vector<std::uint32_t> out;
     for (const auto& a : records) out.push_back(a.record.id);
     return out;
   };
+  const auto fresh = [&](bool abbreviation, const std::string& key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
+    auto records = abbreviation ? continuous::abbreviation::abbreviation_records(key, ctx)
+                                : lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
+    lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
+    return ids(records);
+  };
+  struct Ask {
+    bool abbreviation;
+    std::string key;
+    const lexicon::continuous::ContinuousFetchCtx* ctx;
+  };
   LookupMemo memo;
-  std::vector<std::pair<std::string, const lexicon::continuous::ContinuousFetchCtx*>> asks = {
-      {"tl:ta", &plain}, {"tl:tai", &plain}, {"tl:tai", &toned}, {"tl:tai", &filtered}, {"tl:ta", &plain}};
-  for (int k = 0; k < static_cast<int>(LookupMemo::kPartialPrefixKeys) + 2; ++k) asks.push_back({"tl:u" + std::to_string(k), &plain});
-  asks.push_back({"tl:ta", &plain});
-  asks.push_back({"tl:tai", &toned});
-  for (const auto& [key, ctx] : asks) {
-    EXPECT_EQ(ids(memo.partial_prefix_records(key, *ctx)),
-              ids(lexicon::continuous::partial_prefix::partial_prefix_records(key, *ctx)))
-        << key;
+  std::vector<Ask> asks = {{false, "tl:ta", &plain},        {false, "tl:tai", &plain},    {false, "tl:tai", &toned},
+                           {false, "tl:tai", &filtered},    {false, "tl:taia", &khinsiann}, {false, "tl:taia", &plain}, {true, "tl-abbrev:ta", &plain},
+                           {true, "tl-abbrev:ta", &khinsiann}, {true, "tl-abbrev:ta", &filtered}, {false, "tl:ta", &plain},
+                           {true, "tl:ta", &plain}};
+  for (int k = 0; k < static_cast<int>(LookupMemo::kRememberedKeys) + 2; ++k) {
+    asks.push_back({k % 2 == 0, "tl:u" + std::to_string(k), &plain});
   }
-  EXPECT_FALSE(ids(lexicon::continuous::partial_prefix::partial_prefix_records("tl:ta", plain)).empty());
-  EXPECT_NE(ids(lexicon::continuous::partial_prefix::partial_prefix_records("tl:tai", toned)),
-            ids(lexicon::continuous::partial_prefix::partial_prefix_records("tl:tai", plain)));
+  asks.push_back({false, "tl:ta", &plain});
+  asks.push_back({false, "tl:tai", &toned});
+  asks.push_back({true, "tl-abbrev:ta", &khinsiann});
+  for (const auto& [abbreviation, key, ctx] : asks) {
+    const auto& remembered =
+        abbreviation ? memo.abbreviation_records(key, *ctx) : memo.partial_prefix_records(key, *ctx);
+    EXPECT_EQ(ids(remembered), fresh(abbreviation, key, *ctx)) << key << " abbreviation " << abbreviation;
+  }
+  // The table asks things that differ: a repeat dropped, a neutral-tone join kept apart or not, a pin, a filter.
+  EXPECT_EQ(fresh(false, "tl:tai", plain).size() + 1,
+            lexicon::continuous::partial_prefix::partial_prefix_records("tl:tai", plain).size());
+  EXPECT_NE(fresh(false, "tl:taia", khinsiann), fresh(false, "tl:taia", plain));
+  EXPECT_NE(fresh(true, "tl-abbrev:ta", khinsiann), fresh(true, "tl-abbrev:ta", plain));
+  EXPECT_NE(fresh(false, "tl:tai", toned), fresh(false, "tl:tai", plain));
+  EXPECT_NE(fresh(true, "tl-abbrev:ta", filtered), fresh(true, "tl-abbrev:ta", plain));
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include "engine/ranking/ranked_pool.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace palvo::lexicon::continuous::candidate {
+namespace {
+
+using ranking::sort_key::CandidateSortKey;
+using ranking::sort_key::RankFacts;
+
+RankFacts record_rank_facts(const AdmittedRecord& a, Span span, std::uint8_t match_kind, const UserFacts& facts) {
+  RankFacts f;
+  f.start = span.first;
+  f.end = span.second;
+  f.user_score = facts.user_score;
+  f.is_custom = false;
+  f.match_kind = match_kind;
+  f.context_rank = facts.context_rank;
+  f.cost = a.record.cost;
+  f.weighted_frequency = weighted_frequency(a.record.frequency, a.record.syllable_count);
+  f.frequency = a.record.frequency;
+  f.sources = a.sources;
+  return f;
+}
+
+}  // namespace
+
+RankedPool::RankedPool(std::span<const AdmittedRecord> records, std::vector<RawCandidate> entries, Span span,
+                       std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx)
+    : records_(records), entries_(std::move(entries)), span_(span), match_kind_(match_kind) {
+  rank(match_kind, target_end, ctx);
+}
+
+RankedPool::RankedPool(std::vector<AdmittedRecord> records, std::vector<RawCandidate> entries, Span span,
+                       std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx)
+    : owned_(std::move(records)), entries_(std::move(entries)), span_(span), match_kind_(match_kind) {
+  dedupe_records(owned_, ctx.khinsiann);
+  records_ = owned_;
+  rank(match_kind, target_end, ctx);
+}
+
+std::vector<bool> RankedPool::kept_with_entries(bool khinsiann) const {
+  // The records are unique among themselves, so a repeat always involves a user's entry: only the entries and
+  // the records that share a reading with one are compared. The second pass, by canonical reading, runs when a
+  // custom entry is left, as in `dedupe_by_roman_hanji_span`; a record's reading is its canonical one.
+  const std::size_t first_entry = records_.size();
+  std::vector<bool> keep(first_entry + entries_.size(), true);
+  if (entries_.empty()) return keep;
+  const auto pass = [&](auto reading_of_entry) {
+    std::unordered_set<std::string_view> readings;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      if (keep[first_entry + e] && entries_[e].span == span_) readings.insert(reading_of_entry(entries_[e]));
+    }
+    std::vector<std::uint32_t> compared;
+    std::vector<DedupeItem> items;
+    const auto add = [&](std::uint32_t i, std::string_view reading, const std::optional<std::string>& hanji,
+                         std::string_view canonical, Span span, std::uint8_t priority) {
+      compared.push_back(i);
+      items.push_back(DedupeItem{reading, hanji ? &*hanji : nullptr, canonical, span, priority});
+    };
+    for (std::uint32_t i = 0; i < first_entry; ++i) {
+      const AdmittedRecord& a = records_[i];
+      if (!keep[i] || !readings.contains(a.record.roman)) continue;
+      add(i, a.record.roman, a.record.hanji, a.record.roman, span_, ranking::sort_key::source_priority(false, a.sources));
+    }
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      const RawCandidate& c = entries_[e];
+      if (!keep[first_entry + e]) continue;
+      add(static_cast<std::uint32_t>(first_entry + e), reading_of_entry(c), c.hanji, c.canonical_tl, c.span,
+          ranking::sort_key::source_priority(c.is_custom, c.sources));
+    }
+    const std::vector<bool> kept = kept_once_per_reading(items, khinsiann);
+    for (std::size_t k = 0; k < compared.size(); ++k) keep[compared[k]] = kept[k];
+  };
+  pass([](const RawCandidate& c) -> std::string_view { return c.roman; });
+  bool custom_left = false;
+  for (std::size_t e = 0; e < entries_.size(); ++e) custom_left |= keep[first_entry + e] && entries_[e].is_custom;
+  if (custom_left) pass([](const RawCandidate& c) -> std::string_view { return c.canonical_tl; });
+  return keep;
+}
+
+void RankedPool::rank(std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx) {
+  facts_.reserve(records_.size());
+  for (const AdmittedRecord& a : records_) facts_.push_back(record_user_facts(a.record, match_kind, ctx));
+  const std::vector<bool> keep = kept_with_entries(ctx.khinsiann);
+  // Positions are pool order, which keeps the relative order of what stays: the order of the sorted list.
+  heap_.reserve(keep.size());
+  for (std::uint32_t i = 0; i < keep.size(); ++i) {
+    if (!keep[i]) continue;
+    const RankFacts facts = i < records_.size() ? record_rank_facts(records_[i], span_, match_kind, facts_[i])
+                                                : entries_[i - records_.size()].rank_facts();
+    heap_.push_back(Ranked{CandidateSortKey::make(facts, target_end, i), i});
+  }
+  std::make_heap(heap_.begin(), heap_.end(), worse);
+}
+
+// The heap's order: the better key on top.
+bool RankedPool::worse(const Ranked& a, const Ranked& b) { return b.key < a.key; }
+
+std::optional<RawCandidate> RankedPool::next() {
+  if (heap_.empty()) return std::nullopt;
+  std::pop_heap(heap_.begin(), heap_.end(), worse);
+  const std::uint32_t entry = heap_.back().entry;
+  heap_.pop_back();
+  RawCandidate c = entry < records_.size()
+                       ? record_candidate(records_[entry].record, records_[entry].sources, span_, match_kind_,
+                                          facts_[entry])
+                       : std::move(entries_[entry - records_.size()]);
+  for (const auto& finish : finishes_) finish(c);
+  return c;
+}
+
+std::vector<RawCandidate> RankedPool::take(std::size_t limit) {
+  std::vector<RawCandidate> taken;
+  taken.reserve(std::min(limit, heap_.size()));
+  while (taken.size() < limit) {
+    auto c = next();
+    if (!c) break;
+    taken.push_back(std::move(*c));
+  }
+  return taken;
+}
+
+}  // namespace palvo::lexicon::continuous::candidate

@@ -1,0 +1,139 @@
+#include "engine/ranking/ranked_pool.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace palvo::lexicon::continuous::candidate {
+namespace {
+
+using dictionary_reader::DictionaryRecord;
+using ranking::context::ContextRanks;
+using ranking::score::FrequencyMap;
+
+constexpr std::int64_t kNow = 1'700'000'000'000;
+
+AdmittedRecord admitted(std::uint32_t id, std::string roman, std::optional<std::string> hanji, std::uint16_t sources,
+                        std::uint16_t cost, std::uint32_t frequency = 100) {
+  DictionaryRecord r;
+  r.id = id;
+  r.roman = std::move(roman);
+  r.hanji = std::move(hanji);
+  r.frequency = frequency;
+  r.syllable_count = tl_syllable_count(r.roman);
+  r.cost = cost;
+  r.sources = sources;
+  return AdmittedRecord{std::move(r), sources};
+}
+
+// Records with repeated readings and Han forms from several sources, equal costs that only the position orders,
+// a neutral-tone join that renders like a plain form, and user entries that repeat records.
+std::vector<AdmittedRecord> records() {
+  return {
+      admitted(1, "tsiann5", "成", 0x0040, 3000),
+      admitted(2, "tsiann5", "成", 0x0001, 3000),  // same word, better source: this one stays
+      admitted(3, "tsiann5", "城", 0x0002, 2000),
+      admitted(4, "tsiann5-ho2", "誠好", 0x0080, 5000),
+      admitted(5, "tsiann5", "情", 0x0001, 3000),
+      admitted(6, "tsiann1", std::nullopt, 0x0001, 2500),
+      admitted(7, "tsiann5--ho2", "成--好", 0x0001, 5000),
+      admitted(8, "tsiann5-ho2", "成-好", 0x0002, 5000),  // renders as 成好 like the one above
+      admitted(9, "tsiann5", "成", 0x0002, 3000),
+      admitted(10, "tsia1", "遮", 0x0001, 1000, 900),
+      admitted(11, "tsia1", "遮", 0x0001, 1000, 900),
+      admitted(12, "tsiah8", "食", 0x0100, 1500),
+      admitted(13, "tsiânn", "城", 0x0002, 2000),  // the custom "tsiann5" 城 reads the same: only by canonical reading
+  };
+}
+
+std::vector<RawCandidate> reference(const std::vector<AdmittedRecord>& from, const ContinuousFetchCtx& ctx, Span span,
+                                    std::uint8_t kind, std::uint32_t target_end, std::optional<std::string_view> key,
+                                    std::size_t limit) {
+  std::vector<RawCandidate> list;
+  for (const AdmittedRecord& a : from) {
+    list.push_back(record_to_candidate(a.record, a.sources, span.first, span.second, *ctx.frequencies, ctx.now_ms,
+                                       *ctx.context_ranks, kind));
+  }
+  return merge_custom_dedupe_sort(std::move(list), ctx, target_end, key, kind, limit);
+}
+
+TEST(RankedPool, TakesWhatTheSortedListHolds) {
+  const std::vector<AdmittedRecord> all = records();
+  FrequencyMap frequencies;
+  frequencies.by_display["情"]["tsiann5"] = {2, kNow, 0, 0};
+  frequencies.by_display["遮"][""] = {1, kNow, 0, 0};
+  ContextRanks ranks;
+  ranks.insert("城", "", 0);
+  const std::vector<CustomEntry> custom = {{"城", "tsiann5"}, {"誠好", "chiaⁿ5-ho2"}, {std::nullopt, "tsiann1"}};
+  const std::vector<LearnedEntry> learned = {{"成", "tsiann5"}, {"正好", "tsiann3-ho2"}};
+
+  for (const bool khinsiann : {false, true}) {
+    for (const bool with_user : {false, true}) {
+      for (const std::uint32_t target_end : {7u, 9u}) {
+        ContinuousFetchCtx ctx;
+        ctx.now_ms = kNow;
+        ctx.khinsiann = khinsiann;
+        if (with_user) {
+          ctx.frequencies = &frequencies;
+          ctx.context_ranks = &ranks;
+          ctx.custom = custom;
+          ctx.learned = learned;
+        }
+        const std::string_view key = "tl:tsiann";
+        const Span span{0, 7};
+        const auto expected = reference(all, ctx, span, ranking::sort_key::kMatchPartial, target_end, key, SIZE_MAX);
+        // A borrowed list comes de-duplicated, as the lookup memo keeps it.
+        std::vector<AdmittedRecord> unique = records();
+        dedupe_records(unique, khinsiann);
+        const auto entries = [&] { return user_entries_for_key(ctx, target_end, key, ranking::sort_key::kMatchPartial); };
+        // Every cut, from borrowed and from owned records.
+        for (std::size_t limit = 0; limit <= expected.size() + 1; ++limit) {
+          const auto where = ::testing::Message() << "khinsiann " << khinsiann << " user " << with_user << " end "
+                                                  << target_end << " limit " << limit;
+          RankedPool borrowed(std::span<const AdmittedRecord>(unique), entries(), span,
+                              ranking::sort_key::kMatchPartial, target_end, ctx);
+          EXPECT_EQ(borrowed.take(limit),
+                    reference(all, ctx, span, ranking::sort_key::kMatchPartial, target_end, key, limit))
+              << where;
+          RankedPool owned(records(), entries(), span, ranking::sort_key::kMatchPartial, target_end, ctx);
+          std::vector<RawCandidate> one_by_one;
+          while (one_by_one.size() < limit) {
+            auto next = owned.next();
+            if (!next) break;
+            one_by_one.push_back(std::move(*next));
+          }
+          const std::vector<RawCandidate> head(expected.begin(),
+                                               expected.begin() + static_cast<std::ptrdiff_t>(
+                                                                      std::min(limit, expected.size())));
+          EXPECT_EQ(one_by_one, head) << where;
+          EXPECT_EQ(owned.size(), expected.size() - one_by_one.size()) << where;
+        }
+        // The pool removed something on every pass, and the user's entries rank among the records.
+        EXPECT_LT(expected.size(), all.size() + (with_user ? custom.size() + learned.size() : 0));
+      }
+    }
+  }
+}
+
+TEST(RankedPool, FinishesRunInOrderOnWhatIsTaken) {
+  const ContinuousFetchCtx ctx;
+  RankedPool pool(records(), {}, {0, 5}, ranking::sort_key::kMatchAbbreviation, 5, ctx);
+  int made = 0;
+  pool.then([&](RawCandidate& c) {
+    ++made;
+    c.roman += "+a";
+  });
+  pool.then([](RawCandidate& c) { c.roman += "+b"; });
+  const auto first = pool.take(2);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(first[0].text, "遮");
+  EXPECT_EQ(first[0].roman, "tsia1+a+b");
+  EXPECT_EQ(first[0].canonical_tl, "tsia1");
+  EXPECT_EQ(first[0].match_kind, ranking::sort_key::kMatchAbbreviation);
+  EXPECT_EQ(first[0].span, (Span{0, 5}));
+}
+
+}  // namespace
+}  // namespace palvo::lexicon::continuous::candidate
