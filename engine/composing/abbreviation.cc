@@ -53,10 +53,9 @@ std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const Con
   if (!ctx.index || !ctx.reader) return records;
   const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
   for (const std::uint32_t id : ctx.index->lookup_exact(key)) {
-    auto record = ctx.reader->record(id);
+    const auto record = ctx.reader->record_view(id);
     if (!record || !filter.admits(*record)) continue;
-    const std::uint16_t sources = filter.effective_sources(*record);
-    records.push_back({std::move(*record), sources});
+    records.push_back({record->to_record(), filter.effective_sources(*record)});
   }
   return records;
 }

@@ -17,22 +17,42 @@ const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view
   return last_keys_->keys;
 }
 
+std::string LookupMemo::remembered_key(RecordsKind kind, std::string_view key) {
+  std::string text(1, static_cast<char>(kind));
+  text += key;
+  return text;
+}
+
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
     RecordsKind kind, std::string_view key, const lexicon::continuous::TonePin& pin,
     const lexicon::continuous::ContinuousFetchCtx& ctx,
     const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find) {
-  const auto same = [&](const Remembered& r) {
-    return r.kind == kind && r.key == key && r.filter_mask == ctx.filter_mask && r.pin == pin &&
-           r.khinsiann == ctx.khinsiann;
-  };
-  if (const auto it = std::find_if(remembered_.begin(), remembered_.end(), same); it != remembered_.end()) {
-    remembered_.splice(remembered_.begin(), remembered_, it);
+  std::string index_key = remembered_key(kind, key);
+  const auto [first, last] = remembered_index_.equal_range(index_key);
+  for (auto at = first; at != last; ++at) {
+    const Remembered& r = *at->second;
+    if (r.filter_mask != ctx.filter_mask || r.pin != pin || r.khinsiann != ctx.khinsiann) continue;
+    remembered_.splice(remembered_.begin(), remembered_, at->second);
     return remembered_.front().records;
   }
   std::vector<lexicon::continuous::AdmittedRecord> records = find();
   lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
-  if (remembered_.size() >= kRememberedKeys) remembered_.pop_back();
+  remembered_records_ += records.size();
   remembered_.push_front(Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records)});
+  remembered_index_.emplace(std::move(index_key), remembered_.begin());
+  while (remembered_.size() > 1 &&
+         (remembered_.size() > remembered_keys_ || remembered_records_ > remembered_records_bound_)) {
+    const auto oldest = std::prev(remembered_.end());
+    const auto [from, to] = remembered_index_.equal_range(remembered_key(oldest->kind, oldest->key));
+    for (auto at = from; at != to; ++at) {
+      if (at->second == oldest) {
+        remembered_index_.erase(at);
+        break;
+      }
+    }
+    remembered_records_ -= oldest->records.size();
+    remembered_.erase(oldest);
+  }
   return remembered_.front().records;
 }
 

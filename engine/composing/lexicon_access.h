@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
@@ -40,7 +41,13 @@ struct LookupMemo {
   const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
 
-  static constexpr std::size_t kRememberedKeys = 64;
+  // Bounds: keys, and records over all keys (a record takes about a hundred bytes).
+  static constexpr std::size_t kRememberedKeys = 1024;
+  static constexpr std::size_t kRememberedRecords = 32768;
+
+  LookupMemo() = default;
+  LookupMemo(std::size_t remembered_keys, std::size_t remembered_records)
+      : remembered_keys_(remembered_keys), remembered_records_bound_(remembered_records) {}
 
  private:
   enum class RecordsKind : std::uint8_t { PartialPrefix, Abbreviation };
@@ -52,11 +59,17 @@ struct LookupMemo {
     bool khinsiann = false;
     std::vector<lexicon::continuous::AdmittedRecord> records;
   };
+  static std::string remembered_key(RecordsKind kind, std::string_view key);
   const std::vector<lexicon::continuous::AdmittedRecord>& remembered(
       RecordsKind kind, std::string_view key, const lexicon::continuous::TonePin& pin,
       const lexicon::continuous::ContinuousFetchCtx& ctx,
       const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find);
   std::list<Remembered> remembered_;  // most recent first
+  // Kind and key text → the entries under them (one per filter, pin and setting asked for).
+  std::unordered_multimap<std::string, std::list<Remembered>::iterator> remembered_index_;
+  std::size_t remembered_records_ = 0;
+  std::size_t remembered_keys_ = kRememberedKeys;
+  std::size_t remembered_records_bound_ = kRememberedRecords;
 
   struct LastKeys {
     std::string buffer;

@@ -90,7 +90,20 @@ std::expected<DictionaryReader, LexiconError> DictionaryReader::open(std::span<c
   return reader;
 }
 
-std::optional<DictionaryRecord> DictionaryReader::record(std::uint32_t id) const {
+DictionaryRecord RecordView::to_record() const {
+  DictionaryRecord record;
+  record.id = id;
+  record.roman = std::string(roman);
+  if (hanji) record.hanji = std::string(*hanji);
+  record.sources = sources;
+  record.frequency = frequency;
+  record.syllable_count = syllable_count;
+  record.subcollections = subcollections;
+  record.cost = cost;
+  return record;
+}
+
+std::optional<RecordView> DictionaryReader::record_view(std::uint32_t id) const {
   const std::uint32_t k = id - 1;  // id 0 wraps and fails the test below
   if (k >= record_count_) return std::nullopt;
   const std::uint64_t size = bytes_.size();
@@ -106,16 +119,22 @@ std::optional<DictionaryRecord> DictionaryReader::record(std::uint32_t id) const
   const std::string_view roman = internal::as_text(bytes_, start + kRecordHeadSize + han_length, roman_length);
   if ((han_length != 0 && !internal::is_valid_utf8(han)) || !internal::is_valid_utf8(roman)) return std::nullopt;
 
-  DictionaryRecord record;
+  RecordView record;
   record.id = id;
-  record.roman = std::string(roman);
-  if (han_length != 0) record.hanji = std::string(han);
+  record.roman = roman;
+  if (han_length != 0) record.hanji = han;
   record.sources = static_cast<std::uint16_t>(load_le(bytes_, start, 2));
   record.frequency = static_cast<std::uint32_t>(load_le(bytes_, start + 2, 4));
   record.syllable_count = bytes_[start + 8];
   record.subcollections = static_cast<std::uint16_t>(load_le(bytes_, start + 9, 2) & 0x1FFF);
   record.cost = static_cast<std::uint16_t>(load_le(bytes_, start + 11, 2));
   return record;
+}
+
+std::optional<DictionaryRecord> DictionaryReader::record(std::uint32_t id) const {
+  const auto view = record_view(id);
+  if (!view) return std::nullopt;
+  return view->to_record();
 }
 
 std::optional<std::uint32_t> DictionaryReader::slot_of(std::uint32_t id) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/lexicon/lexicon_error.h"
 
@@ -24,6 +25,21 @@ struct DictionaryRecord {
   bool operator==(const DictionaryRecord&) const = default;
 };
 
+// A record read in place: its texts point into the mapping and stay valid as long as the reader's bytes do.
+// Look-ups that refuse most of what they read test a view and copy only what they keep.
+struct RecordView {
+  std::uint32_t id = 0;
+  std::string_view roman;
+  std::optional<std::string_view> hanji;
+  std::uint32_t frequency = 0;
+  std::uint16_t sources = 0;
+  std::uint16_t subcollections = 0;
+  std::uint16_t cost = 0;
+  std::uint8_t syllable_count = 0;
+
+  DictionaryRecord to_record() const;
+};
+
 // The bigram head of one left word.
 struct BigramContinuations {
   std::uint32_t first = 0;
@@ -40,6 +56,8 @@ class DictionaryReader {
   static std::expected<DictionaryReader, LexiconError> open(std::span<const std::uint8_t> bytes);
 
   std::optional<DictionaryRecord> record(std::uint32_t id) const;
+  // The same record without copying its texts.
+  std::optional<RecordView> record_view(std::uint32_t id) const;
   std::uint32_t record_count() const { return record_count_; }
 
   // Word-transition model, scored by the composing engine.

@@ -13,4 +13,12 @@ bool RecordFilter::admits(const dictionary_reader::DictionaryRecord& record) con
   return dictionary_filters::admits(record.sources, record.subcollections, mask);
 }
 
+std::uint16_t RecordFilter::effective_sources(const dictionary_reader::RecordView& record) const {
+  return dictionary_filters::effective_sources(record.sources, record.subcollections, mask);
+}
+
+bool RecordFilter::admits(const dictionary_reader::RecordView& record) const {
+  return dictionary_filters::admits(record.sources, record.subcollections, mask);
+}
+
 }  // namespace palvo::lexicon::continuous

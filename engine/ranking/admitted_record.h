@@ -14,6 +14,8 @@ struct RecordFilter {
   // The record's sources with kautian cleared when none of its sub-collections is chosen.
   std::uint16_t effective_sources(const dictionary_reader::DictionaryRecord& record) const;
   bool admits(const dictionary_reader::DictionaryRecord& record) const;
+  std::uint16_t effective_sources(const dictionary_reader::RecordView& record) const;
+  bool admits(const dictionary_reader::RecordView& record) const;
 };
 
 // A record a look-up admits, with its sources under the filter.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "engine/ranking/reach.h"
@@ -22,36 +21,11 @@ void apply_user_facts(RawCandidate& c, const ranking::score::FrequencyMap& frequ
   c.context_rank = facts.context_rank;
 }
 
-struct DedupeKey {
-  std::string_view reading;
-  std::optional<std::string> hanji;
-  Span span;
-  friend bool operator==(const DedupeKey&, const DedupeKey&) = default;
-};
-
-struct DedupeKeyHash {
-  std::size_t operator()(const DedupeKey& k) const noexcept {
-    std::size_t h = std::hash<std::string_view>{}(k.reading);
-    const std::size_t hanji = k.hanji ? std::hash<std::string>{}(*k.hanji) : 0x9e3779b97f4a7c15ULL;
-    h ^= hanji + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= (std::size_t{k.span.first} << 32 | k.span.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-  }
-};
-
-struct ReadingSpan {
-  std::string_view reading;
-  Span span;
-  friend bool operator==(const ReadingSpan&, const ReadingSpan&) = default;
-};
-
-struct ReadingSpanHash {
-  std::size_t operator()(const ReadingSpan& k) const noexcept {
-    std::size_t h = std::hash<std::string_view>{}(k.reading);
-    h ^= (std::size_t{k.span.first} << 32 | k.span.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-  }
-};
+std::size_t reading_span_hash(std::string_view reading, Span span) {
+  std::size_t h = std::hash<std::string_view>{}(reading);
+  h ^= (std::size_t{span.first} << 32 | span.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
 
 // Which custom entries a key takes, by how far its body reaches into the entry's reading.
 bool takes_custom_entry(const reach::SyllableReach& reach, std::size_t body_length, std::uint8_t match_kind) {
@@ -226,25 +200,57 @@ std::vector<RawCandidate> merge_custom_dedupe_sort(std::vector<RawCandidate> can
 }
 
 std::vector<bool> kept_once_per_reading(std::span<const DedupeItem> items, bool khinsiann) {
-  // Only items that share reading and span can be duplicates, so the Han form is rendered for those alone.
   std::vector<bool> keep(items.size(), true);
-  std::unordered_map<ReadingSpan, std::uint32_t, ReadingSpanHash> sharing;
-  sharing.reserve(items.size());
-  for (const DedupeItem& item : items) ++sharing[ReadingSpan{item.reading, item.span}];
-  if (sharing.size() == items.size()) return keep;
-
-  std::unordered_map<DedupeKey, std::pair<std::uint8_t, std::size_t>, DedupeKeyHash> kept;
-  kept.reserve(items.size() - sharing.size() + 1);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const DedupeItem& item = items[i];
-    if (sharing.find(ReadingSpan{item.reading, item.span})->second == 1) continue;
-    keep[i] = false;
-    DedupeKey key{item.reading, std::nullopt, item.span};
-    if (item.hanji) key.hanji = forms::render_hanji_khinsiann(*item.hanji, item.canonical_tl, khinsiann);
-    auto [at, inserted] = kept.try_emplace(std::move(key), item.priority, i);
-    if (!inserted && item.priority < at->second.first) at->second = {item.priority, i};
+  if (items.size() < 2) return keep;
+  // Items that share reading and span are found by sorting their hashes (a list holds a few hundred, and a
+  // node-based map costs more than the rest of the work); the Han form is rendered for those items alone.
+  std::vector<std::pair<std::size_t, std::uint32_t>> hashed;
+  hashed.reserve(items.size());
+  for (std::uint32_t i = 0; i < items.size(); ++i) {
+    hashed.emplace_back(reading_span_hash(items[i].reading, items[i].span), i);
   }
-  for (const auto& [key, chosen] : kept) keep[chosen.second] = true;
+  std::sort(hashed.begin(), hashed.end());  // equal hashes in item order
+
+  std::vector<std::uint32_t> group;
+  std::vector<std::optional<std::string>> rendered;
+  std::vector<bool> grouped;
+  for (std::size_t run = 0; run < hashed.size();) {
+    std::size_t run_end = run + 1;
+    while (run_end < hashed.size() && hashed[run_end].first == hashed[run].first) ++run_end;
+    grouped.assign(run_end - run, false);
+    for (std::size_t x = run; x < run_end; ++x) {
+      if (grouped[x - run]) continue;
+      const DedupeItem& first = items[hashed[x].second];
+      group.assign(1, hashed[x].second);
+      for (std::size_t y = x + 1; y < run_end; ++y) {
+        const DedupeItem& other = items[hashed[y].second];
+        if (grouped[y - run] || other.reading != first.reading || other.span != first.span) continue;
+        grouped[y - run] = true;
+        group.push_back(hashed[y].second);
+      }
+      if (group.size() < 2) continue;
+      rendered.clear();
+      for (const std::uint32_t i : group) {
+        const DedupeItem& item = items[i];
+        rendered.push_back(item.hanji ? std::optional(forms::render_hanji_khinsiann(*item.hanji, item.canonical_tl,
+                                                                                    khinsiann))
+                                      : std::nullopt);
+      }
+      // Per rendered Han form, the best priority stays, the earlier on a tie (the group is in item order).
+      for (std::size_t a = 0; a < group.size(); ++a) {
+        for (std::size_t b = 0; b < group.size(); ++b) {
+          if (a == b || rendered[a] != rendered[b]) continue;
+          const std::uint8_t pa = items[group[a]].priority;
+          const std::uint8_t pb = items[group[b]].priority;
+          if (pb < pa || (pb == pa && b < a)) {
+            keep[group[a]] = false;
+            break;
+          }
+        }
+      }
+    }
+    run = run_end;
+  }
   return keep;
 }
 
@@ -261,31 +267,14 @@ void dedupe_by_reading(std::vector<RawCandidate>& candidates, bool khinsiann,
 }
 
 void dedupe_records(std::vector<AdmittedRecord>& records, bool khinsiann) {
-  // Most readings occur once; only the records that share one are compared.
-  std::unordered_map<std::string_view, std::uint32_t> first;
-  first.reserve(records.size());
-  std::vector<bool> shared(records.size(), false);
-  bool any_shared = false;
-  for (std::uint32_t i = 0; i < records.size(); ++i) {
-    const auto [at, inserted] = first.try_emplace(records[i].record.roman, i);
-    if (inserted) continue;
-    shared[i] = shared[at->second] = true;
-    any_shared = true;
-  }
-  if (!any_shared) return;
-  std::vector<std::uint32_t> sharing;
   std::vector<DedupeItem> items;
-  for (std::uint32_t i = 0; i < records.size(); ++i) {
-    if (!shared[i]) continue;
-    const auto& r = records[i].record;
-    sharing.push_back(i);
+  items.reserve(records.size());
+  for (const AdmittedRecord& a : records) {
+    const auto& r = a.record;
     items.push_back(DedupeItem{r.roman, r.hanji ? &*r.hanji : nullptr, r.roman, Span{0, 0},
-                               ranking::sort_key::source_priority(false, records[i].sources)});
+                               ranking::sort_key::source_priority(false, a.sources)});
   }
-  const std::vector<bool> kept = kept_once_per_reading(items, khinsiann);
-  std::vector<bool> keep(records.size(), true);
-  for (std::size_t k = 0; k < sharing.size(); ++k) keep[sharing[k]] = kept[k];
-  retain_kept(records, keep);
+  retain_kept(records, kept_once_per_reading(items, khinsiann));
 }
 
 void dedupe_by_roman_hanji_span(std::vector<RawCandidate>& candidates, bool khinsiann) {

@@ -1,7 +1,8 @@
 #include "engine/ranking/continuous_fetch.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/lexicon/candidate_fetch.h"
@@ -127,6 +128,40 @@ bool passes_toneless_prefix(std::string_view k, std::string_view roman, forms::S
 // Whether a record's reading fits a pair's key: the body reaches into its last syllable, the toneless face
 // begins with the body, the pin agrees. The reach test goes first: it is cheap and refuses most readings a
 // short key meets, those of several syllables.
+// Record ids seen by one look-up: a few hundred, tested once or twice each. Id 0 is no record, so it marks an
+// empty slot.
+class IdSet {
+ public:
+  explicit IdSet(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(16, expected * 2)), 0) {}
+  bool contains(std::uint32_t id) const { return id != 0 && slots_[find(id)] == id; }
+  void insert(std::uint32_t id) {
+    if (id == 0) return;
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    std::uint32_t& slot = slots_[find(id)];
+    if (slot == 0) ++count_;
+    slot = id;
+  }
+
+ private:
+  std::size_t find(std::uint32_t id) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = (id * 0x9E3779B1u) & mask;
+    while (slots_[at] != 0 && slots_[at] != id) at = (at + 1) & mask;
+    return at;
+  }
+  void grow() {
+    std::vector<std::uint32_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    count_ = 0;
+    for (const std::uint32_t id : old) {
+      if (id != 0) insert(id);
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;
+  std::size_t count_ = 0;
+};
+
 bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::optional<std::string_view> name_space,
                       std::size_t typed_body, const ContinuousFetchCtx& ctx, std::string& face) {
   // Every face has at most one syllable end per piece of the reading (POJ: when no tab hides in a piece), so
@@ -163,14 +198,14 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
   std::string face;
   // A record often stands under two keys (toned and toneless). Once it was admitted, another pair of it adds only
   // an exact copy, which the de-duplication drops; once it was refused by the record alone, or under the typed key
-  // text (every romanised pair has it), it is refused again.
-  std::unordered_set<std::uint32_t> settled;
-  std::unordered_set<std::uint32_t> refused_for_key;
-  settled.reserve(pairs.size());
+  // text (every romanised pair has it), it is refused again. Records are tested in place: a short key refuses
+  // most of what it reaches.
+  IdSet settled(pairs.size());
+  IdSet refused_for_key(pairs.size());
   for (const LookupPair& pair : pairs) {
     const bool typed_key = pair.key == key;
     if (settled.contains(pair.id) || (typed_key && refused_for_key.contains(pair.id))) continue;
-    auto record = ctx.reader->record(pair.id);
+    const auto record = ctx.reader->record_view(pair.id);
     if (!record || !filter.admits(*record)) {
       settled.insert(pair.id);
       continue;
@@ -180,8 +215,7 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
       continue;
     }
     settled.insert(pair.id);
-    const std::uint16_t sources = filter.effective_sources(*record);
-    admitted.push_back(AdmittedRecord{std::move(*record), sources});
+    admitted.push_back(AdmittedRecord{record->to_record(), filter.effective_sources(*record)});
   }
   return admitted;
 }

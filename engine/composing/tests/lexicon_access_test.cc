@@ -151,21 +151,26 @@ TEST(LookupMemo, RememberedRecordsFollowKindKeyFilterPinAndSetting) {
     std::string key;
     const lexicon::continuous::ContinuousFetchCtx* ctx;
   };
-  LookupMemo memo;
   std::vector<Ask> asks = {{false, "tl:ta", &plain},        {false, "tl:tai", &plain},    {false, "tl:tai", &toned},
                            {false, "tl:tai", &filtered},    {false, "tl:taia", &khinsiann}, {false, "tl:taia", &plain}, {true, "tl-abbrev:ta", &plain},
                            {true, "tl-abbrev:ta", &khinsiann}, {true, "tl-abbrev:ta", &filtered}, {false, "tl:ta", &plain},
                            {true, "tl:ta", &plain}};
-  for (int k = 0; k < static_cast<int>(LookupMemo::kRememberedKeys) + 2; ++k) {
-    asks.push_back({k % 2 == 0, "tl:u" + std::to_string(k), &plain});
-  }
+  for (int k = 0; k < 10; ++k) asks.push_back({k % 2 == 0, "tl:u" + std::to_string(k), &plain});
   asks.push_back({false, "tl:ta", &plain});
   asks.push_back({false, "tl:tai", &toned});
   asks.push_back({true, "tl-abbrev:ta", &khinsiann});
-  for (const auto& [abbreviation, key, ctx] : asks) {
-    const auto& remembered =
-        abbreviation ? memo.abbreviation_records(key, *ctx) : memo.partial_prefix_records(key, *ctx);
-    EXPECT_EQ(ids(remembered), fresh(abbreviation, key, *ctx)) << key << " abbreviation " << abbreviation;
+  asks.push_back({false, "tl:ta", &plain});
+  // The default bounds, then a bound of keys and one of records that the table goes past.
+  for (const auto [keys, records] : {std::pair<std::size_t, std::size_t>{LookupMemo::kRememberedKeys,
+                                                                          LookupMemo::kRememberedRecords},
+                                     {4, 1000}, {1000, 5}}) {
+    LookupMemo memo(keys, records);
+    for (const auto& [abbreviation, key, ctx] : asks) {
+      const auto& remembered =
+          abbreviation ? memo.abbreviation_records(key, *ctx) : memo.partial_prefix_records(key, *ctx);
+      EXPECT_EQ(ids(remembered), fresh(abbreviation, key, *ctx))
+          << key << " abbreviation " << abbreviation << " bounds " << keys << "/" << records;
+    }
   }
   // The table asks things that differ: a repeat dropped, a neutral-tone join kept apart or not, a pin, a filter.
   EXPECT_EQ(fresh(false, "tl:tai", plain).size() + 1,
