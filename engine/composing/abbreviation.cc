@@ -52,7 +52,10 @@ std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const Con
   std::vector<AdmittedRecord> records;
   if (!ctx.index || !ctx.reader) return records;
   const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
-  for (const std::uint32_t id : ctx.index->lookup_exact(key)) {
+  const std::vector<std::uint32_t> ids = ctx.index->lookup_exact(key);
+  // Room for all at once: growing a list of records moves every record made so far.
+  records.reserve(ids.size());
+  for (const std::uint32_t id : ids) {
     const auto record = ctx.reader->record_view(id);
     if (!record || !filter.admits(*record)) continue;
     records.push_back({record->to_record(), filter.effective_sources(*record)});

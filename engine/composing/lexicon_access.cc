@@ -37,6 +37,7 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
   }
   std::vector<lexicon::continuous::AdmittedRecord> records = find();
   lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
+  records.shrink_to_fit();  // the look-ups reserve for every record they might admit
   remembered_records_ += records.size();
   remembered_.push_front(Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records)});
   remembered_index_.emplace(std::move(index_key), remembered_.begin());

@@ -202,6 +202,8 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
   // most of what it reaches.
   IdSet settled(pairs.size());
   IdSet refused_for_key(pairs.size());
+  // Room for all at once: growing a list of records moves every record made so far.
+  admitted.reserve(pairs.size());
   for (const LookupPair& pair : pairs) {
     const bool typed_key = pair.key == key;
     if (settled.contains(pair.id) || (typed_key && refused_for_key.contains(pair.id))) continue;

@@ -161,7 +161,7 @@ TEST(LookupMemo, RememberedRecordsFollowKindKeyFilterPinAndSetting) {
   asks.push_back({true, "tl-abbrev:ta", &khinsiann});
   asks.push_back({false, "tl:ta", &plain});
   // The default bounds, then a bound of keys and one of records that the table goes past.
-  for (const auto [keys, records] : {std::pair<std::size_t, std::size_t>{LookupMemo::kRememberedKeys,
+  for (const auto& [keys, records] : {std::pair<std::size_t, std::size_t>{LookupMemo::kRememberedKeys,
                                                                           LookupMemo::kRememberedRecords},
                                      {4, 1000}, {1000, 5}}) {
     LookupMemo memo(keys, records);
