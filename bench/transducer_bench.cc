@@ -1,13 +1,20 @@
 // Exact look-up and prefix streaming over a 200,000-key transducer set shaped like the prefix index
-// (namespace, reading, 0xFF, little-endian record id), built in memory by our writer.
+// (namespace, reading, 0xFF, little-endian record id), built in memory by our writer; and the shortest-first
+// prefix look-up over the bundled dictionary ($PALVO_DICTIONARY_DIR/dictionary.fst) when it is given.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/lexicon/candidate_fetch.h"
+#include "engine/lexicon/mapped_file.h"
 #include "engine/lexicon/transducer.h"
 #include "engine/lexicon/writer/transducer_writer.h"
 
@@ -147,5 +154,58 @@ void BM_PrefixStream(benchmark::State& state) {
   state.counters["keys_per_prefix"] = static_cast<double>(keys) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PrefixStream)->Arg(1)->Arg(2)->Arg(4);
+
+// The keystrokes that start a syllable ask for the 500 shortest entries under the typed key.
+constexpr std::array<std::string_view, 10> kShortestFirstKeys = {"tl:t",  "tl:ts",  "tl:k",    "tl:a",  "tl:si",
+                                                                 "tl:tai", "tl:tsit4", "tl:kh", "tl:ng", "poj:ch"};
+
+struct Bundled {
+  palvo::lexicon::MappedFile file;
+  std::optional<Transducer> fst;
+  std::string error;
+};
+
+const Bundled& bundled() {
+  static const Bundled b = [] {
+    Bundled out;
+    const char* dir = std::getenv("PALVO_DICTIONARY_DIR");
+    if (dir == nullptr) {
+      out.error = "PALVO_DICTIONARY_DIR is not set (the folder holding the built dictionary.fst)";
+      return out;
+    }
+    auto file = palvo::lexicon::MappedFile::open_readonly(std::string(dir) + "/dictionary.fst");
+    if (!file) {
+      out.error = file.error().text();
+      return out;
+    }
+    out.file = std::move(*file);
+    auto fst = Transducer::open(out.file.bytes());
+    if (!fst) {
+      out.error = "dictionary.fst is not a transducer file";
+      return out;
+    }
+    out.fst.emplace(*fst);
+    return out;
+  }();
+  return b;
+}
+
+void BM_ShortestFirstBundled(benchmark::State& state) {
+  const Bundled& b = bundled();
+  if (!b.fst) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  const std::string_view key = kShortestFirstKeys[static_cast<std::size_t>(state.range(0))];
+  std::size_t pairs = 0;
+  for (auto _ : state) {
+    auto found = palvo::lexicon::prefix_index::lookup_prefix_shortest_first(*b.fst, key);
+    pairs = found.size();
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.SetLabel(std::string(key));
+  state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_ShortestFirstBundled)->DenseRange(0, kShortestFirstKeys.size() - 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -175,6 +175,92 @@ namespace {
 
 using lexicon::internal::Utf8Check;
 
+// The id bytes below a reading's separator. What lies below a node depends only on the node, and the nodes
+// under the high id bytes are shared by thousands of readings: so the ids each node completes (its id bytes
+// on every path that ends at a final node with the fourth byte, in key order) are worked out once per
+// look-up and kept in a small direct-mapped table keyed by address and depth.
+class IdTails {
+ public:
+  explicit IdTails(const transducer::Transducer& index) : index_(&index), slots_(kSlots) {}
+
+  // Hands the ids below the separator node to `emit` in key order while it returns true. False when the
+  // nodes show damage.
+  template <class Emit>
+  bool each_id(const transducer::Node& separator, Emit&& emit) {
+    int last_input = -1;
+    for (std::uint32_t i = 0; i < separator.count; ++i) {
+      const transducer::Transition arc = index_->transition(separator, i);
+      if (arc.input <= last_input) return false;
+      last_input = arc.input;
+      Range below;
+      if (!completions(arc.target, 1, below)) return false;
+      for (std::uint32_t k = 0; k < below.count; ++k) {
+        if (!emit(arc.input | pool_[below.begin + k])) return true;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kSlotBits = 9;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  static constexpr unsigned kIdBytes = 4;
+  struct Range {
+    std::uint32_t begin = 0;
+    std::uint32_t count = 0;
+  };
+  struct Slot {
+    // address << 2 | depth (addresses lie inside the file, far below 2^62); depth is never 0, so 0 is free.
+    std::uint64_t tag = 0;
+    Range range;
+  };
+
+  // The high id bytes (in place) completed below the node at `depth` (1 to 3) bytes under the separator.
+  // A walk never takes more than the cap from one node, so a list keeps only its first kShortestFirstCap
+  // ids: a damaged file's tails could otherwise name millions.
+  bool completions(std::uint64_t address, unsigned depth, Range& out) {
+    const std::uint64_t tag = address << 2 | depth;
+    Slot& slot = slots_[(tag * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+    if (slot.tag == tag) {
+      out = slot.range;
+      return true;
+    }
+    const std::optional<transducer::Node> node = index_->node(address);
+    if (!node) return false;
+    std::vector<std::uint32_t>& own = scratch_[depth];
+    own.clear();
+    int last_input = -1;
+    for (std::uint32_t i = 0; i < node->count && own.size() < kShortestFirstCap; ++i) {
+      const transducer::Transition arc = index_->transition(*node, i);
+      // Transitions of a sound file ascend strictly; the streams rely on it.
+      if (arc.input <= last_input) return false;
+      last_input = arc.input;
+      const std::uint32_t byte = std::uint32_t{arc.input} << (8 * depth);
+      if (depth + 1 == kIdBytes) {
+        const std::optional<transducer::Node> last = index_->node(arc.target);
+        if (!last) return false;
+        if (last->final) own.push_back(byte);
+        continue;
+      }
+      Range below;
+      if (!completions(arc.target, depth + 1, below)) return false;
+      const std::uint32_t take = std::min<std::uint32_t>(below.count, kShortestFirstCap - own.size());
+      for (std::uint32_t k = 0; k < take; ++k) own.push_back(byte | pool_[below.begin + k]);
+    }
+    out = Range{static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(own.size())};
+    pool_.insert(pool_.end(), own.begin(), own.end());
+    slot = Slot{tag, out};
+    return true;
+  }
+
+  const transducer::Transducer* index_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> pool_;  // the lists the slots point into
+  std::array<std::vector<std::uint32_t>, kIdBytes> scratch_;
+};
+
+constexpr std::size_t kLevelReserve = 1024;
+
 // The breadth-first walk below: readings come level by level, each level in key order, which is exactly
 // the (reading length, key) order the banded streams sort into. Nothing when the file shows damage, so
 // that the caller can ask the streams, whose answer on a damaged file is the one to keep.
@@ -204,18 +290,22 @@ std::optional<std::vector<LookupPair>> shortest_first_by_level(const transducer:
     if (!node) return std::nullopt;
   }
 
+  // Most keys fill the cap; growing by doubling would move every pair up to nine times.
   std::vector<LookupPair> pairs;
-  std::vector<Reading> level{Reading{node->address, key_utf8}};
-  std::vector<Reading> next;
-  // The ids four bytes below a separator, in key order: the entries of one reading.
-  struct Tail {
-    transducer::Node node;
-    std::uint32_t next;
-    std::uint32_t id;
-    int last_input;  // transitions of a sound file ascend strictly; the streams rely on it
+  pairs.reserve(kShortestFirstCap);
+  // Every pair carries the typed key: one string to copy from.
+  const std::string key_text(key);
+  const auto add = [&](std::uint32_t id) {
+    pairs.emplace_back(key_text, id);
+    return pairs.size() < kShortestFirstCap;
   };
-  std::vector<Tail> tail;
-  std::array<std::optional<transducer::Node>, 4> decoded;
+  IdTails tails(index);
+  // The two levels swap roles, so their buffers are reused; most walks stop within a thousand readings or two.
+  std::vector<Reading> level;
+  std::vector<Reading> next;
+  level.reserve(kLevelReserve);
+  next.reserve(kLevelReserve);
+  level.push_back(Reading{node->address, key_utf8});
   for (std::size_t depth = key.size(); !level.empty(); ++depth) {
     if (depth + kEntryTail > transducer::kMaxKeyLength) return std::nullopt;
     next.clear();
@@ -237,29 +327,8 @@ std::optional<std::vector<LookupPair>> shortest_first_by_level(const transducer:
         const std::optional<transducer::Node> separator = index.node(arc.target);
         if (!separator) return std::nullopt;
         if (!reading.utf8.complete()) continue;
-        tail.assign(1, Tail{*separator, 0, 0, -1});
-        while (!tail.empty()) {
-          Tail& at = tail.back();
-          if (at.next >= at.node.count) {
-            tail.pop_back();
-            continue;
-          }
-          const transducer::Transition step = index.transition(at.node, at.next++);
-          if (step.input <= at.last_input) return std::nullopt;
-          at.last_input = step.input;
-          const std::size_t below = tail.size();  // bytes of the id read with this one
-          // The ids' high bytes lead to a few shared nodes: the one decoded last at a depth often comes again.
-          std::optional<transducer::Node>& child = decoded[below - 1];
-          if (!child || child->address != step.target) child = index.node(step.target);
-          if (!child) return std::nullopt;
-          const std::uint32_t id = at.id | std::uint32_t{step.input} << (8 * (below - 1));
-          if (below < 4) {
-            tail.push_back(Tail{*child, 0, id, -1});
-          } else if (child->final) {
-            pairs.push_back(LookupPair{std::string(key), id});
-            if (pairs.size() == kShortestFirstCap) return pairs;
-          }
-        }
+        if (!tails.each_id(*separator, add)) return std::nullopt;
+        if (pairs.size() == kShortestFirstCap) return pairs;
       }
     }
     level.swap(next);

@@ -39,12 +39,11 @@ std::optional<Node> Transducer::root() const {
   return node(root_);
 }
 
-std::optional<Node> Transducer::node(std::uint64_t address) const {
-  Node node;
+bool Transducer::decode(std::uint64_t address, Node& node) const {
   node.address = address;
-  if (address == 0) return node;
+  if (address == 0) return true;
   // Every byte of a node lies in [kHeaderSize, nodes_end_); `below` counts the bytes under the state byte.
-  if (address < kHeaderSize || address >= nodes_end_) return std::nullopt;
+  if (address < kHeaderSize || address >= nodes_end_) return false;
   const std::uint64_t room = address - kHeaderSize;  // bytes available below the state byte
   const std::uint8_t state = bytes_[address];
   const unsigned kind = state >> 6;
@@ -66,86 +65,66 @@ std::optional<Node> Transducer::node(std::uint64_t address) const {
     node.form = Node::Form::SingleBelow;
     node.final = false;
     node.count = 1;
-    if (!common_input(node.single_input)) return std::nullopt;
+    if (!common_input(node.single_input)) return false;
     node.start = address - below;
     // The target is the node ending just below this one; address 0 would mean start was 1, which is excluded.
     node.single_target = node.start - 1;
-    return node;
+    return true;
   }
   if (kind == 2) {
     node.form = Node::Form::Single;
     node.final = false;
     node.count = 1;
-    if (!common_input(node.single_input)) return std::nullopt;
-    if (room < below + 1) return std::nullopt;
+    if (!common_input(node.single_input)) return false;
+    if (room < below + 1) return false;
     const std::uint8_t pack = bytes_[address - below - 1];
     below += 1;
     node.delta_width = pack >> 4;
     node.output_width = pack & 0x0F;
-    if (node.delta_width == 0 || node.delta_width > 8 || node.output_width > 8) return std::nullopt;
+    if (node.delta_width == 0 || node.delta_width > 8 || node.output_width > 8) return false;
     const std::uint64_t fields = std::uint64_t{node.delta_width} + node.output_width;
-    if (room < below + fields) return std::nullopt;
+    if (room < below + fields) return false;
     const std::uint64_t delta_low = address - below - node.delta_width;
     const std::uint64_t delta = load_le(bytes_, delta_low, node.delta_width);
     node.single_output = node.output_width ? load_le(bytes_, delta_low - node.output_width, node.output_width) : 0;
     node.start = address - below - fields;
     if (delta != 0) {
-      if (delta > node.start) return std::nullopt;
+      if (delta > node.start) return false;
       node.single_target = node.start - delta;
     }
-    return node;
+    return true;
   }
 
   node.form = Node::Form::Multi;
   node.final = (state & 0x40) != 0;
   std::uint64_t count = low;
   if (count == 0) {
-    if (room < 1) return std::nullopt;
+    if (room < 1) return false;
     count = bytes_[address - 1];
     if (count == 1) count = 256;
     below = 1;
   }
-  if (room < below + 1) return std::nullopt;
+  if (room < below + 1) return false;
   const std::uint8_t pack = bytes_[address - below - 1];
   below += 1;
   node.delta_width = pack >> 4;
   node.output_width = pack & 0x0F;
-  if (node.delta_width > 8 || node.output_width > 8) return std::nullopt;
-  if (count > 0 && node.delta_width == 0) return std::nullopt;
+  if (node.delta_width > 8 || node.output_width > 8) return false;
+  if (count > 0 && node.delta_width == 0) return false;
   node.count = static_cast<std::uint32_t>(count);
   node.has_index = version_ >= 2 && count > kIndexThreshold;
   if (node.has_index) {
-    if (room < below + kIndexSize) return std::nullopt;
+    if (room < below + kIndexSize) return false;
     node.index_low = address - below - kIndexSize;
     below += kIndexSize;
   }
   const std::uint64_t per_transition = 1 + std::uint64_t{node.delta_width} + node.output_width;
   const std::uint64_t final_width = node.final ? node.output_width : 0;
-  if (room < below + count * per_transition + final_width) return std::nullopt;
+  if (room < below + count * per_transition + final_width) return false;
   node.inputs_top = address - below - 1;
   node.start = address - below - count * per_transition - final_width;
   if (final_width != 0) node.final_output = load_le(bytes_, node.start, node.output_width);
-  return node;
-}
-
-std::uint8_t Transducer::input_at(const Node& node, std::uint32_t i) const {
-  return node.form == Node::Form::Multi ? bytes_[node.inputs_top - i] : node.single_input;
-}
-
-Transition Transducer::transition(const Node& node, std::uint32_t i) const {
-  if (node.form != Node::Form::Multi) {
-    const std::uint64_t output = node.form == Node::Form::Single ? node.single_output : 0;
-    return {node.single_input, output, node.single_target};
-  }
-  const std::uint64_t inputs_low = node.inputs_top + 1 - node.count;
-  const std::uint64_t delta_at = inputs_low - std::uint64_t{i + 1} * node.delta_width;
-  const std::uint64_t deltas_low = inputs_low - std::uint64_t{node.count} * node.delta_width;
-  const std::uint64_t delta = load_le(bytes_, delta_at, node.delta_width);
-  const std::uint64_t output =
-      node.output_width ? load_le(bytes_, deltas_low - std::uint64_t{i + 1} * node.output_width, node.output_width) : 0;
-  // A delta reaching below the file start cannot name a node: send it to an address node() refuses.
-  const std::uint64_t target = delta == 0 ? 0 : (delta > node.start ? nodes_end_ : node.start - delta);
-  return {bytes_[node.inputs_top - i], output, target};
+  return true;
 }
 
 std::optional<std::uint32_t> Transducer::find(const Node& node, std::uint8_t input) const {

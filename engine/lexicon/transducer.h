@@ -3,8 +3,10 @@
 // (with optional u64 values) stored as a minimal acyclic finite-state transducer, read in place from the
 // mapping. Opening checks only the header and footer; every node read afterwards is bounded by the mapping,
 // and a malformed node ends the look-up that met it.
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -13,6 +15,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "engine/lexicon/byte_reader.h"
 
 namespace palvo::lexicon::transducer {
 
@@ -117,6 +121,11 @@ class Transducer {
       : bytes_(bytes), version_(version), root_(root), key_count_(key_count), nodes_end_(nodes_end), empty_(empty) {}
 
   std::uint8_t input_at(const Node& node, std::uint32_t i) const;
+  // A little-endian field of 0 to 8 bytes inside a decoded node, read with one load where the file holds
+  // eight bytes from its start (always, below the footer).
+  std::uint64_t field(std::uint64_t offset, unsigned width) const;
+  // Fills a default Node; false for a malformed node.
+  bool decode(std::uint64_t address, Node& node) const;
 
   std::span<const std::uint8_t> bytes_;
   std::uint64_t version_ = 0;
@@ -128,6 +137,45 @@ class Transducer {
   template <Automaton A>
   friend class Stream;
 };
+
+// Inline: the walks call these once per node or transition.
+inline std::optional<Node> Transducer::node(std::uint64_t address) const {
+  // Filled in place: a Node built aside and copied in cost the walks more than the decode itself.
+  std::optional<Node> node(std::in_place);
+  if (!decode(address, *node)) node.reset();
+  return node;
+}
+
+inline std::uint64_t Transducer::field(std::uint64_t offset, unsigned width) const {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (bytes_.size() >= 8 && offset <= bytes_.size() - 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes_.data() + offset, sizeof word);
+      return width >= 8 ? word : word & ((std::uint64_t{1} << (8 * width)) - 1);
+    }
+  }
+  return internal::load_le(bytes_, offset, width);
+}
+
+inline std::uint8_t Transducer::input_at(const Node& node, std::uint32_t i) const {
+  return node.form == Node::Form::Multi ? bytes_[node.inputs_top - i] : node.single_input;
+}
+
+inline Transition Transducer::transition(const Node& node, std::uint32_t i) const {
+  if (node.form != Node::Form::Multi) {
+    const std::uint64_t output = node.form == Node::Form::Single ? node.single_output : 0;
+    return {node.single_input, output, node.single_target};
+  }
+  const std::uint64_t inputs_low = node.inputs_top + 1 - node.count;
+  const std::uint64_t delta_at = inputs_low - std::uint64_t{i + 1} * node.delta_width;
+  const std::uint64_t deltas_low = inputs_low - std::uint64_t{node.count} * node.delta_width;
+  const std::uint64_t delta = field(delta_at, node.delta_width);
+  const std::uint64_t output =
+      node.output_width ? field(deltas_low - std::uint64_t{i + 1} * node.output_width, node.output_width) : 0;
+  // A delta reaching below the file start cannot name a node: send it to an address node() refuses.
+  const std::uint64_t target = delta == 0 ? 0 : (delta > node.start ? nodes_end_ : node.start - delta);
+  return {bytes_[node.inputs_top - i], output, target};
+}
 
 // Paths longer than this are taken for damage: no artefact key comes near it, and it bounds the walk's memory.
 inline constexpr std::size_t kMaxKeyLength = 1 << 16;

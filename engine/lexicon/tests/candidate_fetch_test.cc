@@ -220,6 +220,42 @@ TEST(FetchShortestFirst, LevelWalkAnswersAsTheBandedStreams) {
   EXPECT_GT(capped, 3u);  // the cut inside a length was met
 }
 
+// Ids spread over all four bytes and shared between readings: the walk works out each node's id tails once
+// per look-up in a small table, so it meets tails it has worked out before and tails that pushed others out,
+// and one reading ("tl:m", alone under its key) holds more ids under one low byte than the cap.
+TEST(FetchShortestFirst, LevelWalkAnswersAsTheBandedStreamsForSpreadIds) {
+  std::mt19937 rng(29);
+  std::vector<std::uint32_t> shared_ids(1200);
+  for (std::size_t i = 0; i < shared_ids.size(); ++i) {
+    shared_ids[i] = i % 10 == 0 ? static_cast<std::uint32_t>(rng()) : static_cast<std::uint32_t>(rng() % (1u << 24));
+  }
+  const std::string letters = "aegiknst";
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::set<std::string> readings;
+  for (int i = 0; i < 400; ++i) {
+    std::string reading = "tl:";
+    for (int c = 1 + static_cast<int>(rng() % 4); c > 0; --c) reading.push_back(letters[rng() % letters.size()]);
+    readings.insert(reading);
+    for (int n = 1 + static_cast<int>(rng() % 30); n > 0; --n) {
+      entries.emplace_back(reading, shared_ids[rng() % shared_ids.size()]);
+    }
+  }
+  for (std::uint32_t k = 0; k < kShortestFirstCap + 100; ++k) entries.emplace_back("tl:m", 7 + (k << 16));
+  const Index index(entries);
+  std::vector<std::string> keys = {"tl:", "tl:m"};
+  for (const std::string& reading : readings) {
+    for (std::size_t cut = 4; cut <= reading.size(); ++cut) keys.push_back(reading.substr(0, cut));
+  }
+  std::size_t capped = 0;
+  for (const std::string& key : keys) {
+    const auto pairs = lookup_prefix_shortest_first(index.fst(), key);
+    ASSERT_EQ(pairs, internal::lookup_prefix_shortest_first_banded(index.fst(), key)) << key;
+    if (pairs.size() == kShortestFirstCap) ++capped;
+  }
+  EXPECT_GT(capped, 10u);
+  EXPECT_EQ(lookup_prefix_shortest_first(index.fst(), "tl:m").size(), kShortestFirstCap);
+}
+
 TEST(FetchShortestFirst, DamagedFilesStayBounded) {
   std::vector<std::pair<std::string, std::uint32_t>> entries;
   for (std::uint32_t i = 0; i < 800; ++i) entries.emplace_back("tl:t" + std::string(1 + i % 6, "aeiou"[i % 5]), i);
