@@ -58,10 +58,4 @@ bool PresentKeys::holds(const RawCandidate& c) const {
   return keys_.contains(key_of(c.canonical_tl, c.hanji, c.span)) || keys_.contains(key_of(c.roman, c.hanji, c.span));
 }
 
-void retain_absent_from(const std::vector<RawCandidate>& present, std::vector<RawCandidate>& additions) {
-  if (additions.empty()) return;
-  const PresentKeys keys(present);
-  std::erase_if(additions, [&](const RawCandidate& c) { return keys.holds(c); });
-}
-
 }  // namespace palvo::composing::continuous::dedupe

@@ -1,5 +1,5 @@
 #pragma once
-// Keep-first removal of repeated candidates, and removal of candidates another list already holds.
+// Keep-first removal of repeated candidates, and the keys that tell whether a list already holds a candidate.
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -28,9 +28,5 @@ class PresentKeys {
  private:
   std::unordered_set<std::string> keys_;
 };
-
-// Drops every addition whose (canonical_tl, hanji, span) or (roman, hanji, span) a present candidate has under
-// either of its two readings.
-void retain_absent_from(const std::vector<RawCandidate>& present, std::vector<RawCandidate>& additions);
 
 }  // namespace palvo::composing::continuous::dedupe

@@ -41,21 +41,13 @@ TEST(Recase, PojDisplayKeepsTheTypedCasePieceByPiece) {
   EXPECT_EQ(recase::recase_tl_as_poj_display("tsiânn"), "chiâⁿ");
 }
 
-TEST(Dedupe, RetainAbsentMatchesEitherReading) {
-  const std::vector<RawCandidate> present = {cand("Tâi-oân", "tai5-uan5", "臺灣", 0, 8)};
-  std::vector<RawCandidate> additions = {
-      cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 8),  // canonical reading of the present one
-      cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 5),  // other span
-      cand("tai5-uan5", "tai5-uan5", "台灣", 0, 8),  // other Han form
-  };
-  dedupe::retain_absent_from(present, additions);
-  ASSERT_EQ(additions.size(), 2u);
-  EXPECT_EQ(additions[0].span.second, 5u);
-  EXPECT_EQ(additions[1].hanji, "台灣");
-
-  std::vector<RawCandidate> none;
-  dedupe::retain_absent_from(present, none);
-  EXPECT_TRUE(none.empty());
+TEST(Dedupe, PresentKeysMatchEitherReading) {
+  const dedupe::PresentKeys present({cand("Tâi-oân", "tai5-uan5", "臺灣", 0, 8)});
+  EXPECT_TRUE(present.holds(cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 8)));  // canonical reading of the present one
+  EXPECT_TRUE(present.holds(cand("Tâi-oân", "tai5-uan5", "臺灣", 0, 8)));
+  EXPECT_FALSE(present.holds(cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 5)));  // other span
+  EXPECT_FALSE(present.holds(cand("tai5-uan5", "tai5-uan5", "台灣", 0, 8)));  // other Han form
+  EXPECT_FALSE(dedupe::PresentKeys({}).holds(cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 8)));
 }
 
 TEST(Dedupe, RetainFirstByKey) {
