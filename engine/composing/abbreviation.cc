@@ -110,11 +110,4 @@ std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_
   return pool;
 }
 
-std::vector<RawCandidate> abbreviation_candidates(std::string_view buffer, std::uint8_t mode,
-                                                  const ContinuousFetchCtx& ctx) {
-  auto pool = abbreviation_pool(buffer, mode, ctx, nullptr);
-  if (!pool) return {};
-  return pool->take(pool->size());
-}
-
 }  // namespace palvo::composing::continuous::abbreviation

@@ -35,10 +35,6 @@ std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const Con
 std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_t mode,
                                             const ContinuousFetchCtx& context, LookupMemo* memo);
 
-// All of them in order, found afresh.
-std::vector<RawCandidate> abbreviation_candidates(std::string_view buffer, std::uint8_t mode,
-                                                  const ContinuousFetchCtx& context);
-
 // What assembly adds: the candidates not yet present, at most this many.
 inline constexpr std::size_t kAbbreviationCap = 30;
 

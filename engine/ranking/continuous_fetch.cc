@@ -1,7 +1,5 @@
 #include "engine/ranking/continuous_fetch.h"
 
-#include <algorithm>
-#include <bit>
 #include <limits>
 #include <utility>
 
@@ -128,40 +126,6 @@ bool passes_toneless_prefix(std::string_view k, std::string_view roman, forms::S
 // Whether a record's reading fits a pair's key: the body reaches into its last syllable, the toneless face
 // begins with the body, the pin agrees. The reach test goes first: it is cheap and refuses most readings a
 // short key meets, those of several syllables.
-// Record ids seen by one look-up: a few hundred, tested once or twice each. Id 0 is no record, so it marks an
-// empty slot.
-class IdSet {
- public:
-  explicit IdSet(std::size_t expected) : slots_(std::bit_ceil(std::max<std::size_t>(16, expected * 2)), 0) {}
-  bool contains(std::uint32_t id) const { return id != 0 && slots_[find(id)] == id; }
-  void insert(std::uint32_t id) {
-    if (id == 0) return;
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    std::uint32_t& slot = slots_[find(id)];
-    if (slot == 0) ++count_;
-    slot = id;
-  }
-
- private:
-  std::size_t find(std::uint32_t id) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = (id * 0x9E3779B1u) & mask;
-    while (slots_[at] != 0 && slots_[at] != id) at = (at + 1) & mask;
-    return at;
-  }
-  void grow() {
-    std::vector<std::uint32_t> old(slots_.size() * 2, 0);
-    old.swap(slots_);
-    count_ = 0;
-    for (const std::uint32_t id : old) {
-      if (id != 0) insert(id);
-    }
-  }
-
-  std::vector<std::uint32_t> slots_;
-  std::size_t count_ = 0;
-};
-
 bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::optional<std::string_view> name_space,
                       std::size_t typed_body, const ContinuousFetchCtx& ctx, std::string& face) {
   // Every face has at most one syllable end per piece of the reading (POJ: when no tab hides in a piece), so
@@ -200,23 +164,28 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
   // an exact copy, which the de-duplication drops; once it was refused by the record alone, or under the typed key
   // text (every romanised pair has it), it is refused again. Records are tested in place: a short key refuses
   // most of what it reaches.
-  IdSet settled(pairs.size());
-  IdSet refused_for_key(pairs.size());
+  // Ids are dense (1 to the record count): a flag per record is the cheapest set.
+  std::vector<bool> settled(ctx.reader->record_count() + std::size_t{1}, false);
+  std::vector<bool> refused_for_key(settled.size(), false);
+  const auto marked = [](const std::vector<bool>& set, std::uint32_t id) { return id < set.size() && set[id]; };
+  const auto mark = [](std::vector<bool>& set, std::uint32_t id) {
+    if (id < set.size()) set[id] = true;
+  };
   // Room for all at once: growing a list of records moves every record made so far.
   admitted.reserve(pairs.size());
   for (const LookupPair& pair : pairs) {
     const bool typed_key = pair.key == key;
-    if (settled.contains(pair.id) || (typed_key && refused_for_key.contains(pair.id))) continue;
+    if (marked(settled, pair.id) || (typed_key && marked(refused_for_key, pair.id))) continue;
     const auto record = ctx.reader->record_view(pair.id);
     if (!record || !filter.admits(*record)) {
-      settled.insert(pair.id);
+      mark(settled, pair.id);
       continue;
     }
     if (!fits_partial_key(pair.key, record->roman, name_space, typed_body, ctx, face)) {
-      if (typed_key) refused_for_key.insert(pair.id);
+      if (typed_key) mark(refused_for_key, pair.id);
       continue;
     }
-    settled.insert(pair.id);
+    mark(settled, pair.id);
     admitted.push_back(AdmittedRecord{record->to_record(), filter.effective_sources(*record)});
   }
   return admitted;

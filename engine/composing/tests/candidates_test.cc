@@ -81,6 +81,15 @@ TEST(PartialPrefix, KeysTheWholeBufferAndRaisesTheCase) {
   EXPECT_TRUE(partial_prefix::fetch_via_lexicon_partial_inner("55", 2, 0, ctx, fetch).empty());
 }
 
+
+// Every candidate of the buffer's abbreviation pool, in order, found afresh.
+std::vector<RawCandidate> all_abbreviations(std::string_view buffer, std::uint8_t mode,
+                                            const lexicon::continuous::ContinuousFetchCtx& ctx) {
+  auto pool = abbreviation::abbreviation_pool(buffer, mode, ctx, nullptr);
+  if (!pool) return {};
+  return pool->take(pool->size());
+}
+
 class Abbreviation : public ::testing::Test {
  protected:
   static std::vector<testing::Word> words() {
@@ -101,23 +110,23 @@ class Abbreviation : public ::testing::Test {
 };
 
 TEST_F(Abbreviation, LooksUpInitialsOfEligibleBuffers) {
-  auto found = abbreviation::abbreviation_candidates("tb", 0, context());
+  auto found = all_abbreviations("tb", 0, context());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].hanji, "臺文");
   EXPECT_EQ(found[0].match_kind, 2);
   EXPECT_EQ(found[0].span, (lexicon::continuous::Span{0, 2}));
 
-  EXPECT_TRUE(abbreviation::abbreviation_candidates("t", 0, context()).empty());
-  EXPECT_TRUE(abbreviation::abbreviation_candidates("t5b", 0, context()).empty());
-  EXPECT_TRUE(abbreviation::abbreviation_candidates("t-b", 0, context()).empty());
-  EXPECT_TRUE(abbreviation::abbreviation_candidates("tb", 3, context(3)).empty());
+  EXPECT_TRUE(all_abbreviations("t", 0, context()).empty());
+  EXPECT_TRUE(all_abbreviations("t5b", 0, context()).empty());
+  EXPECT_TRUE(all_abbreviations("t-b", 0, context()).empty());
+  EXPECT_TRUE(all_abbreviations("tb", 3, context(3)).empty());
 }
 
 TEST_F(Abbreviation, TypedCapitalsRaiseTheReadings) {
-  auto all = abbreviation::abbreviation_candidates("TB", 0, context());
+  auto all = all_abbreviations("TB", 0, context());
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].roman, "TAI5-BUN5");
-  auto first = abbreviation::abbreviation_candidates("Thb", 0, context());
+  auto first = all_abbreviations("Thb", 0, context());
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].roman, "Thau5-bak8");
 }
@@ -126,12 +135,12 @@ TEST_F(Abbreviation, CustomEntriesOfTheSameFamilyJoin) {
   const std::vector<lexicon::CustomEntry> custom = {{"臺灣", "Tâi-uân"}, {"頭", "thâu-bak"}};
   auto ctx = context();
   ctx.custom = custom;
-  auto found = abbreviation::abbreviation_candidates("tu", 0, ctx);
+  auto found = all_abbreviations("tu", 0, ctx);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0].is_custom);
   EXPECT_EQ(found[0].hanji, "臺灣");
   // In POJ the same entry is keyed "to" ("Tâi-oân"): the TL initials find nothing.
-  EXPECT_TRUE(abbreviation::abbreviation_candidates("tu", 1, ctx).empty());
+  EXPECT_TRUE(all_abbreviations("tu", 1, ctx).empty());
 }
 
 }  // namespace
