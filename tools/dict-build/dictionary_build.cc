@@ -191,7 +191,7 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
     entries.insert(entries.end(), added.begin(), added.end());
   }
 
-  const auto merged = merge_entries(std::move(entries));
+  const auto merged = in_record_order(merge_entries(std::move(entries)));
   if (merged.size() >= UINT32_MAX) return std::unexpected(BuildError{"too many records"});
   const CompiledDictionary dictionary = compile_dictionary(merged, corpus);
   const auto associations = compile_associations(dictionary, corpus);

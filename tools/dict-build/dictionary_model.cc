@@ -86,6 +86,13 @@ std::vector<LexiconEntry> merge_entries(std::vector<LexiconEntry> entries) {
   return merged;
 }
 
+std::vector<LexiconEntry> in_record_order(std::vector<LexiconEntry> merged) {
+  std::stable_sort(merged.begin(), merged.end(), [](const LexiconEntry& a, const LexiconEntry& b) {
+    return syllable_count_of(a.roman) < syllable_count_of(b.roman);
+  });
+  return merged;
+}
+
 CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, const CorpusCounts& corpus,
                                       const ModelOptions& options) {
   CompiledDictionary out;

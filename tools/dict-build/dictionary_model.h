@@ -60,6 +60,11 @@ struct ModelOptions {
 // contributor is a variant, frequencies summed) and orders them by (reading, Han form) bytes.
 std::vector<LexiconEntry> merge_entries(std::vector<LexiconEntry> entries);
 
+// The record order of the artefacts (record ids count from 1 in it): fewer syllables first, then as merged. A
+// short typed key reads the shortest readings under it; numbered together, their records lie close in
+// dictionary.bin and the index nodes that spell their ids are shared, so a first look-up misses the caches less.
+std::vector<LexiconEntry> in_record_order(std::vector<LexiconEntry> merged);
+
 // Records, costs and word pairs. Record frequency = the entry's own weight plus the corpus count of the same
 // (reading, Han form); the unigram model counts every corpus word and every record weight. Pairs are kept between
 // dictionary words only, since the walk can only address records.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace palvo::dict_build {
 namespace {
@@ -31,6 +35,23 @@ TEST(MergeEntries, SameReadingAndHanFormBecomeOneRecord) {
   EXPECT_EQ(merged[2].han, "臺灣");
   EXPECT_EQ(merged[2].sources, kTaihoa | kIpalvo);
   EXPECT_EQ(merged[2].frequency, 5u);
+}
+
+TEST(InRecordOrder, FewerSyllablesFirstThenAsMerged) {
+  const auto ordered = in_record_order(merge_entries({
+      entry("tâi-uân", "臺灣", kTaihoa),
+      entry("bô-tsit-ê", "無這个", kIpalvo),
+      entry("guá", "我", kTaihoa),
+      entry("tâi-uân", "台灣", kTaihoa),
+      entry("a", std::nullopt, kIpalvo),
+      entry("a-pa", std::nullopt, kIpalvo),
+  }));
+  std::vector<std::pair<std::string, std::optional<std::string>>> got;
+  for (const auto& e : ordered) got.emplace_back(e.roman, e.han);
+  const std::vector<std::pair<std::string, std::optional<std::string>>> want = {
+      {"a", std::nullopt},   {"guá", "我"},         {"a-pa", std::nullopt},
+      {"tâi-uân", "台灣"}, {"tâi-uân", "臺灣"}, {"bô-tsit-ê", "無這个"}};
+  EXPECT_EQ(got, want);
 }
 
 CorpusCounts corpus_of(std::vector<WordKey> words, std::vector<std::uint64_t> counts, std::vector<WordPair> pairs) {
