@@ -103,6 +103,12 @@ DictionaryRecord RecordView::to_record() const {
   return record;
 }
 
+void DictionaryReader::prefetch_record(std::uint32_t id) const {
+  if (id == 0 || id > record_count_) return;
+  const std::uint64_t start = load_le(bytes_, kDictionaryHeaderSize + 4 * (std::uint64_t{id} - 1), 4);
+  if (start < bytes_.size()) __builtin_prefetch(bytes_.data() + start);
+}
+
 std::optional<RecordView> DictionaryReader::record_view(std::uint32_t id) const {
   const std::uint32_t k = id - 1;  // id 0 wraps and fails the test below
   if (k >= record_count_) return std::nullopt;

@@ -59,6 +59,13 @@ class DictionaryReader {
   // The same record without copying its texts.
   std::optional<RecordView> record_view(std::uint32_t id) const;
   std::uint32_t record_count() const { return record_count_; }
+  // Hints for a loop that knows the ids it reads next: a record's offset entry, then (once that entry has
+  // arrived) its first bytes, asked for ahead so that the memory waits overlap. They read nothing else.
+  void prefetch_offset(std::uint32_t id) const {
+    const std::uint64_t at = kDictionaryHeaderSize + 4 * (std::uint64_t{id} - 1);
+    if (id != 0 && id <= record_count_) __builtin_prefetch(bytes_.data() + at);
+  }
+  void prefetch_record(std::uint32_t id) const;
 
   // Word-transition model, scored by the composing engine.
   double alpha() const { return alpha_; }
