@@ -31,21 +31,22 @@ struct TransducerError {
 
 // One decoded node. Address 0 is the empty final node: final, no transitions, no output.
 struct Node {
+  // Wide fields first: the walks make a Node per node visited, and a padded one is slower to clear.
   std::uint64_t address = 0;
   std::uint64_t start = 0;  // lowest byte of the node
-  std::uint32_t count = 0;
-  bool final = true;
   std::uint64_t final_output = 0;
   // Layout, filled by the reader.
+  std::uint64_t inputs_top = 0;  // multi: address of transition 0's input
+  std::uint64_t index_low = 0;   // multi with index: address of entry 0
+  std::uint64_t single_target = 0;
+  std::uint64_t single_output = 0;
+  std::uint32_t count = 0;
+  bool final = true;
   enum class Form : std::uint8_t { Empty, SingleBelow, Single, Multi } form = Form::Empty;
   std::uint8_t delta_width = 0;
   std::uint8_t output_width = 0;
   bool has_index = false;
-  std::uint64_t inputs_top = 0;  // multi: address of transition 0's input
-  std::uint64_t index_low = 0;   // multi with index: address of entry 0
   std::uint8_t single_input = 0;
-  std::uint64_t single_target = 0;
-  std::uint64_t single_output = 0;
 };
 
 struct Transition {
