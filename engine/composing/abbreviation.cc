@@ -21,8 +21,6 @@ namespace {
 namespace candidate = lexicon::continuous::candidate;
 constexpr std::uint8_t kTps = 2;
 constexpr std::uint8_t kAbbrev = ranking::sort_key::kMatchAbbreviation;
-constexpr std::size_t kOffsetsAhead = 16;
-constexpr std::size_t kRecordsAhead = 8;
 
 bool eligible(std::string_view buffer, std::uint8_t mode) {
   if (text::char_count(buffer) < 2) return false;
@@ -58,11 +56,8 @@ std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const Con
   // Room for all at once: growing a list of records moves every record made so far.
   records.reserve(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    // Records lie apart in the file: asking ahead overlaps the waits of consecutive ones.
-    if (i + kOffsetsAhead < ids.size()) ctx.reader->prefetch_offset(ids[i + kOffsetsAhead]);
-    if (i + kRecordsAhead < ids.size()) ctx.reader->prefetch_record(ids[i + kRecordsAhead]);
-    const std::uint32_t id = ids[i];
-    const auto record = ctx.reader->record_view(id);
+    ctx.reader->prefetch_ahead(i, ids.size(), [&](std::size_t k) { return ids[k]; });
+    const auto record = ctx.reader->record_view(ids[i]);
     if (!record || !filter.admits(*record)) continue;
     records.push_back({record->to_record(), filter.effective_sources(*record)});
   }

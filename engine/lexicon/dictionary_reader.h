@@ -1,6 +1,7 @@
 #pragma once
 // Reader of "dictionary.bin" (magic PKDB, version 6): the word records and the word-transition model.
 // Records are decoded on demand from the mapping; after open nothing fails, a damaged record reads as absent.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -59,13 +60,14 @@ class DictionaryReader {
   // The same record without copying its texts.
   std::optional<RecordView> record_view(std::uint32_t id) const;
   std::uint32_t record_count() const { return record_count_; }
-  // Hints for a loop that knows the ids it reads next: a record's offset entry, then (once that entry has
-  // arrived) its first bytes, asked for ahead so that the memory waits overlap. They read nothing else.
-  void prefetch_offset(std::uint32_t id) const {
-    const std::uint64_t at = kDictionaryHeaderSize + 4 * (std::uint64_t{id} - 1);
-    if (id != 0 && id <= record_count_) __builtin_prefetch(bytes_.data() + at);
+  // A hint for a loop at step `i` of `count` that reads record `id_at(k)` at step k: the offset entries a few
+  // steps ahead, and the records whose entries were asked for earlier, are asked for now, so that the memory
+  // waits of records lying apart in the file overlap. Reads nothing else.
+  template <class IdAt>
+  void prefetch_ahead(std::size_t i, std::size_t count, IdAt&& id_at) const {
+    if (i + kOffsetsAhead < count) prefetch_offset(id_at(i + kOffsetsAhead));
+    if (i + kRecordsAhead < count) prefetch_record(id_at(i + kRecordsAhead));
   }
-  void prefetch_record(std::uint32_t id) const;
 
   // Word-transition model, scored by the composing engine.
   double alpha() const { return alpha_; }
@@ -81,6 +83,13 @@ class DictionaryReader {
  private:
   DictionaryReader() = default;
   std::optional<std::uint32_t> slot_of(std::uint32_t id) const;
+  static constexpr std::size_t kOffsetsAhead = 16;
+  static constexpr std::size_t kRecordsAhead = 8;
+  void prefetch_offset(std::uint32_t id) const {
+    const std::uint64_t at = kDictionaryHeaderSize + 4 * (std::uint64_t{id} - 1);
+    if (id != 0 && id <= record_count_) __builtin_prefetch(bytes_.data() + at);
+  }
+  void prefetch_record(std::uint32_t id) const;
 
   std::span<const std::uint8_t> bytes_;
   double alpha_ = 0;

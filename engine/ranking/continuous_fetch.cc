@@ -96,9 +96,6 @@ void fetch_candidates_for_keys_with_barriers(const ContinuousFetchCtx& ctx, std:
 namespace partial_prefix {
 namespace {
 
-constexpr std::size_t kOffsetsAhead = 16;
-constexpr std::size_t kRecordsAhead = 8;
-
 // The face of a toneless typed key must begin with the body; a toned key leaves the tones to the pin.
 // `face` is scratch space kept across records.
 bool passes_toneless_prefix(std::string_view k, std::string_view roman, forms::SyllableForms& syllable_forms,
@@ -177,9 +174,7 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
   // Room for all at once: growing a list of records moves every record made so far.
   admitted.reserve(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    // Records lie apart in the file: asking ahead overlaps the waits of consecutive ones.
-    if (i + kOffsetsAhead < pairs.size()) ctx.reader->prefetch_offset(pairs[i + kOffsetsAhead].id);
-    if (i + kRecordsAhead < pairs.size()) ctx.reader->prefetch_record(pairs[i + kRecordsAhead].id);
+    ctx.reader->prefetch_ahead(i, pairs.size(), [&](std::size_t k) { return pairs[k].id; });
     const LookupPair& pair = pairs[i];
     const bool typed_key = pair.key == key;
     if (marked(settled, pair.id) || (typed_key && marked(refused_for_key, pair.id))) continue;
