@@ -1,56 +1,72 @@
 #include "engine/composing/dedupe.h"
 
-#include <string_view>
-#include <unordered_set>
+#include <functional>
 
 namespace palvo::composing::continuous::dedupe {
+namespace internal {
+
+std::size_t KeyViewHash::operator()(const KeyView& key) const noexcept {
+  const std::hash<std::string_view> text;
+  std::size_t h = text(key.reading);
+  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(key.has_hanji ? text(key.hanji) + 1 : 0);
+  mix((std::size_t{key.span.first} << 32) | key.span.second);
+  return h;
+}
+
+}  // namespace internal
+
 namespace {
 
-// One text key of (reading, optional Han form, span); the separators cannot occur in UTF-8 text.
-std::string key_of(std::string_view reading, const std::optional<std::string>& hanji, const lexicon::continuous::Span& span) {
-  std::string key;
-  key.reserve(reading.size() + (hanji ? hanji->size() : 0) + 12);
-  key.append(reading);
-  key.push_back('\xFF');
-  if (hanji) {
-    key.push_back('\x01');
-    key.append(*hanji);
-  } else {
-    key.push_back('\x00');
-  }
-  key.push_back('\xFF');
-  for (const std::uint32_t v : {span.first, span.second}) {
-    for (int i = 0; i < 4; ++i) key.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  }
-  return key;
+using internal::KeyView;
+
+KeyView key_of(std::string_view reading, const std::optional<std::string>& hanji,
+               const lexicon::continuous::Span& span) {
+  return KeyView{reading, hanji ? std::string_view(*hanji) : std::string_view(), hanji.has_value(), span};
 }
 
 }  // namespace
 
 void retain_first_by_key(std::vector<RawCandidate>& list, DedupeKey which) {
-  std::unordered_set<std::string> seen;
-  std::vector<RawCandidate> kept;
-  kept.reserve(list.size());
-  for (RawCandidate& c : list) {
+  // The keys view the candidates in place, so the list stays untouched until every repeat is known.
+  std::unordered_set<KeyView, internal::KeyViewHash> seen;
+  seen.reserve(list.size());
+  std::vector<bool> repeat(list.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const RawCandidate& c = list[i];
     if (which == DedupeKey::SameCommitHanji) {
-      if (!c.hanji || c.hanji->empty()) {
-        kept.push_back(std::move(c));
-        continue;
-      }
-      if (!seen.insert(key_of("", c.hanji, c.span)).second) continue;
-    } else if (!seen.insert(key_of(c.roman, c.hanji, c.span)).second) {
-      continue;
+      if (!c.hanji || c.hanji->empty()) continue;
+      repeat[i] = !seen.insert(key_of("", c.hanji, c.span)).second;
+    } else {
+      repeat[i] = !seen.insert(key_of(c.roman, c.hanji, c.span)).second;
     }
-    kept.push_back(std::move(c));
+    any |= repeat[i];
   }
-  list = std::move(kept);
+  if (!any) return;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (repeat[i]) continue;
+    if (out != i) list[out] = std::move(list[i]);
+    ++out;
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(out), list.end());
 }
 
 PresentKeys::PresentKeys(const std::vector<RawCandidate>& present) {
+  std::size_t size = 0;
+  for (const RawCandidate& c : present) size += c.canonical_tl.size() + c.roman.size() + (c.hanji ? c.hanji->size() : 0);
+  texts_.reserve(size);
+  const auto copy = [this](std::string_view text) {
+    const std::size_t at = texts_.size();
+    texts_.append(text);
+    return std::string_view(texts_).substr(at, text.size());
+  };
   keys_.reserve(present.size() * 2);
   for (const RawCandidate& c : present) {
-    keys_.insert(key_of(c.canonical_tl, c.hanji, c.span));
-    keys_.insert(key_of(c.roman, c.hanji, c.span));
+    const std::string_view hanji = c.hanji ? copy(*c.hanji) : std::string_view();
+    keys_.insert(KeyView{copy(c.canonical_tl), hanji, c.hanji.has_value(), c.span});
+    keys_.insert(KeyView{copy(c.roman), hanji, c.hanji.has_value(), c.span});
   }
 }
 

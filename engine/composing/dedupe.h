@@ -1,7 +1,9 @@
 #pragma once
 // Keep-first removal of repeated candidates, and the keys that tell whether a list already holds a candidate.
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -18,15 +20,35 @@ enum class DedupeKey {
 
 void retain_first_by_key(std::vector<RawCandidate>& list, DedupeKey key);
 
-// The (canonical_tl, hanji, span) and (roman, hanji, span) keys of a list's candidates.
+namespace internal {
+// (reading, optional Han form, span) over texts held elsewhere: a listing compares hundreds of candidates per
+// keystroke, and a key made of views costs no allocation.
+struct KeyView {
+  std::string_view reading;
+  std::string_view hanji;
+  bool has_hanji = false;
+  lexicon::continuous::Span span;
+
+  friend bool operator==(const KeyView&, const KeyView&) = default;
+};
+struct KeyViewHash {
+  std::size_t operator()(const KeyView& key) const noexcept;
+};
+}  // namespace internal
+
+// The (canonical_tl, hanji, span) and (roman, hanji, span) keys of a list's candidates. The keys keep copies of
+// their texts, so the list may change afterwards.
 class PresentKeys {
  public:
   explicit PresentKeys(const std::vector<RawCandidate>& present);
+  PresentKeys(const PresentKeys&) = delete;  // the keys view `texts_`
+  PresentKeys& operator=(const PresentKeys&) = delete;
   // Whether a candidate with either of its two readings is in the list.
   bool holds(const RawCandidate& c) const;
 
  private:
-  std::unordered_set<std::string> keys_;
+  std::string texts_;  // every text a key views, sized once so that it never moves
+  std::unordered_set<internal::KeyView, internal::KeyViewHash> keys_;
 };
 
 }  // namespace palvo::composing::continuous::dedupe

@@ -123,11 +123,17 @@ bool passes_toneless_prefix(std::string_view k, std::string_view roman, forms::S
   return true;
 }
 
+// Faces kept from one reading to the next.
+struct FitScratch {
+  std::string face;
+  forms::Face reach;
+};
+
 // Whether a record's reading fits a pair's key: the body reaches into its last syllable, the toneless face
 // begins with the body, the pin agrees. The reach test goes first: it is cheap and refuses most readings a
 // short key meets, those of several syllables.
 bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::optional<std::string_view> name_space,
-                      std::size_t typed_body, const ContinuousFetchCtx& ctx, std::string& face) {
+                      std::size_t typed_body, const ContinuousFetchCtx& ctx, FitScratch& scratch) {
   // Every face has at most one syllable end per piece of the reading (POJ: when no tab hides in a piece), so
   // a reading of one piece cannot fail the reach test.
   const bool one_piece =
@@ -136,12 +142,13 @@ bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::op
        (*name_space == "poj:" && roman.find('\t') == std::string_view::npos)) &&
       forms::piece_count(roman) < 2;
   if (name_space && !one_piece && pair_key.starts_with(*name_space)) {
-    const auto reach = reach::SyllableReach::syllable_ends(*name_space, pair_key.substr(name_space->size()), roman,
-                                                           ctx.syllable_forms);
     // Only the last syllable may be unfinished: the body must reach into it.
-    if (reach && reach->ends.size() >= 2 && reach->ends[reach->ends.size() - 2] >= typed_body) return false;
+    if (reach::SyllableReach::stops_before_last_syllable(*name_space, pair_key.substr(name_space->size()), roman,
+                                                         typed_body, ctx.syllable_forms, scratch.reach)) {
+      return false;
+    }
   }
-  return passes_toneless_prefix(pair_key, roman, ctx.syllable_forms, face) &&
+  return passes_toneless_prefix(pair_key, roman, ctx.syllable_forms, scratch.face) &&
          ctx.pin.admits(pair_key, roman, ctx.syllable_forms);
 }
 
@@ -159,7 +166,7 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
       colon == std::string_view::npos ? std::nullopt : std::optional(key.substr(0, colon + 1));
   const std::size_t typed_body = colon == std::string_view::npos ? 0 : key.size() - colon - 1;
   const RecordFilter filter{ctx.filter_mask};
-  std::string face;
+  FitScratch scratch;
   // A record often stands under two keys (toned and toneless). Once it was admitted, another pair of it adds only
   // an exact copy, which the de-duplication drops; once it was refused by the record alone, or under the typed key
   // text (every romanised pair has it), it is refused again. Records are tested in place: a short key refuses
@@ -183,7 +190,7 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
       mark(settled, pair.id);
       continue;
     }
-    if (!fits_partial_key(pair.key, record->roman, name_space, typed_body, ctx, face)) {
+    if (!fits_partial_key(pair.key, record->roman, name_space, typed_body, ctx, scratch)) {
       if (typed_key) mark(refused_for_key, pair.id);
       continue;
     }

@@ -55,6 +55,19 @@ std::optional<SyllableReach> SyllableReach::syllable_ends(std::string_view name_
   return std::nullopt;
 }
 
+bool SyllableReach::stops_before_last_syllable(std::string_view name_space, std::string_view body,
+                                               std::string_view reading, std::size_t typed,
+                                               forms::SyllableForms& syllable_forms, forms::Face& scratch) {
+  const auto stops = [typed](std::span<const std::uint32_t> ends) {
+    return ends.size() >= 2 && ends[ends.size() - 2] >= typed;
+  };
+  if (name_space == "tl:" && !forms::has_ascii_digit(body) && forms::plain_toneless_num_face(reading, scratch)) {
+    return scratch.text.size() >= body.size() && begins_with(scratch.text, body) && stops(scratch.ends);
+  }
+  const auto reach = syllable_ends(name_space, body, reading, syllable_forms);
+  return reach && stops(reach->ends);
+}
+
 std::optional<SyllableReach> SyllableReach::covering(std::string_view body, std::string_view face,
                                                      std::span<const std::uint32_t> face_ends, bool toneless) {
   if (!toneless) {

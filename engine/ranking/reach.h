@@ -9,6 +9,7 @@
 
 namespace palvo::lexicon::continuous::forms {
 class SyllableForms;
+struct Face;
 }
 
 namespace palvo::lexicon::continuous::reach {
@@ -24,6 +25,11 @@ struct SyllableReach {
   // The same answer, with the syllable conversions kept in `forms`.
   static std::optional<SyllableReach> syllable_ends(std::string_view name_space, std::string_view body,
                                                     std::string_view reading, forms::SyllableForms& forms);
+  // Whether syllable_ends answers two ends or more with the one before last at or past `typed`: the first
+  // `typed` bytes of the body stop before the reading's last syllable. `scratch` is reused from reading to
+  // reading, so that the common case (a plain TL reading under a toneless body) allocates nothing.
+  static bool stops_before_last_syllable(std::string_view name_space, std::string_view body, std::string_view reading,
+                                         std::size_t typed, forms::SyllableForms& forms, forms::Face& scratch);
   // A toneless body is compared with the face with its tone digits dropped, and the ends are re-cut to it.
   static std::optional<SyllableReach> covering(std::string_view body, std::string_view face,
                                                std::span<const std::uint32_t> face_ends, bool toneless);

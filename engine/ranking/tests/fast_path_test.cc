@@ -171,6 +171,33 @@ TEST(TonelessMatchShortcut, KeptConversionsAnswerAlike) {
   }
 }
 
+TEST(ReachShortcut, ScratchFaceAnswersAsSyllableEnds) {
+  std::mt19937 rng(15);
+  forms::SyllableForms kept;
+  forms::Face scratch;  // shared across readings, as within one look-up
+  int stopped = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string reading = random_reading(rng);
+    const std::string other = rng() % 3 ? reading : random_reading(rng);
+    const std::string keys[] = {"tl:" + forms::toneless_face(0, other), "tl:" + forms::num_face(other, false).text,
+                                "tl:" + forms::toneless_face(0, other).substr(0, 3), "poj:" + forms::toneless_face(1, other),
+                                "tps:" + forms::tps_notone_collecting(other).text};
+    for (const std::string& key : keys) {
+      const std::string_view body = std::string_view(key).substr(key.find(':') + 1);
+      const std::string_view name_space = std::string_view(key).substr(0, key.find(':') + 1);
+      const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading);
+      for (std::size_t typed = 0; typed <= body.size() + 1; ++typed) {
+        const bool expected = reach && reach->ends.size() >= 2 && reach->ends[reach->ends.size() - 2] >= typed;
+        EXPECT_EQ(reach::SyllableReach::stops_before_last_syllable(name_space, body, reading, typed, kept, scratch),
+                  expected)
+            << key << " / " << reading << " / " << typed;
+        stopped += expected;
+      }
+    }
+  }
+  EXPECT_GT(stopped, 1000);  // the table exercises refusals, not only readings the body reaches into
+}
+
 // Duplicate removal as first written: every Han form rendered and keyed.
 void reference_dedupe(std::vector<RawCandidate>& list, bool khinsiann) {
   std::map<std::tuple<std::string, std::optional<std::string>, Span>, std::pair<std::uint8_t, std::size_t>> kept;
