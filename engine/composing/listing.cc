@@ -156,11 +156,7 @@ ListingText listing_text_of(const EngineState& state, const engine::AppConfig& c
   return out;
 }
 
-engine::CandidateMessage to_message(const RawCandidate& c, const engine::AppConfig& config) {
-  engine::CandidateMessage cell;
-  cell.set_display_text(c.text);
-  cell.set_roman(c.roman);
-  cell.set_canonical_tl(c.canonical_tl);
+void to_message(RawCandidate&& c, const engine::AppConfig& config, engine::CandidateMessage& cell) {
   if (is_tps_input(config)) {
     if (c.hanji && !c.hanji->empty()) {
       cell.set_tps_text(*c.hanji);
@@ -169,11 +165,13 @@ engine::CandidateMessage to_message(const RawCandidate& c, const engine::AppConf
           phonetics::api::tl_numeric_to_tps(phonetics::tone_render::to_tone_number(c.roman), config.tps_or_maps_to_er()));
     }
   }
-  if (c.hanji) cell.set_hanji(*c.hanji);
+  cell.set_display_text(std::move(c.text));
+  cell.set_roman(std::move(c.roman));
+  cell.set_canonical_tl(std::move(c.canonical_tl));
+  if (c.hanji) cell.set_hanji(std::move(*c.hanji));
   cell.set_consumed_span_end(c.span.second);
   cell.set_syllable_count(c.syllable_count);
   cell.set_cell_script(engine::CELL_SCRIPT_PAIRED);
-  return cell;
 }
 
 ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::FetchAtPos& fetch,
@@ -239,7 +237,8 @@ ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::Fetc
   }
 
   auto* continuous = answer.response.mutable_continuous();
-  for (const RawCandidate& c : list) *continuous->add_candidates() = to_message(c, config);
+  continuous->mutable_candidates()->Reserve(static_cast<int>(list.size()));
+  for (RawCandidate& c : list) to_message(std::move(c), config, *continuous->add_candidates());
   if (config.candidate_display_mode() == engine::CANDIDATE_DISPLAY_MODE_COMBINED && !is_tps_input(config)) {
     split_combined(*continuous);
   }

@@ -54,8 +54,9 @@ inline ListingAnswer list_candidates(const EngineSnapshot& snapshot, const inten
   return list_candidates(snapshot, fetch, config, InstalledLexicon::instance(), texts);
 }
 
-// One raw candidate as a cell of the candidate window (cell_script paired).
-engine::CandidateMessage to_message(const lexicon::continuous::RawCandidate& candidate,
-                                    const engine::AppConfig& config);
+// One raw candidate as a cell of the candidate window (cell_script paired), written into `cell`. The candidate's
+// texts move into the cell.
+void to_message(lexicon::continuous::RawCandidate&& candidate, const engine::AppConfig& config,
+                engine::CandidateMessage& cell);
 
 }  // namespace palvo::composing::listing
