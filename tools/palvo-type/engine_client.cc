@@ -22,7 +22,7 @@ struct AnswerBuffer {
 
 std::string error_code_name(engine::ErrorCode code) { return engine::ErrorCode_Name(code); }
 
-std::expected<engine::Response, std::string> EngineClient::call(engine::Request request) {
+std::expected<void, std::string> EngineClient::exchange(engine::Request& request, engine::Response& response) {
   const std::uint32_t id = next_id_++;
   request.set_id(id);
   std::string encoded;
@@ -30,7 +30,6 @@ std::expected<engine::Response, std::string> EngineClient::call(engine::Request 
 
   const AnswerBuffer answer(process_request_bytes(reinterpret_cast<const std::uint8_t*>(encoded.data()),
                                                   encoded.size()));
-  engine::Response response;
   if (!response.ParseFromArray(answer.bytes.ptr, static_cast<int>(answer.bytes.len))) {
     return std::unexpected("the core's answer could not be decoded");
   }
@@ -43,6 +42,19 @@ std::expected<engine::Response, std::string> EngineClient::call(engine::Request 
   if (static_cast<int>(response.payload_case()) != static_cast<int>(request.payload_case())) {
     return std::unexpected("the core answered with another payload member");
   }
+  return {};
+}
+
+std::expected<engine::Response, std::string> EngineClient::call(engine::Request request) {
+  engine::Response response;
+  if (auto done = exchange(request, response); !done) return std::unexpected(std::move(done.error()));
+  return response;
+}
+
+std::expected<engine::Response*, std::string> EngineClient::call(engine::Request request,
+                                                                 google::protobuf::Arena& arena) {
+  auto* response = google::protobuf::Arena::CreateMessage<engine::Response>(&arena);
+  if (auto done = exchange(request, *response); !done) return std::unexpected(std::move(done.error()));
   return response;
 }
 

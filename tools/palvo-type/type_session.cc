@@ -53,6 +53,23 @@ std::expected<void, std::string> require_file(const std::filesystem::path& path)
 
 }  // namespace
 
+CandidateList::CandidateList() : first_block_(64 * 1024) {
+  google::protobuf::ArenaOptions options;
+  options.initial_block = first_block_.data();
+  options.initial_block_size = first_block_.size();
+  arena_ = std::make_unique<google::protobuf::Arena>(options);
+}
+
+void CandidateList::clear() {
+  cells_ = nullptr;
+  arena_->Reset();
+}
+
+google::protobuf::Arena& CandidateList::fresh_arena() {
+  clear();
+  return *arena_;
+}
+
 std::optional<InputMode> parse_input_mode(std::string_view text) {
   if (text == "tl") return InputMode::Tl;
   if (text == "poj") return InputMode::Poj;
@@ -173,11 +190,11 @@ std::expected<void, std::string> TypeSession::fetch() {
   query.set_now_ms(now_ms());
   // "literalRomanCandidateEnabled" is off by default: the list does not lead with the typed text.
   query.set_literal_roman_candidate_disabled(true);
-  auto answer = send(std::move(request));
-  if (!answer) return std::unexpected(answer.error());
-  candidates_.assign(answer->continuous().candidates().begin(), answer->continuous().candidates().end());
   highlighted_ = 0;
   list_open_ = false;
+  auto answer = client_.call(composing_request(std::move(request)), candidates_.fresh_arena());
+  if (!answer) return std::unexpected(fmt::format("composing request failed: {}", answer.error()));
+  candidates_.cells_ = &(*answer)->composing().continuous().candidates();
   return {};
 }
 

@@ -30,6 +30,26 @@ struct SessionOptions {
 // Where user data lives: $XDG_DATA_HOME/palvo when that is an absolute path, else $HOME/.local/share/palvo.
 std::expected<std::filesystem::path, std::string> default_user_data_dir();
 
+// The cells of the latest listing, kept in the arena its answer was parsed into: a listing holds dozens of cells
+// of a handful of strings each, and parsing and freeing them one string at a time was a fifth of a keystroke.
+class CandidateList {
+ public:
+  CandidateList();
+  std::size_t size() const { return cells_ == nullptr ? 0 : static_cast<std::size_t>(cells_->size()); }
+  bool empty() const { return size() == 0; }
+  const engine::CandidateMessage& operator[](std::size_t i) const { return cells_->Get(static_cast<int>(i)); }
+
+ private:
+  friend class TypeSession;
+  void clear();
+  // Empties the list and hands out the arena for the next answer.
+  google::protobuf::Arena& fresh_arena();
+
+  std::vector<char> first_block_;  // reused by every listing; larger ones grow the arena for a while
+  std::unique_ptr<google::protobuf::Arena> arena_;
+  const google::protobuf::RepeatedPtrField<engine::CandidateMessage>* cells_ = nullptr;
+};
+
 class TypeSession {
  public:
   static constexpr std::size_t kPageSize = 9;
@@ -43,7 +63,7 @@ class TypeSession {
   bool composing() const { return composing_; }
   const std::string& preedit() const { return preedit_; }
   std::uint32_t caret_utf16() const { return caret_utf16_; }
-  const std::vector<engine::CandidateMessage>& candidates() const { return candidates_; }
+  const CandidateList& candidates() const { return candidates_; }
   std::size_t highlighted() const { return highlighted_; }
   // Slot keys pick only once the user has moved into the list (arrows or Tab), as in the real key model.
   bool list_open() const { return list_open_; }
@@ -70,7 +90,7 @@ class TypeSession {
   bool composing_ = false;
   std::string preedit_;
   std::uint32_t caret_utf16_ = 0;
-  std::vector<engine::CandidateMessage> candidates_;
+  CandidateList candidates_;
   std::size_t highlighted_ = 0;
   bool list_open_ = false;
 };
