@@ -94,15 +94,12 @@ void RankedPool::rank(std::uint8_t match_kind, std::uint32_t target_end, const C
                                                 : entries_[i - records_.size()].rank_facts();
     heap_.push_back(Ranked{CandidateSortKey::make(facts, target_end, i), i});
   }
-  std::make_heap(heap_.begin(), heap_.end(), worse);
+  std::make_heap(heap_.begin(), heap_.end(), [](const Ranked& a, const Ranked& b) { return worse(a, b); });
 }
-
-// The heap's order: the better key on top.
-bool RankedPool::worse(const Ranked& a, const Ranked& b) { return b.key < a.key; }
 
 std::optional<RawCandidate> RankedPool::next() {
   if (heap_.empty()) return std::nullopt;
-  std::pop_heap(heap_.begin(), heap_.end(), worse);
+  std::pop_heap(heap_.begin(), heap_.end(), [](const Ranked& a, const Ranked& b) { return worse(a, b); });
   const std::uint32_t entry = heap_.back().entry;
   heap_.pop_back();
   RawCandidate c = entry < records_.size()

@@ -49,7 +49,8 @@ class RankedPool {
     std::uint32_t entry;  // records first, then the user's entries
   };
 
-  static bool worse(const Ranked& a, const Ranked& b);
+  // The heap's order: the better key on top.
+  static bool worse(const Ranked& a, const Ranked& b) { return b.key < a.key; }
   std::vector<bool> kept_with_entries(bool khinsiann) const;
   void rank(std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx);
 

@@ -1,6 +1,5 @@
 #include "engine/ranking/sort_key.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -9,12 +8,6 @@ namespace {
 
 // A NaN would break the ordering; it ranks as the lowest score instead.
 double not_nan(double value) { return std::isnan(value) ? std::numeric_limits<double>::lowest() : value; }
-
-// IEEE 754 total order as a signed integer (so -0.0 sorts below +0.0).
-std::int64_t total_order(double value) {
-  const auto bits = std::bit_cast<std::int64_t>(value);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
 
 }  // namespace
 
@@ -42,21 +35,6 @@ CandidateSortKey CandidateSortKey::make(const RankFacts& facts, std::uint32_t ta
   key.source_priority = sort_key::source_priority(facts.is_custom, facts.sources);
   key.position = position;
   return key;
-}
-
-bool operator<(const CandidateSortKey& a, const CandidateSortKey& b) {
-  if (a.misses_target != b.misses_target) return !a.misses_target;
-  if (a.usage_tier != b.usage_tier) return a.usage_tier < b.usage_tier;
-  if (a.is_partial != b.is_partial) return !a.is_partial;
-  if (const auto x = total_order(a.user_score), y = total_order(b.user_score); x != y) return x > y;
-  if (a.is_abbreviation != b.is_abbreviation) return !a.is_abbreviation;
-  if (a.context_rank != b.context_rank) return a.context_rank < b.context_rank;
-  if (a.cost != b.cost) return a.cost < b.cost;
-  if (const auto x = total_order(a.weighted_frequency), y = total_order(b.weighted_frequency); x != y) return x > y;
-  if (a.frequency != b.frequency) return a.frequency > b.frequency;
-  if (a.span_length != b.span_length) return a.span_length > b.span_length;
-  if (a.source_priority != b.source_priority) return a.source_priority < b.source_priority;
-  return a.position < b.position;
 }
 
 }  // namespace palvo::ranking::sort_key

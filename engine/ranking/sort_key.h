@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -44,8 +45,32 @@ struct CandidateSortKey {
   std::uint32_t position = 0;
 
   static CandidateSortKey make(const RankFacts& facts, std::uint32_t target_end, std::uint32_t position);
-  friend bool operator<(const CandidateSortKey& a, const CandidateSortKey& b);
 };
+
+namespace internal {
+// IEEE 754 total order as a signed integer (so -0.0 sorts below +0.0).
+inline std::int64_t total_order(double value) {
+  const auto bits = std::bit_cast<std::int64_t>(value);
+  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+}  // namespace internal
+
+// Inline: a short key's listing orders hundreds of records by it.
+inline bool operator<(const CandidateSortKey& a, const CandidateSortKey& b) {
+  using internal::total_order;
+  if (a.misses_target != b.misses_target) return !a.misses_target;
+  if (a.usage_tier != b.usage_tier) return a.usage_tier < b.usage_tier;
+  if (a.is_partial != b.is_partial) return !a.is_partial;
+  if (const auto x = total_order(a.user_score), y = total_order(b.user_score); x != y) return x > y;
+  if (a.is_abbreviation != b.is_abbreviation) return !a.is_abbreviation;
+  if (a.context_rank != b.context_rank) return a.context_rank < b.context_rank;
+  if (a.cost != b.cost) return a.cost < b.cost;
+  if (const auto x = total_order(a.weighted_frequency), y = total_order(b.weighted_frequency); x != y) return x > y;
+  if (a.frequency != b.frequency) return a.frequency > b.frequency;
+  if (a.span_length != b.span_length) return a.span_length > b.span_length;
+  if (a.source_priority != b.source_priority) return a.source_priority < b.source_priority;
+  return a.position < b.position;
+}
 
 // The first `limit` candidates of that order. No two keys are equal, so the rest need not be ordered to
 // know which come first.
