@@ -66,10 +66,7 @@ HanjiText learning_hanji_key(std::string_view text) {
 std::string strip_khinsiann_hanji(std::string_view text) { return learning_hanji_key(text).to_string(); }
 
 HanjiText render_hanji_khinsiann(std::string_view hanji, std::string_view reading, bool enabled) {
-  if (hanji.empty() || !enabled || hanji.find("--") != std::string_view::npos ||
-      reading.find("--") == std::string_view::npos) {
-    return HanjiText::unchanged(hanji);
-  }
+  if (!khinsiann_may_change(hanji, reading, enabled)) return HanjiText::unchanged(hanji);
   const std::vector<char32_t> chars = unicode::decode(hanji);
   bool any_han = false;
   for (char32_t c : chars) any_han = any_han || is_han_or_kana(c);

@@ -32,6 +32,11 @@ std::string strip_khinsiann_hanji(std::string_view text);
 
 // Carries the reading's neutral-tone joins into the Han text when the two line up token for token.
 HanjiText render_hanji_khinsiann(std::string_view hanji, std::string_view reading, bool enabled);
+// False when render_hanji_khinsiann answers the Han text unchanged without looking at its characters.
+inline bool khinsiann_may_change(std::string_view hanji, std::string_view reading, bool enabled) {
+  return !hanji.empty() && enabled && hanji.find("--") == std::string_view::npos &&
+         reading.find("--") != std::string_view::npos;
+}
 
 // Appends `word`, with "--" before it when `join` is set and neither side already has a hyphen there.
 void push_hanji_with_interword_khinsiann(std::string& out, std::string_view word, bool join);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <utility>
 
+#include "engine/phonetics/khinsiann.h"
 #include "engine/ranking/reach.h"
 #include "engine/ranking/reading_forms.h"
 
@@ -212,7 +214,9 @@ std::vector<bool> kept_once_per_reading(std::span<const DedupeItem> items, bool 
   std::sort(hashed.begin(), hashed.end());  // equal hashes in item order
 
   std::vector<std::uint32_t> group;
-  std::vector<std::optional<std::string>> rendered;
+  std::vector<std::string> owned;  // Han forms the rendering changes; `rendered` views them
+  std::vector<std::optional<std::string_view>> rendered;
+  std::vector<std::size_t> order;
   std::vector<bool> grouped;
   for (std::size_t run = 0; run < hashed.size();) {
     std::size_t run_end = run + 1;
@@ -229,24 +233,32 @@ std::vector<bool> kept_once_per_reading(std::span<const DedupeItem> items, bool 
         group.push_back(hashed[y].second);
       }
       if (group.size() < 2) continue;
+      owned.clear();
+      owned.reserve(group.size());  // no reallocation: the views stay valid
       rendered.clear();
       for (const std::uint32_t i : group) {
         const DedupeItem& item = items[i];
-        rendered.push_back(item.hanji ? std::optional(forms::render_hanji_khinsiann(*item.hanji, item.canonical_tl,
-                                                                                    khinsiann))
-                                      : std::nullopt);
-      }
-      // Per rendered Han form, the best priority stays, the earlier on a tie (the group is in item order).
-      for (std::size_t a = 0; a < group.size(); ++a) {
-        for (std::size_t b = 0; b < group.size(); ++b) {
-          if (a == b || rendered[a] != rendered[b]) continue;
-          const std::uint8_t pa = items[group[a]].priority;
-          const std::uint8_t pb = items[group[b]].priority;
-          if (pb < pa || (pb == pa && b < a)) {
-            keep[group[a]] = false;
-            break;
-          }
+        if (!item.hanji) {
+          rendered.emplace_back(std::nullopt);
+        } else if (phonetics::khinsiann::khinsiann_may_change(*item.hanji, item.canonical_tl, khinsiann)) {
+          owned.push_back(forms::render_hanji_khinsiann(*item.hanji, item.canonical_tl, khinsiann));
+          rendered.emplace_back(owned.back());
+        } else {
+          rendered.emplace_back(*item.hanji);
         }
+      }
+      // Per rendered Han form, the best priority stays, the earlier on a tie (the group is in item order). A
+      // short key's group can hold dozens of Han forms of one reading: sorted, not compared pairwise.
+      order.resize(group.size());
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (rendered[a] != rendered[b]) return rendered[a] < rendered[b];
+        const std::uint8_t pa = items[group[a]].priority;
+        const std::uint8_t pb = items[group[b]].priority;
+        return pa != pb ? pa < pb : a < b;
+      });
+      for (std::size_t k = 1; k < order.size(); ++k) {
+        if (rendered[order[k]] == rendered[order[k - 1]]) keep[group[order[k]]] = false;
       }
     }
     run = run_end;
