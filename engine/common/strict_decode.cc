@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 namespace palvo::common {
 namespace {
@@ -305,6 +307,22 @@ std::expected<void, DecodeError> strict_decode(std::string_view bytes, google::p
                                                int nesting_budget) {
   return strict_decode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), out,
                        nesting_budget);
+}
+
+void link_field_types(const google::protobuf::Descriptor& top) {
+  std::vector<const pb::Descriptor*> pending{&top};
+  std::unordered_set<const pb::Descriptor*> seen{&top};
+  while (!pending.empty()) {
+    const pb::Descriptor* message = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < message->field_count(); ++i) {
+      const pb::FieldDescriptor& field = *message->field(i);
+      (void)field.enum_type();
+      if (const pb::Descriptor* type = field.message_type(); type != nullptr && seen.insert(type).second) {
+        pending.push_back(type);
+      }
+    }
+  }
 }
 
 }  // namespace palvo::common

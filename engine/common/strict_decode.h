@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace google::protobuf {
+class Descriptor;
 class Message;
 }
 
@@ -38,5 +39,10 @@ std::expected<void, DecodeError> strict_decode(std::span<const std::uint8_t> byt
                                                int nesting_budget = kNestingBudget);
 std::expected<void, DecodeError> strict_decode(std::string_view bytes, google::protobuf::Message& out,
                                                int nesting_budget = kNestingBudget);
+
+// Links the message and enum types of every field reachable from `top`. Protobuf links them on first use, one
+// file lookup at a time, so the first message of a kind pays for it during decoding; a caller with a latency
+// budget links them ahead.
+void link_field_types(const google::protobuf::Descriptor& top);
 
 }  // namespace palvo::common

@@ -18,6 +18,9 @@ engine::Response error_answer(std::uint32_t id, engine::ErrorCode code) {
 }  // namespace
 
 engine::Response run(std::span<const std::uint8_t> bytes, const Roads& roads) {
+  // The first request (an install, as a rule) links every request type, so that no keystroke pays for it.
+  static const bool linked = (common::link_field_types(*engine::Request::descriptor()), true);
+  (void)linked;
   engine::Request request;
   if (auto decoded = common::strict_decode(bytes, request); !decoded) {
     log::warn(kCategory, "engine request decode failed: {}", decoded.error().description());
