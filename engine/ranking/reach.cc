@@ -1,5 +1,6 @@
 #include "engine/ranking/reach.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/ranking/reading_forms.h"
@@ -55,14 +56,46 @@ std::optional<SyllableReach> SyllableReach::syllable_ends(std::string_view name_
   return std::nullopt;
 }
 
+namespace {
+
+// The numeric face of a TL reading, read piece by piece only as far as the answer needs: once the face holds the
+// body and reaches `typed`, any further piece is a syllable the body stops before. A short toned key meets
+// hundreds of readings of several syllables, and their later syllables need no conversion.
+bool toned_tl_stops(std::string_view body, std::string_view reading, std::size_t typed,
+                    forms::SyllableForms& syllable_forms) {
+  std::size_t length = 0;  // of the face so far
+  bool stops = false;
+  std::size_t pos = 0;
+  for (std::string_view s = forms::next_syllable(reading, pos); !s.empty(); s = forms::next_syllable(reading, pos)) {
+    // Every piece adds to the face, so an earlier one ending at or past `typed` is not the last.
+    stops = stops || (length > 0 && length >= typed);
+    if (stops && length >= body.size()) return true;
+    const std::string& piece = syllable_forms.tl_num_piece(s);
+    if (length < body.size()) {
+      const std::size_t compared = std::min(piece.size(), body.size() - length);
+      if (std::string_view(piece).substr(0, compared) != body.substr(length, compared)) return false;
+    }
+    length += piece.size();
+  }
+  return stops && length >= body.size();
+}
+
+}  // namespace
+
 bool SyllableReach::stops_before_last_syllable(std::string_view name_space, std::string_view body,
                                                std::string_view reading, std::size_t typed,
                                                forms::SyllableForms& syllable_forms, forms::Face& scratch) {
   const auto stops = [typed](std::span<const std::uint32_t> ends) {
     return ends.size() >= 2 && ends[ends.size() - 2] >= typed;
   };
-  if (name_space == "tl:" && !forms::has_ascii_digit(body) && forms::plain_toneless_num_face(reading, scratch)) {
-    return scratch.text.size() >= body.size() && begins_with(scratch.text, body) && stops(scratch.ends);
+  if (name_space == "tl:") {
+    if (!forms::has_ascii_digit(body)) {
+      if (forms::plain_toneless_num_face(reading, scratch)) {
+        return scratch.text.size() >= body.size() && begins_with(scratch.text, body) && stops(scratch.ends);
+      }
+    } else {
+      return toned_tl_stops(body, reading, typed, syllable_forms);
+    }
   }
   const auto reach = syllable_ends(name_space, body, reading, syllable_forms);
   return reach && stops(reach->ends);

@@ -241,10 +241,12 @@ bool plain_marked_text(std::string_view text) {
 // num_face reads each piece between tabs, spaces and "-" on its own.
 Face SyllableForms::tl_num_face(std::string_view reading) {
   if (plain_marked_text(reading)) return num_face(reading, false);
-  return collect_parts(reading, [&](std::string_view s) -> const std::string& {
-    Token& t = entry(s);
-    return kept(t.has_tl_num, t.tl_num, [&] { return phonetics::syllable::num_face(s, false).face; });
-  });
+  return collect_parts(reading, [&](std::string_view s) -> const std::string& { return tl_num_piece(s); });
+}
+
+const std::string& SyllableForms::tl_num_piece(std::string_view syllable) {
+  Token& t = entry(syllable);
+  return kept(t.has_tl_num, t.tl_num, [&] { return phonetics::syllable::num_face(syllable, false).face; });
 }
 
 const std::string& SyllableForms::tps_num(std::string_view syllable) {

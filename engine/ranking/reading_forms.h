@@ -87,6 +87,9 @@ class SyllableForms {
   // toneless_face_into(0, reading, out) and num_face(reading, false), built from the syllables' pieces.
   void tl_toneless_face(std::string_view reading, std::string& out);
   Face tl_num_face(std::string_view reading);
+  // The numeric face of one syllable (a piece between tabs, spaces and "-"): never empty, as every piece gains
+  // a tone digit.
+  const std::string& tl_num_piece(std::string_view syllable);
   // toneless_face_into(1, reading, out) and num_face(rewrite_display(reading, true, false, false), true).
   void poj_toneless_face(std::string_view reading, std::string& out);
   Face poj_num_face(std::string_view reading);
