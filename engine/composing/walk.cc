@@ -458,8 +458,18 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       choice.syllable_count = *syllables;
     }
 
-    // 7. Cost from each predecessor; 9. the best one.
+    // 7. Cost from each predecessor; 9. the best one. What depends on the edge alone is reckoned once: the
+    // predecessors differ only in their context.
     const double n_chars = static_cast<double>(std::max<std::uint64_t>(1, choice.chars));
+    const double w = choice.cost / 1000.0;
+    const double b = choice.user_boost;
+    const double m = std::min(1.0, nan_max(0.0, b / kBoostScale));
+    const double user_cap = std::log(2001.0 / (m * 2000.0 + 1.0)) + floor;
+    const double b2 = choice.syllable_count >= 2 ? nan_max(b, 0.0) : 0.0;
+    const double chars_scale = std::pow(n_chars, 0.2);
+    const double syllables_scale = std::pow(static_cast<double>(std::max<std::uint8_t>(1, choice.syllable_count)), 0.2);
+    const double user_bonus = std::log(1.0 + b2);
+    std::optional<double> unseen_share;  // exp(-w), once a predecessor has a context
     std::optional<std::size_t> best;
     double best_total = 0;
     for (const std::size_t s : at[start]) {
@@ -468,24 +478,18 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       if (!choice.has_word) {
         total = from.cost + n_chars * kUnmatchedSpanPenalty;
       } else {
-        const double w = choice.cost / 1000.0;
-        const double b = choice.user_boost;
         double c0 = w;
         if (choice.record_id != 0 && from.context && reader) {
           const double c = reader->pair_count(*from.context, choice.record_id);
           const double t = from.context->total;
           const double k = from.context->count;
-          const double p = nan_max(c - discount, 0.0) / t + (k * discount / t) * std::exp(-w);
+          if (!unseen_share) unseen_share = std::exp(-w);
+          const double p = nan_max(c - discount, 0.0) / t + (k * discount / t) * *unseen_share;
           c0 = nan_max(-std::log(p) - w, 0.0) + w;
         }
         const double c1 = choice.has_user_entry ? nan_min(c0, floor) : c0;
-        const double m = std::min(1.0, nan_max(0.0, b / kBoostScale));
-        const double user_cap = std::log(2001.0 / (m * 2000.0 + 1.0)) + floor;
         const double c2 = choice.syllable_count >= 2 ? nan_min(c1, user_cap) : c1;
-        const double b2 = choice.syllable_count >= 2 ? nan_max(b, 0.0) : 0.0;
-        const double edge_cost = c2 / std::pow(n_chars, 0.2) *
-                                     std::pow(static_cast<double>(std::max<std::uint8_t>(1, choice.syllable_count)), 0.2) -
-                                 std::log(1.0 + b2);
+        const double edge_cost = c2 / chars_scale * syllables_scale - user_bonus;
         total = from.cost + edge_cost;
       }
       if (!best || total < best_total || (total == best_total && from.cost < states[*best].cost)) {
