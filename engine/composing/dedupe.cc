@@ -2,16 +2,15 @@
 
 #include <functional>
 
+#include "engine/common/hash.h"
+
 namespace palvo::composing::continuous::dedupe {
 namespace internal {
 
 std::size_t KeyViewHash::operator()(const KeyView& key) const noexcept {
   const std::hash<std::string_view> text;
-  std::size_t h = text(key.reading);
-  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(key.has_hanji ? text(key.hanji) + 1 : 0);
-  mix((std::size_t{key.span.first} << 32) | key.span.second);
-  return h;
+  const std::size_t h = common::hash_combine(text(key.reading), key.has_hanji ? text(key.hanji) + 1 : 0);
+  return common::hash_combine(h, (std::size_t{key.span.first} << 32) | key.span.second);
 }
 
 }  // namespace internal

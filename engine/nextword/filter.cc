@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/hash.h"
 #include "engine/nextword/text_rules.h"
 
 namespace palvo::nextword {
@@ -35,7 +36,7 @@ struct TextPairHash {
   std::size_t operator()(const TextPair& key) const noexcept {
     const std::size_t a = std::hash<std::string>{}(key.first);
     const std::size_t b = std::hash<std::string>{}(key.second);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    return common::hash_combine(a, b);
   }
 };
 

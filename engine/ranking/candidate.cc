@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/common/hash.h"
 #include "engine/phonetics/khinsiann.h"
 #include "engine/ranking/reach.h"
 #include "engine/ranking/reading_forms.h"
@@ -24,9 +25,7 @@ void apply_user_facts(RawCandidate& c, const ranking::score::FrequencyMap& frequ
 }
 
 std::size_t reading_span_hash(std::string_view reading, Span span) {
-  std::size_t h = std::hash<std::string_view>{}(reading);
-  h ^= (std::size_t{span.first} << 32 | span.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
+  return common::hash_combine(std::hash<std::string_view>{}(reading), std::size_t{span.first} << 32 | span.second);
 }
 
 // Which custom entries a key takes, by how far its body reaches into the entry's reading.
