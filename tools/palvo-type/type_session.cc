@@ -51,6 +51,8 @@ std::expected<void, std::string> require_file(const std::filesystem::path& path)
   return {};
 }
 
+std::string composing_failure(const std::string& error) { return fmt::format("composing request failed: {}", error); }
+
 }  // namespace
 
 CandidateList::CandidateList() : first_block_(64 * 1024) {
@@ -146,8 +148,15 @@ engine::Request TypeSession::composing_request(engine::ComposingRequest method) 
 
 std::expected<engine::ComposingResponse, std::string> TypeSession::send(engine::ComposingRequest method) {
   auto answer = client_.call(composing_request(std::move(method)));
-  if (!answer) return std::unexpected(fmt::format("composing request failed: {}", answer.error()));
+  if (!answer) return std::unexpected(composing_failure(answer.error()));
   return std::move(*answer->mutable_composing());
+}
+
+std::expected<const engine::ComposingResponse*, std::string> TypeSession::send(engine::ComposingRequest method,
+                                                                                google::protobuf::Arena& arena) {
+  auto answer = client_.call(composing_request(std::move(method)), arena);
+  if (!answer) return std::unexpected(composing_failure(answer.error()));
+  return &(*answer)->composing();
 }
 
 std::expected<void, std::string> TypeSession::apply(const engine::ComposingResponse& answer,
@@ -192,9 +201,9 @@ std::expected<void, std::string> TypeSession::fetch() {
   query.set_literal_roman_candidate_disabled(true);
   highlighted_ = 0;
   list_open_ = false;
-  auto answer = client_.call(composing_request(std::move(request)), candidates_.fresh_arena());
-  if (!answer) return std::unexpected(fmt::format("composing request failed: {}", answer.error()));
-  candidates_.cells_ = &(*answer)->composing().continuous().candidates();
+  auto answer = send(std::move(request), candidates_.fresh_arena());
+  if (!answer) return std::unexpected(answer.error());
+  candidates_.cells_ = &(*answer)->continuous().candidates();
   return {};
 }
 

@@ -77,6 +77,9 @@ class TypeSession {
 
   engine::Request composing_request(engine::ComposingRequest method) const;
   std::expected<engine::ComposingResponse, std::string> send(engine::ComposingRequest method);
+  // The same, with the answer parsed into `arena`, which owns it.
+  std::expected<const engine::ComposingResponse*, std::string> send(engine::ComposingRequest method,
+                                                                    google::protobuf::Arena& arena);
   // Applies an answer's effects; fetches the list again when the answer asks for it.
   std::expected<void, std::string> apply(const engine::ComposingResponse& answer, std::vector<std::string>& out);
   std::expected<void, std::string> fetch();
