@@ -15,6 +15,7 @@
 
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/mapped_file.h"
+#include "engine/lexicon/tps_key_pattern.h"
 #include "engine/lexicon/transducer.h"
 #include "engine/lexicon/writer/transducer_writer.h"
 
@@ -207,5 +208,35 @@ void BM_ShortestFirstBundled(benchmark::State& state) {
   state.counters["pairs"] = static_cast<double>(pairs);
 }
 BENCHMARK(BM_ShortestFirstBundled)->DenseRange(0, kShortestFirstKeys.size() - 1)->Unit(benchmark::kMicrosecond);
+
+constexpr std::array<std::string_view, 5> kShortestFirstTpsKeys = {"tps:ㄉ", "tps:ㄉㄞ", "tps:ㄉㄞˊ", "tps:ㄐㄧ",
+                                                                    "tps:ㄍㄨㆭ"};
+
+// The phonetic-symbol look-up over the bundled index: the level walk (second argument 0) and the banded
+// streams it replaced (1), which still answer for a damaged file.
+void BM_ShortestFirstTpsBundled(benchmark::State& state) {
+  const Bundled& b = bundled();
+  if (!b.fst) {
+    state.SkipWithError(b.error.c_str());
+    return;
+  }
+  namespace prefix_index = palvo::lexicon::prefix_index;
+  namespace tps_pattern = palvo::lexicon::tps_pattern;
+  const std::string_view key = kShortestFirstTpsKeys[static_cast<std::size_t>(state.range(0))];
+  const tps_pattern::TpsKeyPattern pattern(key, tps_pattern::PatternMode::Prefix);
+  const bool banded = state.range(1) != 0;
+  std::size_t pairs = 0;
+  for (auto _ : state) {
+    auto found = banded ? prefix_index::internal::lookup_prefix_shortest_first_tps_readings_banded(*b.fst, key, pattern)
+                        : prefix_index::lookup_prefix_shortest_first_tps_readings(*b.fst, key, pattern);
+    pairs = found.size();
+    benchmark::DoNotOptimize(found.data());
+  }
+  state.SetLabel(std::string(key) + (banded ? " banded" : " level walk"));
+  state.counters["pairs"] = static_cast<double>(pairs);
+}
+BENCHMARK(BM_ShortestFirstTpsBundled)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kShortestFirstTpsKeys.size() - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/lexicon/candidate_fetch.h"
+#include "engine/lexicon/tps_key_pattern.h"
 #include "engine/lexicon/transducer.h"
 
 namespace {
@@ -58,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)fst->prefix_keys_mask(key.substr(0, 1), key.substr(1));
     (void)palvo::lexicon::prefix_index::lookup_exact(*fst, key);
     (void)palvo::lexicon::prefix_index::lookup_prefix_shortest_first(*fst, key);
+  }
+  for (std::string_view key : {std::string_view("tps:\xE3\x84\x85"), std::string_view("tps:"), probe}) {
+    using palvo::lexicon::tps_pattern::PatternMode;
+    using palvo::lexicon::tps_pattern::TpsKeyPattern;
+    (void)palvo::lexicon::prefix_index::lookup_prefix_shortest_first_tps_readings(
+        *fst, key, TpsKeyPattern(key, PatternMode::Prefix));
   }
   return 0;
 }

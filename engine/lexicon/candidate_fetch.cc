@@ -5,6 +5,7 @@
 
 #include "engine/common/unicode.h"
 #include "engine/lexicon/byte_reader.h"
+#include "engine/lexicon/id_tails.h"
 
 namespace palvo::lexicon::prefix_index {
 
@@ -52,6 +53,22 @@ std::optional<std::pair<std::string_view, std::uint32_t>> split_entry(std::strin
 }
 
 namespace internal {
+
+std::string tps_namespace(std::string_view key) {
+  const std::size_t colon = key.find(':');
+  return colon == std::string_view::npos ? std::string(key) + ":" : std::string(key.substr(0, colon + 1));
+}
+
+std::vector<LookupPair> shortest_tps_pairs(std::vector<TpsFound> found, const std::vector<std::string>& readings) {
+  std::stable_sort(found.begin(), found.end(), [](const TpsFound& a, const TpsFound& b) {
+    return a.length != b.length ? a.length < b.length : a.mismatches < b.mismatches;
+  });
+  if (found.size() > kShortestFirstCap) found.resize(kShortestFirstCap);
+  std::vector<LookupPair> pairs;
+  pairs.reserve(found.size());
+  for (const TpsFound& f : found) pairs.push_back(LookupPair{readings[f.reading], f.id});
+  return pairs;
+}
 
 // The range stream over [key 0xFF, successor(key)). Only a damaged file needs it: see lookup_exact.
 std::vector<std::uint32_t> lookup_exact_streamed(const transducer::Transducer& index, std::string_view key) {
@@ -175,90 +192,6 @@ namespace {
 
 using lexicon::internal::Utf8Check;
 
-// The id bytes below a reading's separator. What lies below a node depends only on the node, and the nodes
-// under the high id bytes are shared by thousands of readings: so the ids each node completes (its id bytes
-// on every path that ends at a final node with the fourth byte, in key order) are worked out once per
-// look-up and kept in a small direct-mapped table keyed by address and depth.
-class IdTails {
- public:
-  explicit IdTails(const transducer::Transducer& index) : index_(&index), slots_(kSlots) {}
-
-  // Hands the ids below the separator node to `emit` in key order while it returns true. False when the
-  // nodes show damage.
-  template <class Emit>
-  bool each_id(const transducer::Node& separator, Emit&& emit) {
-    int last_input = -1;
-    for (std::uint32_t i = 0; i < separator.count; ++i) {
-      const transducer::Transition arc = index_->transition(separator, i);
-      if (arc.input <= last_input) return false;
-      last_input = arc.input;
-      Range below;
-      if (!completions(arc.target, 1, below)) return false;
-      for (std::uint32_t k = 0; k < below.count; ++k) {
-        if (!emit(arc.input | pool_[below.begin + k])) return true;
-      }
-    }
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kSlotBits = 9;
-  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-  static constexpr unsigned kIdBytes = 4;
-  struct Range {
-    std::uint32_t begin = 0;
-    std::uint32_t count = 0;
-  };
-  struct Slot {
-    // address << 2 | depth (addresses lie inside the file, far below 2^62); depth is never 0, so 0 is free.
-    std::uint64_t tag = 0;
-    Range range;
-  };
-
-  // The high id bytes (in place) completed below the node at `depth` (1 to 3) bytes under the separator.
-  // A walk never takes more than the cap from one node, so a list keeps only its first kShortestFirstCap
-  // ids: a damaged file's tails could otherwise name millions.
-  bool completions(std::uint64_t address, unsigned depth, Range& out) {
-    const std::uint64_t tag = address << 2 | depth;
-    Slot& slot = slots_[(tag * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
-    if (slot.tag == tag) {
-      out = slot.range;
-      return true;
-    }
-    const std::optional<transducer::Node> node = index_->node(address);
-    if (!node) return false;
-    std::vector<std::uint32_t>& own = scratch_[depth];
-    own.clear();
-    int last_input = -1;
-    for (std::uint32_t i = 0; i < node->count && own.size() < kShortestFirstCap; ++i) {
-      const transducer::Transition arc = index_->transition(*node, i);
-      // Transitions of a sound file ascend strictly; the streams rely on it.
-      if (arc.input <= last_input) return false;
-      last_input = arc.input;
-      const std::uint32_t byte = std::uint32_t{arc.input} << (8 * depth);
-      if (depth + 1 == kIdBytes) {
-        const std::optional<transducer::Node> last = index_->node(arc.target);
-        if (!last) return false;
-        if (last->final) own.push_back(byte);
-        continue;
-      }
-      Range below;
-      if (!completions(arc.target, depth + 1, below)) return false;
-      const std::uint32_t take = std::min<std::uint32_t>(below.count, kShortestFirstCap - own.size());
-      for (std::uint32_t k = 0; k < take; ++k) own.push_back(byte | pool_[below.begin + k]);
-    }
-    out = Range{static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(own.size())};
-    pool_.insert(pool_.end(), own.begin(), own.end());
-    slot = Slot{tag, out};
-    return true;
-  }
-
-  const transducer::Transducer* index_;
-  std::vector<Slot> slots_;
-  std::vector<std::uint32_t> pool_;  // the lists the slots point into
-  std::array<std::vector<std::uint32_t>, kIdBytes> scratch_;
-};
-
 constexpr std::size_t kLevelReserve = 1024;
 
 // The breadth-first walk below: readings come level by level, each level in key order, which is exactly
@@ -299,7 +232,7 @@ std::optional<std::vector<LookupPair>> shortest_first_by_level(const transducer:
     pairs.emplace_back(key_text, id);
     return pairs.size() < kShortestFirstCap;
   };
-  IdTails tails(index);
+  IdTails tails(index, kShortestFirstCap);
   // The two levels swap roles, so their buffers are reused; most walks stop within a thousand readings or two.
   std::vector<Reading> level;
   std::vector<Reading> next;

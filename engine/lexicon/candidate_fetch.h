@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/lexicon/byte_reader.h"
+#include "engine/lexicon/id_tails.h"
 #include "engine/lexicon/transducer.h"
 
 namespace palvo::lexicon {
@@ -157,19 +159,34 @@ std::vector<LookupPair> lookup_prefix_shortest_first_banded(const transducer::Tr
                                                             std::string_view key);
 }  // namespace internal
 
+namespace internal {
+
+// One entry a phonetic-symbol look-up found, before the order by reading length and mismatches; the entries
+// of one reading share its text.
+struct TpsFound {
+  std::size_t length;
+  std::uint32_t mismatches;
+  std::uint32_t id;
+  std::uint32_t reading;  // index into the look-up's readings
+};
+
+// The entries in (reading length, mismatches, key order), at most kShortestFirstCap, as pairs.
+std::vector<LookupPair> shortest_tps_pairs(std::vector<TpsFound> found, const std::vector<std::string>& readings);
+
+// The range every phonetic-symbol reading lies in: the key up to and including its first ":" (the key and ":"
+// when it has none).
+std::string tps_namespace(std::string_view key);
+
+// The phonetic-symbol look-up as one range stream per length band, as first written; the level walk below
+// answers the same, faster, and hands a damaged file to this one.
 template <transducer::Automaton Pattern>
-std::vector<LookupPair> lookup_prefix_shortest_first_tps_readings(const transducer::Transducer& index,
-                                                                  std::string_view key, const Pattern& pattern) {
-  struct Found {
-    std::size_t length;
-    std::uint32_t mismatches;
-    std::uint32_t id;
-    std::string reading;
-  };
-  const std::size_t colon = key.find(':');
-  const std::string lower = colon == std::string_view::npos ? std::string(key) + ":" : std::string(key.substr(0, colon + 1));
+std::vector<LookupPair> lookup_prefix_shortest_first_tps_readings_banded(const transducer::Transducer& index,
+                                                                         std::string_view key,
+                                                                         const Pattern& pattern) {
+  const std::string lower = tps_namespace(key);
   const std::optional<std::string> upper = successor(lower);
-  std::vector<Found> found;
+  std::vector<TpsFound> found;
+  std::vector<std::string> readings;
   for (const EntryLenBand& band : entry_length_bands(key.size())) {
     auto stream = index.search(BothAutomata<Pattern, EntryLenBand>(pattern, band), lower,
                                upper ? std::optional<std::string_view>(*upper) : std::nullopt);
@@ -185,18 +202,137 @@ std::vector<LookupPair> lookup_prefix_shortest_first_tps_readings(const transduc
         has_bad = true;
         continue;
       }
-      found.push_back(Found{reading.size(), count_mismatches(key, reading), id, std::string(reading)});
+      if (readings.empty() || readings.back() != reading) readings.emplace_back(reading);
+      found.push_back(TpsFound{reading.size(), count_mismatches(key, reading), id,
+                               static_cast<std::uint32_t>(readings.size() - 1)});
     }
     if (found.size() >= kShortestFirstCap) break;
   }
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return a.length != b.length ? a.length < b.length : a.mismatches < b.mismatches;
-  });
-  if (found.size() > kShortestFirstCap) found.resize(kShortestFirstCap);
-  std::vector<LookupPair> pairs;
-  pairs.reserve(found.size());
-  for (auto& f : found) pairs.push_back(LookupPair{std::move(f.reading), f.id});
-  return pairs;
+  return shortest_tps_pairs(std::move(found), readings);
+}
+
+// A level walk visits at most this many paths; a sound dictionary needs a small share of it.
+inline constexpr std::size_t kTpsWalkPathCap = std::size_t{1} << 18;
+// Room the walk takes at once for its steps (a quarter for each level): enough for most short keys.
+inline constexpr std::size_t kTpsWalkReserve = 4096;
+
+// The same look-up as one breadth-first walk below the namespace, the pattern run along each path: readings
+// come level by level (one level per reading length), each level in key order. The bands end after the band in
+// which the count reaches the cap, and the order puts length first, so finishing the level in which it does
+// gives the same first entries. Nothing when the file shows damage or the walk outgrows its path cap.
+template <transducer::Automaton Pattern>
+std::optional<std::vector<LookupPair>> tps_readings_by_level(const transducer::Transducer& index,
+                                                             std::string_view key, const Pattern& pattern) {
+  using State = transducer::AutomatonState<Pattern>;
+  constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
+  // Each path below the namespace leaves a step (its last byte and the step above it), so that the reading of
+  // an entry can be read back; only the current level and the next keep a path's node and automaton states.
+  // Both stay small: a large block fresh from the system on every key press costs more than the walk.
+  struct Step {
+    std::uint32_t parent;
+    std::uint8_t byte;
+  };
+  struct Path {
+    std::uint64_t address;
+    State state;
+    lexicon::internal::Utf8Check utf8;
+    std::uint32_t step;
+  };
+  const std::string lower = tps_namespace(key);
+  std::optional<transducer::Node> node = index.root();
+  if (!node) return std::nullopt;
+  State state = pattern.start();
+  lexicon::internal::Utf8Check utf8;
+  for (const char c : lower) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    state = pattern.accept(state, byte);
+    if (!utf8.step(byte) || !pattern.can_continue(state)) return std::vector<LookupPair>{};
+    const std::uint32_t i = index.lower_bound(*node, byte);
+    if (i >= node->count) return std::vector<LookupPair>{};
+    const transducer::Transition arc = index.transition(*node, i);
+    if (arc.input != byte) return std::vector<LookupPair>{};
+    if (i + 1 < node->count && index.transition(*node, i + 1).input <= byte) return std::nullopt;
+    node = index.node(arc.target);
+    if (!node) return std::nullopt;
+  }
+
+  std::vector<Step> steps;
+  std::vector<Path> level;
+  std::vector<Path> next;
+  steps.reserve(kTpsWalkReserve);
+  level.reserve(kTpsWalkReserve / 4);
+  next.reserve(kTpsWalkReserve / 4);
+  level.push_back(Path{node->address, state, utf8, kNoParent});
+  const auto reading_of = [&](std::uint32_t step) {
+    std::string reading;
+    for (; step != kNoParent; step = steps[step].parent) reading.push_back(static_cast<char>(steps[step].byte));
+    reading.append(lower.rbegin(), lower.rend());
+    std::reverse(reading.begin(), reading.end());
+    return reading;
+  };
+  std::vector<TpsFound> found;
+  std::vector<std::string> readings;
+  IdTails tails(index, kShortestFirstCap);
+  for (std::size_t depth = lower.size(); !level.empty(); ++depth) {
+    if (depth + kEntryTail > transducer::kMaxKeyLength) return std::nullopt;
+    next.clear();
+    for (const Path& path : level) {
+      const std::optional<transducer::Node> at_path = index.node(path.address);
+      if (!at_path) return std::nullopt;
+      int last_input = -1;
+      for (std::uint32_t i = 0; i < at_path->count; ++i) {
+        const transducer::Transition arc = index.transition(*at_path, i);
+        if (arc.input <= last_input) return std::nullopt;
+        last_input = arc.input;
+        if (arc.input != kEntrySeparator) {
+          lexicon::internal::Utf8Check below_utf8 = path.utf8;
+          const State below = pattern.accept(path.state, arc.input);
+          // No reading below a byte that breaks the text, or that the pattern refuses, can count.
+          if (!below_utf8.step(arc.input) || !pattern.can_continue(below)) continue;
+          if (steps.size() == kTpsWalkPathCap) return std::nullopt;
+          next.push_back(Path{arc.target, below, below_utf8, static_cast<std::uint32_t>(steps.size())});
+          steps.push_back(Step{path.step, arc.input});
+          continue;
+        }
+        // Readings shorter than the typed key lie outside every band.
+        if (depth < key.size() || !path.utf8.complete()) continue;
+        const State after = pattern.accept(path.state, kEntrySeparator);
+        if (!pattern.can_continue(after)) continue;
+        const std::optional<transducer::Node> separator = index.node(arc.target);
+        if (!separator) return std::nullopt;
+        std::optional<std::uint32_t> reading;
+        std::uint32_t mismatches = 0;
+        const bool sound = tails.each_id(*separator, [&](std::uint32_t id) {
+          State tail = after;
+          for (unsigned b = 0; b < 4; ++b) {
+            tail = pattern.accept(tail, static_cast<std::uint8_t>(id >> (8 * b)));
+            if (!pattern.can_continue(tail)) return true;
+          }
+          if (!pattern.matches(tail)) return true;
+          if (!reading) {
+            reading = static_cast<std::uint32_t>(readings.size());
+            readings.push_back(reading_of(path.step));
+            mismatches = count_mismatches(key, readings.back());
+          }
+          found.push_back(TpsFound{readings[*reading].size(), mismatches, id, *reading});
+          return true;
+        });
+        if (!sound) return std::nullopt;
+      }
+    }
+    if (found.size() >= kShortestFirstCap) break;
+    level.swap(next);
+  }
+  return shortest_tps_pairs(std::move(found), readings);
+}
+
+}  // namespace internal
+
+template <transducer::Automaton Pattern>
+std::vector<LookupPair> lookup_prefix_shortest_first_tps_readings(const transducer::Transducer& index,
+                                                                  std::string_view key, const Pattern& pattern) {
+  if (auto pairs = internal::tps_readings_by_level(index, key, pattern)) return std::move(*pairs);
+  return internal::lookup_prefix_shortest_first_tps_readings_banded(index, key, pattern);
 }
 
 }  // namespace palvo::lexicon::prefix_index

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/lexicon/tps_key_pattern.h"
 #include "engine/lexicon/transducer.h"
 #include "engine/lexicon/writer/transducer_writer.h"
 
@@ -317,6 +318,73 @@ TEST(FetchShortestFirstTps, OrdersByLengthThenMismatches) {
   EXPECT_EQ(shown(pairs), (std::vector<std::string>{"tps:" + a + p + a + "#2", "tps:" + a + p_final + a + "#1",
                                                     "tps:" + a + p + a + a + "#3"}));
   EXPECT_EQ(count_mismatches(key, "tps:" + a + p_final + a), 1u);
+}
+
+// The phonetic-symbol level walk against the banded streams, with the dictionary's own pattern (group forms
+// of final consonants, so mismatches reorder a length) and the test pattern above: many readings of one length
+// so that the cap falls inside a level, ids spread over four bytes and shared, broken text, other namespaces,
+// and keys cut inside a character.
+TEST(FetchShortestFirstTps, LevelWalkAnswersAsTheBandedStreams) {
+  std::mt19937 rng(41);
+  const std::vector<std::string> symbols = {"ㄅ", "ㆴ", "ㄉ", "ㆵ", "ㄚ", "ㄧ", "ㄥ",
+                                            "ㆭ", "ㄫ", "ˊ", "˫", "\xE3\x84", "\x80"};
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  std::vector<std::string> keys = {"tps:", "tps", "tl:", "tps:ㄅ", "tps:ㆴ", "tps:ㄅㄚ", "tps:ㄥ", "tps:ㄅˊ"};
+  for (int i = 0; i < 4000; ++i) {
+    std::string reading = i % 9 == 0 ? "tl:" : "tps:";
+    const int length = 1 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < length; ++c) reading += symbols[rng() % (c == 2 ? symbols.size() : symbols.size() - 2)];
+    const std::uint32_t id =
+        i % 10 == 0 ? static_cast<std::uint32_t>(rng()) : 1 + static_cast<std::uint32_t>(rng() % 3000);
+    entries.emplace_back(reading, id);
+    if (i % 40 == 0) {
+      for (std::size_t cut = 3; cut <= reading.size(); ++cut) keys.push_back(reading.substr(0, cut));
+    }
+  }
+  const Index index(entries);
+  std::size_t capped = 0;
+  for (const std::string& key : keys) {
+    const tps_pattern::TpsKeyPattern pattern(key, tps_pattern::PatternMode::Prefix);
+    const auto pairs = lookup_prefix_shortest_first_tps_readings(index.fst(), key, pattern);
+    ASSERT_EQ(pairs, internal::lookup_prefix_shortest_first_tps_readings_banded(index.fst(), key, pattern))
+        << testing::PrintToString(key);
+    ASSERT_EQ(lookup_prefix_shortest_first_tps_readings(index.fst(), key, PTolerantPrefix(key)),
+              internal::lookup_prefix_shortest_first_tps_readings_banded(index.fst(), key, PTolerantPrefix(key)))
+        << testing::PrintToString(key);
+    if (pairs.size() == kShortestFirstCap) ++capped;
+  }
+  EXPECT_GT(capped, 3u);
+}
+
+TEST(FetchShortestFirstTps, DamagedFilesStayBounded) {
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  const std::vector<std::string> finals = {"ㄚ", "ㄧ", "ㄥ", "ㆭ", "ㆴ"};
+  for (std::uint32_t i = 0; i < 800; ++i) {
+    std::string reading = "tps:ㄅ";
+    for (std::uint32_t c = 0; c <= i % 4; ++c) reading += finals[(i + c) % finals.size()];
+    entries.emplace_back(reading, i);
+  }
+  std::set<std::string> sorted_keys;
+  for (const auto& [reading, id] : entries) sorted_keys.insert(entry(reading, id));
+  const auto bytes = writer::build_transducer_set(std::vector<std::string>(sorted_keys.begin(), sorted_keys.end()));
+  ASSERT_TRUE(bytes.has_value());
+  std::mt19937 rng(13);
+  std::size_t answered = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint8_t> file = *bytes;
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
+      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
+    }
+    const auto fst = transducer::Transducer::open(file);
+    if (!fst) continue;
+    for (const std::string key : {"tps:", "tps:ㄅ", "tps:ㄅㄚ"}) {
+      const auto pairs = lookup_prefix_shortest_first_tps_readings(
+          *fst, key, tps_pattern::TpsKeyPattern(key, tps_pattern::PatternMode::Prefix));
+      ASSERT_LE(pairs.size(), kShortestFirstCap);
+      answered += pairs.size();
+    }
+  }
+  EXPECT_GT(answered, 0u);
 }
 
 TEST(FetchTransducerIndex, ServesTheLookUps) {
