@@ -80,6 +80,49 @@ bool toned_tl_stops(std::string_view body, std::string_view reading, std::size_t
   return stops && length >= body.size();
 }
 
+// Whether `part` of a face reads as `want` once every ㄜ of the face is written ㄛ. The two letters differ only
+// in their last byte, so the texts line up byte for byte; a face holds whole letters, so a ㄜ's first two bytes
+// lie in the same part.
+bool equal_with_er_as_o(std::string_view part, std::string_view want) {
+  constexpr char kErLast = '\x9C';
+  constexpr char kOLast = '\x9B';
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    const bool er = part[i] == kErLast && i >= 2 && part[i - 2] == '\xE3' && part[i - 1] == '\x84';
+    if (want[i] != (er ? kOLast : part[i])) return false;
+  }
+  return true;
+}
+
+// The phonetic-symbol face of a reading, read piece by piece as toned_tl_stops reads the TL one, carrying both
+// comparisons syllable_ends makes: with the face as it is and with every ㄜ written ㄛ. Pieces may be empty
+// (a syllable without symbols), and an empty piece ends no syllable.
+bool tps_stops(std::string_view body, std::string_view reading, std::size_t typed,
+               forms::SyllableForms& syllable_forms) {
+  const bool toned = forms::has_tps_tone_mark(body);
+  std::size_t length = 0;  // of the face so far
+  bool stops = false;
+  bool as_is = true;
+  bool er_as_o = true;
+  std::size_t pos = 0;
+  for (std::string_view s = forms::next_syllable(reading, pos); !s.empty(); s = forms::next_syllable(reading, pos)) {
+    const std::string& piece = toned ? syllable_forms.tps_num(s) : syllable_forms.token(s).tps_notone;
+    if (piece.empty()) continue;
+    stops = stops || (length > 0 && length >= typed);
+    if (stops && length >= body.size()) return true;
+    if (length < body.size()) {
+      const std::size_t compared = std::min(piece.size(), body.size() - length);
+      const std::string_view part = std::string_view(piece).substr(0, compared);
+      const std::string_view want = body.substr(length, compared);
+      const bool same = part == want;
+      as_is = as_is && same;
+      er_as_o = er_as_o && equal_with_er_as_o(part, want);
+      if (!as_is && !er_as_o) return false;
+    }
+    length += piece.size();
+  }
+  return stops && length >= body.size();
+}
+
 }  // namespace
 
 bool SyllableReach::stops_before_last_syllable(std::string_view name_space, std::string_view body,
@@ -97,6 +140,7 @@ bool SyllableReach::stops_before_last_syllable(std::string_view name_space, std:
       return toned_tl_stops(body, reading, typed, syllable_forms);
     }
   }
+  if (name_space == "tps:") return tps_stops(body, reading, typed, syllable_forms);
   const auto reach = syllable_ends(name_space, body, reading, syllable_forms);
   return reach && stops(reach->ends);
 }

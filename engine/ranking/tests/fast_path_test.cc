@@ -22,7 +22,8 @@ namespace {
 const std::vector<std::string> kSyllables = {
     "tsa1", "bo5",  "Tsiann5", "tai5", "uan5", "kok4", "hak8",  "ng5",   "m7",   "sionn1", "tsit8", "e5",
     "oo2",  "tso3", "ah4",     "ui9",  "kam2", "Tâi",  "uân",   "tsiánn", "kò",  "bô",     "x",     "ㄅㄚ",
-    "o",    "ing1", "ionn7",   "hooh8", "ma",  "",     "a1b2",  "gua2",  "li2",  "in1",    "tshi7", "peh4"};
+    "o",    "ing1", "ionn7",   "hooh8", "ma",  "",     "a1b2",  "gua2",  "li2",  "in1",    "tshi7", "peh4",
+    "kor3", "or"};
 
 std::string random_reading(std::mt19937& rng) {
   static const std::vector<std::string> separators = {"-", "-", "-", " ", "--", "\t", "- ", ""};
@@ -179,9 +180,19 @@ TEST(ReachShortcut, ScratchFaceAnswersAsSyllableEnds) {
   for (int i = 0; i < 3000; ++i) {
     const std::string reading = random_reading(rng);
     const std::string other = rng() % 3 ? reading : random_reading(rng);
+    const std::string notone = forms::tps_notone_collecting(other).text;
+    const std::string toned = forms::tps_num_collecting(other).text;
+    // ㄛ for the face's ㄜ: everywhere (the variant syllable_ends also accepts), and only the first or the last
+    // (which it does not, when the face has two).
+    const std::string all_o = forms::tps_notone_or_variant(notone).value_or(notone);
+    std::string first_o = notone;
+    std::string last_o = notone;
+    if (const std::size_t er = first_o.find("ㄜ"); er != std::string::npos) first_o.replace(er, 3, "ㄛ");
+    if (const std::size_t er = last_o.rfind("ㄜ"); er != std::string::npos) last_o.replace(er, 3, "ㄛ");
     const std::string keys[] = {"tl:" + forms::toneless_face(0, other), "tl:" + forms::num_face(other, false).text,
                                 "tl:" + forms::toneless_face(0, other).substr(0, 3), "poj:" + forms::toneless_face(1, other),
-                                "tps:" + forms::tps_notone_collecting(other).text};
+                                "tps:" + notone, "tps:" + notone.substr(0, 7), "tps:" + toned,
+                                "tps:" + toned.substr(0, 8), "tps:" + all_o, "tps:" + first_o, "tps:" + last_o};
     for (const std::string& key : keys) {
       const std::string_view body = std::string_view(key).substr(key.find(':') + 1);
       const std::string_view name_space = std::string_view(key).substr(0, key.find(':') + 1);
