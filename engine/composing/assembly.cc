@@ -210,6 +210,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   ctx.filter_mask = in.filter_mask;
   ctx.khinsiann = in.khinsiann;
   ctx.input_mode = in.mode;
+  if (lexicon.memo) ctx.lent_forms = &lexicon.memo->syllable_forms();
 
   std::vector<RawCandidate> list;
   bool appended = false;

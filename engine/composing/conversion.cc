@@ -102,6 +102,7 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.filter_mask = filter_mask;
   ctx.khinsiann = config.khinsiann_in_hanji();
   ctx.input_mode = kTps;
+  if (lexicon.memo) ctx.lent_forms = &lexicon.memo->syllable_forms();
   if (port) {
     rows = port->rows_for_edge_keys(continuous::walk::edge_toneless_bodies(keys, kTps));
     std::vector<std::string> words;

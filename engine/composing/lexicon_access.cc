@@ -57,6 +57,11 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
   return remembered_.front().records;
 }
 
+lexicon::continuous::forms::SyllableForms& LookupMemo::syllable_forms() {
+  if (syllable_forms_.size() > kKeptSyllables) syllable_forms_.clear();
+  return syllable_forms_;
+}
+
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
   return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx,

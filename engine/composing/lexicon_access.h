@@ -18,6 +18,7 @@
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/lexicon/lexicon_state.h"
 #include "engine/ranking/continuous_fetch.h"
+#include "engine/ranking/reading_forms.h"
 
 namespace palvo::composing {
 
@@ -41,9 +42,16 @@ struct LookupMemo {
   const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
 
-  // Bounds: keys, and records over all keys (a record takes about a hundred bytes).
+  // The syllable conversions of the look-ups so far: each keystroke's look-up meets hundreds of readings, and
+  // converting their syllables to phonetic symbols again each time was most of a symbol keystroke. Forgotten
+  // all at once past kKeptSyllables.
+  lexicon::continuous::forms::SyllableForms& syllable_forms();
+
+  // Bounds: keys, and records over all keys (a record takes about a hundred bytes); syllables (a few hundred
+  // bytes each).
   static constexpr std::size_t kRememberedKeys = 1024;
   static constexpr std::size_t kRememberedRecords = 32768;
+  static constexpr std::size_t kKeptSyllables = 8192;
 
   LookupMemo() = default;
   LookupMemo(std::size_t remembered_keys, std::size_t remembered_records)
@@ -70,6 +78,8 @@ struct LookupMemo {
   std::size_t remembered_records_ = 0;
   std::size_t remembered_keys_ = kRememberedKeys;
   std::size_t remembered_records_bound_ = kRememberedRecords;
+
+  lexicon::continuous::forms::SyllableForms syllable_forms_;
 
   struct LastKeys {
     std::string buffer;

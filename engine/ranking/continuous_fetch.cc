@@ -22,8 +22,8 @@ std::optional<AdmittedRecord> admitted_record(const ContinuousFetchCtx& ctx, std
   if (!record) return std::nullopt;
   const RecordFilter filter{filter_mask};
   if (!filter.admits(*record)) return std::nullopt;
-  if (!toneless_match::matches_continuous_toneless_key(key, record->roman, ctx.syllable_forms)) return std::nullopt;
-  if (!pin.admits(key, record->roman, ctx.syllable_forms)) return std::nullopt;
+  if (!toneless_match::matches_continuous_toneless_key(key, record->roman, ctx.forms())) return std::nullopt;
+  if (!pin.admits(key, record->roman, ctx.forms())) return std::nullopt;
   const std::uint16_t sources = filter.effective_sources(*record);
   return AdmittedRecord{std::move(*record), sources};
 }
@@ -144,12 +144,12 @@ bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::op
   if (name_space && !one_piece && pair_key.starts_with(*name_space)) {
     // Only the last syllable may be unfinished: the body must reach into it.
     if (reach::SyllableReach::stops_before_last_syllable(*name_space, pair_key.substr(name_space->size()), roman,
-                                                         typed_body, ctx.syllable_forms, scratch.reach)) {
+                                                         typed_body, ctx.forms(), scratch.reach)) {
       return false;
     }
   }
-  return passes_toneless_prefix(pair_key, roman, ctx.syllable_forms, scratch.face) &&
-         ctx.pin.admits(pair_key, roman, ctx.syllable_forms);
+  return passes_toneless_prefix(pair_key, roman, ctx.forms(), scratch.face) &&
+         ctx.pin.admits(pair_key, roman, ctx.forms());
 }
 
 }  // namespace

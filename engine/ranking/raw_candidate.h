@@ -80,6 +80,11 @@ struct ContinuousFetchCtx {
   // Syllable conversions met so far in this look-up, reused by the look-ups that share the context. This
   // is why one context serves one thread at a time.
   mutable forms::SyllableForms syllable_forms;
+  // Conversions a caller keeps from one look-up to the next (its memo), used instead of the context's own
+  // when set; the caller lends them to this context alone.
+  forms::SyllableForms* lent_forms = nullptr;
+
+  forms::SyllableForms& forms() const { return lent_forms ? *lent_forms : syllable_forms; }
 
   static const ranking::score::FrequencyMap& no_frequencies();
 };

@@ -59,8 +59,9 @@ bool is_ascii(std::string_view text);
 // True at the text's end as well.
 bool is_char_boundary(std::string_view text, std::size_t pos);
 
-// The per-syllable phonetic-symbol forms of readings, kept for the length of one look-up: the readings a
-// look-up meets share few distinct syllables, and converting one costs far more than finding it again.
+// The per-syllable phonetic-symbol forms of readings, kept for the length of one look-up or longer: the
+// readings a look-up meets share few distinct syllables, and converting one costs far more than finding it
+// again.
 // Answers equal the whole-reading conversions above. Not for use by two threads at once.
 class SyllableForms {
  public:
@@ -99,6 +100,10 @@ class SyllableForms {
   Face tps_num_collecting(std::string_view reading);
   // The text of tps_notone_collecting(reading), written into `out`.
   void tps_notone_text(std::string_view reading, std::string& out);
+
+  // The number of syllables kept, and forgetting them all (a keeper that outlives one look-up bounds them so).
+  std::size_t size() const { return tokens_.size(); }
+  void clear() { tokens_.clear(); }
 
  private:
   Token& entry(std::string_view syllable);

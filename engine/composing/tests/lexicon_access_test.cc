@@ -181,5 +181,44 @@ TEST(LookupMemo, RememberedRecordsFollowKindKeyFilterPinAndSetting) {
   EXPECT_NE(fresh(true, "tl-abbrev:ta", filtered), fresh(true, "tl-abbrev:ta", plain));
 }
 
+// The memo keeps syllable conversions from one look-up to the next: answers through them equal a fresh
+// look-up's, key after key and after the memo forgets them past its bound.
+TEST(LookupMemo, KeptSyllableConversionsAnswerAsFreshOnes) {
+  const std::vector<testing::Word> words = {{"tai5", "臺"},        {"tai5-uan5", "臺灣"}, {"tai7", "代"},
+                                            {"tsoo2-sian1", "祖先"}, {"to7-li2", "道理"},  {"kor3", "過"},
+                                            {"kor3-khi3", "過去"},  {"ta1", "焦"},         {"tai5-pak4", "臺北"}};
+  const testing::FixtureLexicon lexicon(words, {"tl:tai5", "tl:tai"});
+  lexicon::continuous::ContinuousFetchCtx fresh;
+  fresh.index = &lexicon.index();
+  fresh.reader = &lexicon.reader();
+  LookupMemo memo;
+  const auto ids = [](const lexicon::continuous::ContinuousFetchCtx& ctx, const std::string& key) {
+    std::vector<std::uint32_t> out;
+    for (const auto& a : lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx)) {
+      out.push_back(a.record.id);
+    }
+    return out;
+  };
+  const std::string keys[] = {"tps:ㄉ", "tps:ㄉㄞ", "tps:ㄉㄞˊ", "tps:ㄍㄛ", "tps:ㄍㄜ", "tps:ㄍㄜ˪ㄎ",
+                              "tl:tai5", "tl:taiu", "tl:kor3k", "poj:to", "tps:ㄉㄞˊㄅ"};
+  std::size_t found = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& key : keys) {
+      lexicon::continuous::ContinuousFetchCtx kept = fresh;
+      kept.lent_forms = &memo.syllable_forms();
+      const auto expected = ids(fresh, key);
+      EXPECT_EQ(ids(kept, key), expected) << key << " round " << round;
+      found += expected.size();
+    }
+    // Past the bound the memo forgets every kept syllable at its next lending.
+    auto& kept_forms = memo.syllable_forms();
+    for (std::size_t i = 0; kept_forms.size() <= LookupMemo::kKeptSyllables; ++i) {
+      (void)kept_forms.token("ta" + std::to_string(i));
+    }
+    EXPECT_EQ(memo.syllable_forms().size(), 0u);
+  }
+  EXPECT_GT(found, 10u);
+}
+
 }  // namespace
 }  // namespace palvo::composing
