@@ -210,7 +210,9 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   ctx.filter_mask = in.filter_mask;
   ctx.khinsiann = in.khinsiann;
   ctx.input_mode = in.mode;
-  if (lexicon.memo) ctx.lent_forms = &lexicon.memo->syllable_forms();
+  // Symbol readings are converted syllable by syllable, which the memo's kept forms spare; romanised readings
+  // mostly take plain-text shortcuts, for which a small map of this look-up's own stays warmer.
+  if (lexicon.memo && in.mode == kTps) ctx.lent_forms = &lexicon.memo->syllable_forms();
 
   std::vector<RawCandidate> list;
   bool appended = false;
