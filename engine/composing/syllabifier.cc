@@ -46,10 +46,13 @@ bool is_ambiguous_letter(char32_t c) {
 
 }  // namespace
 
-bool tps_is_syllable(std::string_view text, std::size_t p, std::size_t e, const SyllableLookup& inventory,
-                     const std::vector<std::size_t>& barriers) {
+namespace {
+
+// tps_is_syllable once the inventory has said whether the text is a key as it stands.
+bool tps_is_syllable_given(bool a_key, std::string_view text, std::size_t p, std::size_t e,
+                           const SyllableLookup& inventory, const std::vector<std::size_t>& barriers) {
+  if (a_key) return true;
   const std::string_view y = text.substr(p, e - p);
-  if (inventory.contains_prefixed("tps:", y)) return true;
   bool ambiguous = false;
   for (std::size_t i = 0; i < y.size();) {
     std::size_t len = 0;
@@ -62,6 +65,14 @@ bool tps_is_syllable(std::string_view text, std::size_t p, std::size_t e, const 
   std::vector<std::uint32_t> hints;
   if (is_barrier(barriers, e)) hints.push_back(static_cast<std::uint32_t>(4 + text::prev_char_start(y, y.size())));
   return inventory.any_tps_form_cached(key, hints);
+}
+
+}  // namespace
+
+bool tps_is_syllable(std::string_view text, std::size_t p, std::size_t e, const SyllableLookup& inventory,
+                     const std::vector<std::size_t>& barriers) {
+  return tps_is_syllable_given(inventory.contains_prefixed("tps:", text.substr(p, e - p)), text, p, e, inventory,
+                               barriers);
 }
 
 std::string tps_search_text(std::string_view original) {
@@ -113,14 +124,15 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   std::vector<std::size_t>& out = steps_[p];
   const std::string_view text = text_;
   const std::size_t last = std::min(p + (mode_ == kTps ? kTpsWindow : kRomanWindow), text.size());
-  // Roman syllables from p, all lengths in one question.
-  const std::uint64_t syllables =
-      mode_ == kTps || !text::is_char_boundary(text, p) ? 0
-                                                        : inventory_->prefixed_lengths(family_prefix(mode_), text.substr(p, last - p));
+  // Syllables from p, all lengths in one question.
+  const std::uint64_t syllables = !text::is_char_boundary(text, p)
+                                      ? 0
+                                      : inventory_->prefixed_lengths(family_prefix(mode_), text.substr(p, last - p));
   for (std::size_t e = p + 1; e <= last; ++e) {
     if (!text::is_char_boundary(text, e) || has_barrier_inside(barriers_, p, e)) continue;
     if (mode_ == kTps) {
-      if (!tps_is_syllable(text, p, e, *inventory_, barriers_)) continue;
+      const bool a_key = ((syllables >> (e - p - 1)) & 1) != 0;
+      if (!tps_is_syllable_given(a_key, text, p, e, *inventory_, barriers_)) continue;
       if (e < text.size() && text::is_tps_tone_mark(text::decode_at(text, e))) continue;
     } else {
       const bool splits_segment = std::any_of(segments_.begin(), segments_.end(),
