@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/evaluation_lines.h"
+#include "engine/common/unicode.h"
+#include "engine/phonetics/tps.h"
 #include "lexicon.pb.h"
 #include "tools/palvo-type/type_session.h"
 
@@ -32,14 +34,41 @@ fs::path dictionary_dir() {
   return PALVO_BENCH_DICTIONARY_DIR;
 }
 
-const std::vector<std::string>& syllables() {
-  static const std::vector<std::string> all =
-      palvo::bench::typed_syllables(palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv"));
+// The held-out syllables, each as the keys that type it: TL letters and tone digits one by one.
+const std::vector<std::vector<std::string>>& tl_syllables() {
+  static const std::vector<std::vector<std::string>> all = [] {
+    std::vector<std::vector<std::string>> keys;
+    for (const std::string& syllable :
+         palvo::bench::typed_syllables(palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv"))) {
+      auto& typed = keys.emplace_back();
+      for (const char c : syllable) typed.emplace_back(1, c);
+    }
+    return keys;
+  }();
   return all;
 }
 
-std::unique_ptr<TypeSession> open_session(std::optional<fs::path> user_data = std::nullopt) {
-  auto session = TypeSession::open({palvo::type::InputMode::Tl, dictionary_dir(), std::move(user_data)});
+// The same syllables written in phonetic symbols, one symbol per key; tone 1 has no mark to type.
+const std::vector<std::vector<std::string>>& tps_syllables() {
+  static const std::vector<std::vector<std::string>> all = [] {
+    std::vector<std::vector<std::string>> keys;
+    for (const std::string& syllable :
+         palvo::bench::typed_syllables(palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv"))) {
+      const std::string symbols = palvo::phonetics::tps::to_zhuyin(syllable, true);
+      auto& typed = keys.emplace_back();
+      for (const auto& ch : palvo::unicode::char_spans(symbols)) {
+        if (symbols[ch.offset] != ' ') typed.push_back(symbols.substr(ch.offset, ch.length));
+      }
+      if (typed.empty()) keys.pop_back();
+    }
+    return keys;
+  }();
+  return all;
+}
+
+std::unique_ptr<TypeSession> open_session(std::optional<fs::path> user_data = std::nullopt,
+                                          palvo::type::InputMode mode = palvo::type::InputMode::Tl) {
+  auto session = TypeSession::open({mode, dictionary_dir(), std::move(user_data)});
   if (!session) {
     std::fprintf(stderr, "engine_bench: %s\n", session.error().c_str());
     std::exit(1);
@@ -90,9 +119,9 @@ BENCHMARK(BM_FirstKeystrokeAfterOpen)->Iterations(1)->UseManualTime()->Unit(benc
 
 // Each iteration types a fresh phrase of N syllables from the held-out text; the keys of its last syllable are
 // timed one by one, so the figures are keystrokes made with N syllables in the buffer.
-void time_keystrokes(benchmark::State& state, TypeSession& session) {
+void time_keystrokes(benchmark::State& state, TypeSession& session,
+                     const std::vector<std::vector<std::string>>& all = tl_syllables()) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  const auto& all = syllables();
   if (all.size() < n) {
     state.SkipWithError("evaluation.tsv holds too few syllables");
     return;
@@ -104,9 +133,9 @@ void time_keystrokes(benchmark::State& state, TypeSession& session) {
     if (offset + n > all.size()) offset = 0;
     double timed = 0;
     for (std::size_t s = 0; s < n; ++s) {
-      for (const char c : all[offset + s]) {
+      for (const std::string& key : all[offset + s]) {
         const auto start = Clock::now();
-        press(session, {KeyKind::Text, std::string(1, c)});
+        press(session, {KeyKind::Text, key});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (s + 1 == n) {
           samples.push_back(seconds * 1e6);
@@ -127,6 +156,14 @@ void BM_Keystroke(benchmark::State& state) {
   time_keystrokes(state, *session);
 }
 BENCHMARK(BM_Keystroke)->DenseRange(1, 30, 1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// BM_Keystroke in phonetic-symbol input: the same held-out syllables, one symbol per key.
+void BM_KeystrokeTps(benchmark::State& state) {
+  auto session = open_session(std::nullopt, palvo::type::InputMode::Tps);
+  time_keystrokes(state, *session, tps_syllables());
+}
+BENCHMARK(BM_KeystrokeTps)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Iterations(40)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A session whose user data already knows the user's words: the first 300 held-out sentences typed phrase by
 // phrase and committed with Return. Its listings meet stored frequencies and learned phrases, and list a second
