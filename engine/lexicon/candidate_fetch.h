@@ -157,9 +157,6 @@ std::vector<std::uint32_t> lookup_exact_streamed(const transducer::Transducer& i
 // and hands a damaged file to this one.
 std::vector<LookupPair> lookup_prefix_shortest_first_banded(const transducer::Transducer& index,
                                                             std::string_view key);
-}  // namespace internal
-
-namespace internal {
 
 // One entry a phonetic-symbol look-up found, before the order by reading length and mismatches; the entries
 // of one reading share its text.
