@@ -34,35 +34,38 @@ fs::path dictionary_dir() {
   return PALVO_BENCH_DICTIONARY_DIR;
 }
 
-// The held-out syllables, each as the keys that type it: TL letters and tone digits one by one.
+// The held-out syllables, each as the keys that type it (`keys_of` a syllable with its tone digit); syllables
+// without keys are left out.
+template <class KeysOf>
+std::vector<std::vector<std::string>> held_out_keys(KeysOf keys_of) {
+  std::vector<std::vector<std::string>> keys;
+  for (const std::string& syllable :
+       palvo::bench::typed_syllables(palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv"))) {
+    if (auto typed = keys_of(syllable); !typed.empty()) keys.push_back(std::move(typed));
+  }
+  return keys;
+}
+
+// TL letters and tone digits one by one.
 const std::vector<std::vector<std::string>>& tl_syllables() {
-  static const std::vector<std::vector<std::string>> all = [] {
-    std::vector<std::vector<std::string>> keys;
-    for (const std::string& syllable :
-         palvo::bench::typed_syllables(palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv"))) {
-      auto& typed = keys.emplace_back();
-      for (const char c : syllable) typed.emplace_back(1, c);
-    }
-    return keys;
-  }();
+  static const auto all = held_out_keys([](const std::string& syllable) {
+    std::vector<std::string> typed;
+    for (const char c : syllable) typed.emplace_back(1, c);
+    return typed;
+  });
   return all;
 }
 
 // The same syllables written in phonetic symbols, one symbol per key; tone 1 has no mark to type.
 const std::vector<std::vector<std::string>>& tps_syllables() {
-  static const std::vector<std::vector<std::string>> all = [] {
-    std::vector<std::vector<std::string>> keys;
-    for (const std::string& syllable :
-         palvo::bench::typed_syllables(palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv"))) {
-      const std::string symbols = palvo::phonetics::tps::to_zhuyin(syllable, true);
-      auto& typed = keys.emplace_back();
-      for (const auto& ch : palvo::unicode::char_spans(symbols)) {
-        if (symbols[ch.offset] != ' ') typed.push_back(symbols.substr(ch.offset, ch.length));
-      }
-      if (typed.empty()) keys.pop_back();
+  static const auto all = held_out_keys([](const std::string& syllable) {
+    const std::string symbols = palvo::phonetics::tps::to_zhuyin(syllable, true);
+    std::vector<std::string> typed;
+    for (const auto& ch : palvo::unicode::char_spans(symbols)) {
+      if (symbols[ch.offset] != ' ') typed.push_back(symbols.substr(ch.offset, ch.length));
     }
-    return keys;
-  }();
+    return typed;
+  });
   return all;
 }
 

@@ -45,6 +45,23 @@ class Index {
   std::optional<transducer::Transducer> fst_;
 };
 
+// Hands `use` each of 200 copies of the index over `entries` with one to four bytes changed that still open.
+template <class Use>
+void each_damaged_copy(const std::vector<std::pair<std::string, std::uint32_t>>& entries, unsigned seed, Use&& use) {
+  std::set<std::string> sorted_keys;
+  for (const auto& [reading, id] : entries) sorted_keys.insert(entry(reading, id));
+  const auto bytes = writer::build_transducer_set(std::vector<std::string>(sorted_keys.begin(), sorted_keys.end()));
+  ASSERT_TRUE(bytes.has_value());
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint8_t> file = *bytes;
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
+      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
+    }
+    if (const auto fst = transducer::Transducer::open(file)) use(*fst);
+  }
+}
+
 std::vector<std::string> shown(const std::vector<LookupPair>& pairs) {
   std::vector<std::string> out;
   for (const auto& p : pairs) out.push_back(p.key + "#" + std::to_string(p.id));
@@ -260,25 +277,14 @@ TEST(FetchShortestFirst, LevelWalkAnswersAsTheBandedStreamsForSpreadIds) {
 TEST(FetchShortestFirst, DamagedFilesStayBounded) {
   std::vector<std::pair<std::string, std::uint32_t>> entries;
   for (std::uint32_t i = 0; i < 800; ++i) entries.emplace_back("tl:t" + std::string(1 + i % 6, "aeiou"[i % 5]), i);
-  std::set<std::string> sorted_keys;
-  for (const auto& [reading, id] : entries) sorted_keys.insert(entry(reading, id));
-  const auto bytes = writer::build_transducer_set(std::vector<std::string>(sorted_keys.begin(), sorted_keys.end()));
-  ASSERT_TRUE(bytes.has_value());
-  std::mt19937 rng(11);
   std::size_t answered = 0;
-  for (int round = 0; round < 200; ++round) {
-    std::vector<std::uint8_t> file = *bytes;
-    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
-      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
-    }
-    const auto fst = transducer::Transducer::open(file);
-    if (!fst) continue;
+  each_damaged_copy(entries, 11, [&](const transducer::Transducer& fst) {
     for (const char* key : {"tl:", "tl:t", "tl:ta"}) {
-      const auto pairs = lookup_prefix_shortest_first(*fst, key);
+      const auto pairs = lookup_prefix_shortest_first(fst, key);
       ASSERT_LE(pairs.size(), kShortestFirstCap);
       answered += pairs.size();
     }
-  }
+  });
   EXPECT_GT(answered, 0u);
 }
 
@@ -364,26 +370,15 @@ TEST(FetchShortestFirstTps, DamagedFilesStayBounded) {
     for (std::uint32_t c = 0; c <= i % 4; ++c) reading += finals[(i + c) % finals.size()];
     entries.emplace_back(reading, i);
   }
-  std::set<std::string> sorted_keys;
-  for (const auto& [reading, id] : entries) sorted_keys.insert(entry(reading, id));
-  const auto bytes = writer::build_transducer_set(std::vector<std::string>(sorted_keys.begin(), sorted_keys.end()));
-  ASSERT_TRUE(bytes.has_value());
-  std::mt19937 rng(13);
   std::size_t answered = 0;
-  for (int round = 0; round < 200; ++round) {
-    std::vector<std::uint8_t> file = *bytes;
-    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
-      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
-    }
-    const auto fst = transducer::Transducer::open(file);
-    if (!fst) continue;
+  each_damaged_copy(entries, 13, [&](const transducer::Transducer& fst) {
     for (const std::string key : {"tps:", "tps:ㄅ", "tps:ㄅㄚ"}) {
       const auto pairs = lookup_prefix_shortest_first_tps_readings(
-          *fst, key, tps_pattern::TpsKeyPattern(key, tps_pattern::PatternMode::Prefix));
+          fst, key, tps_pattern::TpsKeyPattern(key, tps_pattern::PatternMode::Prefix));
       ASSERT_LE(pairs.size(), kShortestFirstCap);
       answered += pairs.size();
     }
-  }
+  });
   EXPECT_GT(answered, 0u);
 }
 
