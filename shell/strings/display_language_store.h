@@ -1,0 +1,56 @@
+// The display language in force: the user's choice (or the system's language) turned into the language shown,
+// kept current when the preference changes, with the resolver everything that shows text reads.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/platform/handle.h"
+#include "shell/settings/settings_store.h"
+#include "shell/strings/display_language.h"
+#include "shell/strings/string_resolver.h"
+
+namespace palvo::shell::strings {
+
+class DisplayLanguageStore {
+ public:
+  using SubtagSource = std::function<std::string()>;
+
+  // Reads "displayLanguage" (absent: system; a text naming no language: hanji) and observes it from now on.
+  DisplayLanguageStore(settings::SettingsStore settings, SubtagSource device_language_subtag = system_language_subtag);
+  DisplayLanguageStore(const DisplayLanguageStore&) = delete;
+  DisplayLanguageStore& operator=(const DisplayLanguageStore&) = delete;
+
+  const StringResolver& resolver() const { return resolver_; }
+  DisplayLanguage selected() const { return selected_; }
+
+  // Runs on the main loop after the effective language changed (not when only the choice changed).
+  void set_language_did_change(std::function<void()> callback) { language_did_change_ = std::move(callback); }
+
+  // Stores the user's pick and applies it at once; the preference observer then applies it again to no effect.
+  void set_language(DisplayLanguage language);
+  // Reads the preference again (and the device language with it) and applies what it finds.
+  void refresh();
+  // The picker's label: each language in its own script; `system` in the current display language.
+  std::string_view selection_label(DisplayLanguage language) const;
+
+  // The language code of the user's first preferred language, lower-cased; empty when there is none. On Linux
+  // the preferred languages are LANGUAGE, else the locale of LC_ALL, LC_MESSAGES or LANG ("C" and "POSIX" name
+  // none). `getenv` answers an environment variable or null.
+  static std::string system_language_subtag();
+  static std::string language_subtag_from_environment(const std::function<const char*(const char*)>& getenv);
+
+ private:
+  DisplayLanguage stored_choice() const;
+  void apply(DisplayLanguage selected);
+
+  settings::SettingsStore settings_;
+  SubtagSource device_language_subtag_;
+  DisplayLanguage selected_ = DisplayLanguage::system;
+  StringResolver resolver_;
+  std::function<void()> language_did_change_;
+  platform::Observation observation_;  // last: dropped first, so no handler outlives the fields it reads
+};
+
+}  // namespace palvo::shell::strings
