@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -149,11 +150,34 @@ TEST_F(RuntimeFixture, FailedConfigureKeepsTheEarlierRuntime) {
   }
 }
 
-TEST_F(RuntimeFixture, WithoutAConfiguringCoreThereIsNoRuntime) {
-  auto runtime = DesktopCoreRuntime::configure({}, store);  // the real core, whether or not it serves configure
-  if (!runtime) {
-    EXPECT_FALSE(DesktopCoreRuntime::configured());
-  }
+// The process's one configure of the real core; its descriptors drive a snapshot the core accepts.
+TEST_F(RuntimeFixture, RealCoreDeclaresItsSettingsAndTakesTheSnapshot) {
+  DesktopCoreRuntime::Configuration configuration;
+  configuration.dictionaryStamp = 1;
+  configuration.systemLocale = "nan-TW";
+  auto runtime = DesktopCoreRuntime::configure(configuration, store);
+  ASSERT_TRUE(runtime);
+  ASSERT_FALSE(runtime->settings.empty());
+  const auto has = [&](const std::string& name, int kind) {
+    return std::any_of(runtime->settings.begin(), runtime->settings.end(),
+                       [&](const SettingDescriptor& d) { return d.name() == name && d.kind() == kind; });
+  };
+  EXPECT_TRUE(has("inputMode", desktop_shell::SETTING_KIND_TEXT));
+  EXPECT_TRUE(has("autoSpaceEnabled", desktop_shell::SETTING_KIND_BOOLEAN));
+
+  store.set("inputMode", "poj");
+  store.set("autoSpaceEnabled", true);
+  store.set("syllableSeparator", 3);  // a number: sent as "3", which the core reads by its own rules
+  const auto snapshot = DesktopCoreRuntime::settingsSnapshot(runtime->settings, store);
+  EXPECT_EQ(snapshot.entries_size(), 3);
+  DesktopRequest version;
+  version.mutable_version();
+  auto reply = DesktopCoreBridge::roundtrip(version, snapshot, "version", DesktopResponse::kVersion);
+  ASSERT_TRUE(reply) << "the core refused a snapshot built from its own descriptors";
+
+  // Configuration happens once per process: a second configure is refused and the first runtime stays.
+  EXPECT_FALSE(DesktopCoreRuntime::configure(configuration, store));
+  EXPECT_EQ(DesktopCoreRuntime::configured(), runtime);
 }
 
 class TemporaryFolder {
