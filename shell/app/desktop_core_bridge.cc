@@ -54,8 +54,8 @@ desktop_shell::KeyEvent DesktopCoreBridge::keyEvent(const KeyEventSnapshot& snap
   if (snapshot.keyCode) event.set_key_code(*snapshot.keyCode);
   if (snapshot.characters) event.set_characters(*snapshot.characters);
   if (snapshot.charactersIgnoringModifiers) event.set_characters_ignoring_modifiers(*snapshot.charactersIgnoringModifiers);
-  event.set_modifier_flags(snapshot.modifierFlags);
-  if (snapshot.specialKey) event.set_special_key(*snapshot.specialKey);
+  event.set_modifier_flags(snapshot.modifiers);
+  if (snapshot.specialKeyRawValue) event.set_special_key(*snapshot.specialKeyRawValue);
   return event;
 }
 

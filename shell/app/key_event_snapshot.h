@@ -9,13 +9,13 @@
 namespace palvo::shell {
 
 struct KeyEventSnapshot {
-  std::optional<std::uint16_t> keyCode;  // hardware key code; none when the event had none
   std::optional<std::string> characters;
   std::optional<std::string> charactersIgnoringModifiers;
-  std::uint64_t modifierFlags = 0;
-  std::optional<std::uint32_t> specialKey;
+  std::optional<std::uint16_t> keyCode;  // hardware key code; none when the event had none
+  std::uint64_t modifiers = 0;           // every bit as the event had it
   bool isNamedSpecialKey = false;
   bool isRepeat = false;
+  std::optional<std::uint32_t> specialKeyRawValue;
 
   friend bool operator==(const KeyEventSnapshot&, const KeyEventSnapshot&) = default;
 };

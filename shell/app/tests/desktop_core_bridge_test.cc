@@ -93,15 +93,15 @@ TEST(DesktopCoreBridge, FailureKindsKeepApart) {
 
 TEST(DesktopCoreBridge, KeyEventKeepsPresence) {
   KeyEventSnapshot none;
-  none.modifierFlags = 0x100000;
+  none.modifiers = 0x100000;
   auto event = DesktopCoreBridge::keyEvent(none);
   EXPECT_FALSE(event.has_key_code()) << "no key code, not key code 0";
   EXPECT_FALSE(event.has_characters());
   EXPECT_FALSE(event.has_special_key());
   EXPECT_EQ(event.modifier_flags(), 0x100000u);
 
-  KeyEventSnapshot full{.keyCode = 0, .characters = "a", .charactersIgnoringModifiers = "A", .modifierFlags = 0,
-                        .specialKey = 0xF700, .isNamedSpecialKey = true, .isRepeat = true};
+  KeyEventSnapshot full{.characters = "a", .charactersIgnoringModifiers = "A", .keyCode = 0, .modifiers = 0,
+                        .isNamedSpecialKey = true, .isRepeat = true, .specialKeyRawValue = 0xF700};
   event = DesktopCoreBridge::keyEvent(full);
   EXPECT_TRUE(event.has_key_code());
   EXPECT_EQ(event.key_code(), 0u);
