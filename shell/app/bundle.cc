@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "shell/app/debug_logger.h"
+
 #ifndef PALVO_SHORT_VERSION
 #define PALVO_SHORT_VERSION ""
 #endif
@@ -15,14 +17,21 @@ Bundle Bundle::running(const platform::Environment& environment) {
   Bundle bundle;
   bundle.info = InfoDictionary{{"shortVersion", PALVO_SHORT_VERSION}, {"buildNumber", PALVO_BUILD_NUMBER}};
   std::error_code error;
+  std::filesystem::path candidate;
   if (auto dir = environment("PALVO_DICTIONARY_DIR"); dir && !dir->empty()) {
-    if (std::filesystem::is_directory(*dir, error)) bundle.resources = std::filesystem::absolute(*dir, error);
+    candidate = std::filesystem::absolute(*dir, error);
+  } else {
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return bundle;
+    candidate = executable.parent_path().parent_path() / "share" / "palvo" / "dictionary";
+  }
+  if (error || !std::filesystem::is_directory(candidate, error)) return bundle;
+  // The core takes paths as UTF-8 text; another encoding would name a different folder there.
+  if (!platform::is_valid_utf8(candidate.string())) {
+    DebugLogger().log("dictionary folder refused: its path is not valid UTF-8");
     return bundle;
   }
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return bundle;
-  const auto candidate = executable.parent_path().parent_path() / "share" / "palvo" / "dictionary";
-  if (std::filesystem::is_directory(candidate, error)) bundle.resources = candidate;
+  bundle.resources = candidate;
   return bundle;
 }
 

@@ -81,7 +81,11 @@ CoreLogSink CoreLogSinkHandler::make(Handler handler) {
   CoreLogSink sink{};
   sink.context = new CoreLogSinkHandler(std::move(handler));
   sink.log = [](void* context, std::uint8_t level, const char* category, const char* message) {
-    static_cast<CoreLogSinkHandler*>(context)->handleRecord(level, category ? category : "", message ? message : "");
+    // Nothing may unwind into the core.
+    try {
+      static_cast<CoreLogSinkHandler*>(context)->handleRecord(level, category ? category : "", message ? message : "");
+    } catch (...) {
+    }
   };
   sink.free = [](void* context) { delete static_cast<CoreLogSinkHandler*>(context); };
   return sink;

@@ -139,3 +139,20 @@ TEST(EngineBridge, LoggerSinkIsInstalledOnceWithLoggingOff) {
 
 }  // namespace
 }  // namespace palvo::shell
+
+namespace palvo::shell {
+namespace {
+
+TEST(EngineBridge, UnencodableRequestNeverReachesTheCore) {
+  testing::LogCapture log;
+  testing::FakeCore<engine::Request, engine::Response> core;
+  EngineBridge bridge(core.transport());
+  engine::Request request;
+  request.mutable_phonetics()->mutable_is_attaching_punctuation()->set_text(std::string("\xFF", 1));
+  EXPECT_FALSE(bridge.roundtrip(request, "isAttachingPunctuation"));
+  EXPECT_TRUE(core.requests().empty());
+  EXPECT_TRUE(log.contains("encode failed: text field phonetics.is_attaching_punctuation.text is not UTF-8"));
+}
+
+}  // namespace
+}  // namespace palvo::shell
