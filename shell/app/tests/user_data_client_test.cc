@@ -272,6 +272,65 @@ TEST_F(ClientFixture, RefusalsCarryTheEngineDetailAndExportCarriesTheVersion) {
   EXPECT_EQ(request.app_version(), "3.9.0");
 }
 
+TEST_F(ClientFixture, LearningRecordOperationsPassRecordsBackUnchanged) {
+  engine::LearningRecord record;
+  record.set_kind(engine::LEARNING_RECORD_KIND_LEARNED_PHRASE);
+  record.set_id(-9'000'000'000);
+  record.set_text("臺灣");
+  record.set_tl("tâi-uân");
+  record.set_count(4);
+  bool saved = true, removed = true;
+  core.answer_with([&](const Request& r) {
+    UserDataResponse u;
+    const auto& method = r.user_data();
+    if (method.has_list_learning_records()) {
+      auto* page = u.mutable_learning_records();
+      *page->add_records() = record;
+      page->set_total(50);
+      page->set_matching_total(1);
+      page->set_offset(20);
+    } else if (method.has_set_learning_record_count()) {
+      auto* reply = u.mutable_learning_record_saved();
+      if (saved) *reply->mutable_record() = method.set_learning_record_count().record();
+    } else if (method.has_delete_learning_record()) {
+      u.mutable_learning_record_deleted()->set_removed(removed);
+    } else {
+      u.mutable_learning_record_added_to_custom_dictionary();
+    }
+    return user_data(r, u);
+  });
+  auto page = client.learningRecords(engine::LEARNING_RECORD_KIND_LEARNED_PHRASE, "tâi", 10, 20,
+                                     engine::LEARNING_RECORD_ORDER_MOST_RECENT);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->rows.size(), 1u);
+  EXPECT_EQ(page->rows[0].id(), record.id());
+  EXPECT_EQ(page->total, 50);
+  EXPECT_EQ(page->matchingTotal, 1);
+  EXPECT_EQ(page->offset, 20);
+
+  EXPECT_EQ(client.setCount(record, 12), true);
+  saved = false;
+  EXPECT_EQ(client.setCount(record, 12), false);
+  EXPECT_EQ(client.deleteLearningRecord(record), true);
+  removed = false;
+  EXPECT_EQ(client.deleteLearningRecord(record), false);
+  EXPECT_TRUE(client.addToCustomDictionary(record, "tâi-uân", "臺灣"));
+
+  const auto sent = core.requests();
+  ASSERT_EQ(sent.size(), 6u);
+  const auto& list = sent[0].user_data().list_learning_records();
+  EXPECT_EQ(list.kind(), engine::LEARNING_RECORD_KIND_LEARNED_PHRASE);
+  EXPECT_EQ(list.order(), engine::LEARNING_RECORD_ORDER_MOST_RECENT);
+  EXPECT_EQ(list.filter(), "tâi");
+  EXPECT_EQ(list.offset(), 20u);
+  EXPECT_EQ(sent[1].user_data().set_learning_record_count().count(), 12);
+  EXPECT_EQ(sent[1].user_data().set_learning_record_count().record().SerializeAsString(), record.SerializeAsString());
+  const auto& add = sent[5].user_data().add_learning_record_to_custom_dictionary();
+  EXPECT_EQ(add.record().id(), record.id());
+  EXPECT_EQ(add.roman(), "tâi-uân");
+  EXPECT_EQ(add.hanji(), "臺灣");
+}
+
 // The whole road over the real core and a user-data folder of its own.
 TEST(EngineUserDataClientOnTheCore, CustomDictionaryRoundTrip) {
   TemporaryFolder folder;
