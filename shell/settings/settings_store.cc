@@ -6,10 +6,9 @@ namespace palvo::shell::settings {
 namespace {
 
 template <class E, std::size_t N>
-E read_choice(const SettingsStore& store, const TextKey& key, const RawValues<E, N>& values) {
-  if (const auto parsed = values.parse(store.text(key))) return *parsed;
+E read_choice(const platform::PreferenceStore& store, const TextKey& key, const RawValues<E, N>& values) {
   // The defaults are raw values themselves.
-  return *values.parse(key.default_value);
+  return values.read(store.object(key.name), *values.fromRawValue(key.default_value));
 }
 
 }  // namespace
@@ -115,31 +114,23 @@ std::optional<platform::PreferenceBytes> SettingsStore::bytes(std::string_view n
   return *value;
 }
 
-InputMode SettingsStore::input_mode() const { return read_choice(*this, keys::inputMode, kInputModes); }
+InputMode SettingsStore::input_mode() const { return read_choice(store_, keys::inputMode, kInputModes); }
 KeyboardLayout SettingsStore::keyboard_layout() const {
-  return read_choice(*this, keys::keyboardLayout, kKeyboardLayouts);
+  return read_choice(store_, keys::keyboardLayout, kKeyboardLayouts);
 }
 ToneInputScheme SettingsStore::tone_input_scheme() const {
-  return read_choice(*this, keys::toneInputScheme, kToneInputSchemes);
+  return read_choice(store_, keys::toneInputScheme, kToneInputSchemes);
 }
 SyllableSeparator SettingsStore::syllable_separator() const {
-  return read_choice(*this, keys::syllableSeparator, kSyllableSeparators);
+  return read_choice(store_, keys::syllableSeparator, kSyllableSeparators);
 }
 CandidateDisplayMode SettingsStore::candidate_display_mode() const {
-  return read_choice(*this, keys::candidateDisplayMode, kCandidateDisplayModes);
+  return read_choice(store_, keys::candidateDisplayMode, kCandidateDisplayModes);
 }
 
-CandidateSlotKeySet SettingsStore::candidate_slot_key_set() const {
-  if (text(keys::inputMode) == "tps") return CandidateSlotKeySet::tpsDigits;
-  if (text(keys::toneInputScheme) == "telex") return CandidateSlotKeySet::digits;
-  if (boolean(keys::fHyphenEnabled)) return CandidateSlotKeySet::bareKeysWithoutF;
-  return CandidateSlotKeySet::bareKeys;
-}
+CandidateSlotKeySet SettingsStore::candidate_slot_key_set() const { return candidateSlotKeySet(store_); }
 
-KeyboardLayout SettingsStore::effective_keyboard_layout() const {
-  if (text(keys::inputMode) == "tps") return KeyboardLayout::qwerty;
-  return keyboard_layout();
-}
+KeyboardLayout SettingsStore::effective_keyboard_layout() const { return effectiveKeyboardLayout(store_); }
 
 StoredFontSelection SettingsStore::stored_font_selection() const {
   const std::string type = text(keys::fontType);
@@ -154,13 +145,13 @@ StoredFontSelection SettingsStore::stored_font_selection() const {
     selection.family = family;
     selection.face = text(keys::installedFontFace).value_or("");
   } else {
-    selection.choice = kCandidateFontChoices.parse(type).value_or(CandidateFontChoice::system);
+    selection.choice = kCandidateFontChoices.fromRawValue(type).value_or(CandidateFontChoice::system);
   }
   return selection;
 }
 
 SettingsPane SettingsStore::selected_settings_pane() const {
-  return kSettingsPanes.parse(text(keys::selectedSettingsPane)).value_or(SettingsPane::general);
+  return kSettingsPanes.fromRawValue(text(keys::selectedSettingsPane)).value_or(SettingsPane::general);
 }
 
 std::optional<InputMode> SettingsStore::switch_input_mode(InputModeSwitch change, const InputModeSwitcher& ask_core) {
@@ -174,9 +165,9 @@ std::optional<InputMode> SettingsStore::switch_input_mode(InputModeSwitch change
       ask_core(change, stored_text(keys::inputMode.name), stored_text(keys::lastRomanizationMode.name));
   if (!answer) return std::nullopt;
   if (answer->last_romanization_mode) {
-    store_.set(keys::lastRomanizationMode.name, kInputModes.raw(*answer->last_romanization_mode));
+    store_.set(keys::lastRomanizationMode.name, kInputModes.rawValue(*answer->last_romanization_mode));
   }
-  store_.set(keys::inputMode.name, kInputModes.raw(answer->mode));
+  store_.set(keys::inputMode.name, kInputModes.rawValue(answer->mode));
   return answer->mode;
 }
 
@@ -204,7 +195,7 @@ void carry_over_hyphenless_roman(platform::PreferenceStore& store) {
   if (!retired) return;
   const bool* on = retired->boolean();
   if (on && *on && !store.object(keys::syllableSeparator.name)) {
-    store.set(keys::syllableSeparator.name, kSyllableSeparators.raw(SyllableSeparator::noSeparator));
+    store.set(keys::syllableSeparator.name, kSyllableSeparators.rawValue(SyllableSeparator::noSeparator));
   }
   store.remove(kRetired);
 }

@@ -12,9 +12,29 @@
 
 #include "shell/platform/preference_store.h"
 #include "shell/settings/settings_key.h"
-#include "shell/settings/typing_settings.h"
+#include "shell/app/engine_settings.h"
 
 namespace palvo::shell::settings {
+
+// The typing enumerations and their raw values are the shell's one definition, shared with the runtime.
+using shell::CandidateDisplayMode;
+using shell::CandidateSlotKeySet;
+using shell::InputMode;
+using shell::KeyboardLayout;
+using shell::RawValues;
+using shell::SyllableSeparator;
+using shell::ToneInputScheme;
+
+// A request to change the input mode.
+struct InputModeSwitch {
+  enum class Kind { pick, toggleRomanization, toggleTps };
+  Kind kind = Kind::pick;
+  InputMode mode = InputMode::tl;  // for `pick`
+
+  static InputModeSwitch pick(InputMode mode) { return {Kind::pick, mode}; }
+  static InputModeSwitch toggle_romanization() { return {Kind::toggleRomanization, InputMode::tl}; }
+  static InputModeSwitch toggle_tps() { return {Kind::toggleTps, InputMode::tl}; }
+};
 
 // A value of a choice and the text it is stored as.
 template <class V>
@@ -131,7 +151,7 @@ class SettingsStore {
   StoredFontSelection stored_font_selection() const;
 
   SettingsPane selected_settings_pane() const;
-  void set_selected_settings_pane(SettingsPane pane) { store_.set(keys::selectedSettingsPane.name, kSettingsPanes.raw(pane)); }
+  void set_selected_settings_pane(SettingsPane pane) { store_.set(keys::selectedSettingsPane.name, kSettingsPanes.rawValue(pane)); }
 
   // Asks the core; stores "lastRomanizationMode" (when the answer carries one) before "inputMode", so observers of
   // "inputMode" find it written. Stores nothing and answers nothing when the core gives no answer.

@@ -1,7 +1,5 @@
 #include "shell/strings/display_language_store.h"
 
-#include <cstdlib>
-
 namespace palvo::shell::strings {
 
 DisplayLanguageStore::DisplayLanguageStore(settings::SettingsStore settings, SubtagSource device_language_subtag)
@@ -44,48 +42,21 @@ std::string_view DisplayLanguageStore::selection_label(DisplayLanguage language)
   return "";
 }
 
-std::string DisplayLanguageStore::system_language_subtag() {
-  return language_subtag_from_environment([](const char* name) { return std::getenv(name); });
-}
-
-std::string DisplayLanguageStore::language_subtag_from_environment(
-    const std::function<const char*(const char*)>& getenv) {
-  const auto value = [&](const char* name) -> std::string_view {
-    const char* found = getenv(name);
-    return found ? std::string_view(found) : std::string_view();
-  };
-  // The locale in force decides whether LANGUAGE counts at all: under C or POSIX it is ignored.
-  std::string_view locale;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    locale = value(name);
-    if (!locale.empty()) break;
-  }
-  const auto no_language = [](std::string_view tag) {
-    return tag.empty() || tag == "C" || tag == "POSIX" || tag.starts_with("C.") || tag.starts_with("POSIX.");
-  };
-  std::string_view first = locale;
-  if (!no_language(locale)) {
-    std::string_view list = value("LANGUAGE");
-    while (!list.empty()) {
-      const std::size_t colon = list.find(':');
-      const std::string_view entry = list.substr(0, colon);
-      if (!entry.empty()) {
-        first = entry;
-        break;
-      }
-      if (colon == std::string_view::npos) break;
-      list.remove_prefix(colon + 1);
-    }
-  }
-  if (no_language(first)) return "";
+std::string DisplayLanguageStore::language_subtag(const std::vector<std::string>& preferred_languages) {
+  if (preferred_languages.empty()) return "";
   std::string subtag;
-  for (char c : first) {
-    if (c == '_' || c == '-' || c == '.' || c == '@') break;
+  for (char c : preferred_languages.front()) {
+    if (c == '-' || c == '_' || c == '.' || c == '@') break;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c < 'a' || c > 'z') return "";
     subtag += c;
   }
   return subtag;
+}
+
+DisplayLanguageStore::SubtagSource DisplayLanguageStore::system_language_subtag(
+    const platform::DesktopServices& desktop) {
+  return [&desktop] { return language_subtag(desktop.preferredLanguages()); };
 }
 
 }  // namespace palvo::shell::strings

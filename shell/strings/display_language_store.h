@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "shell/platform/desktop_services.h"
 #include "shell/platform/handle.h"
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language.h"
@@ -18,7 +20,8 @@ class DisplayLanguageStore {
   using SubtagSource = std::function<std::string()>;
 
   // Reads "displayLanguage" (absent: system; a text naming no language: hanji) and observes it from now on.
-  DisplayLanguageStore(settings::SettingsStore settings, SubtagSource device_language_subtag = system_language_subtag);
+  // `device_language_subtag` is asked again at every apply: nothing watches the device language itself.
+  DisplayLanguageStore(settings::SettingsStore settings, SubtagSource device_language_subtag);
   DisplayLanguageStore(const DisplayLanguageStore&) = delete;
   DisplayLanguageStore& operator=(const DisplayLanguageStore&) = delete;
 
@@ -35,11 +38,10 @@ class DisplayLanguageStore {
   // The picker's label: each language in its own script; `system` in the current display language.
   std::string_view selection_label(DisplayLanguage language) const;
 
-  // The language code of the user's first preferred language, lower-cased; empty when there is none. On Linux
-  // the preferred languages are LANGUAGE, else the locale of LC_ALL, LC_MESSAGES or LANG ("C" and "POSIX" name
-  // none). `getenv` answers an environment variable or null.
-  static std::string system_language_subtag();
-  static std::string language_subtag_from_environment(const std::function<const char*(const char*)>& getenv);
+  // The device's subtag: the language code of the user's first preferred language, lower-cased; empty when the
+  // desktop names no language or the first names no language code.
+  static std::string language_subtag(const std::vector<std::string>& preferred_languages);
+  static SubtagSource system_language_subtag(const platform::DesktopServices& desktop);
 
  private:
   DisplayLanguage stored_choice() const;

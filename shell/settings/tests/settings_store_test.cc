@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "shell/platform/testing/manual_loop.h"
-#include "shell/settings/keyboard_override.h"
 #include "shell/platform/testing/memory_preference_store.h"
 
 namespace palvo::shell::settings {
@@ -108,7 +107,7 @@ TEST_F(StoreFixture, EnumerationsReadByExactRawValue) {
     EXPECT_TRUE(c.check(store)) << c.key << " = " << c.stored;
     preferences.remove(c.key);
   }
-  EXPECT_EQ(kSyllableSeparators.raw(SyllableSeparator::noSeparator), "none");
+  EXPECT_EQ(kSyllableSeparators.rawValue(SyllableSeparator::noSeparator), "none");
 }
 
 TEST_F(StoreFixture, SlotKeysFollowTheirPrecedence) {
@@ -138,24 +137,28 @@ TEST_F(StoreFixture, SlotKeysFollowTheirPrecedence) {
 
 TEST_F(StoreFixture, KeyboardLayoutIsQwertyInPhoneticSymbolsAndOverriddenOnlyOnChange) {
   std::vector<std::string> overrides;
-  const KeyboardOverride::Client client = [&](std::string_view layout) { overrides.emplace_back(layout); };
-  KeyboardOverride keyboard;
+  KeyboardLayoutOverride keyboard;
+  const auto apply = [&] {
+    if (const auto layout = keyboard.next(store.effective_keyboard_layout())) {
+      overrides.emplace_back(systemKeyboardLayout(*layout));
+    }
+  };
 
   preferences.set("keyboardLayout", "dvorak");
   preferences.set("inputMode", "tps");
   EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::qwerty);
-  EXPECT_TRUE(keyboard.apply(store.effective_keyboard_layout(), client));
+  apply();
   preferences.set("inputMode", "tl");
   EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::dvorak);
-  EXPECT_TRUE(keyboard.apply(store.effective_keyboard_layout(), client));
-  EXPECT_FALSE(keyboard.apply(store.effective_keyboard_layout(), client));  // unchanged: no second override
+  apply();
+  apply();  // unchanged: no second override
   EXPECT_EQ(overrides, (std::vector<std::string>{"us", "us(dvorak)"}));
 
-  KeyboardOverride without_client;
-  EXPECT_FALSE(without_client.apply(KeyboardLayout::colemak, nullptr));
-  EXPECT_FALSE(without_client.applied().has_value());
   preferences.set("keyboardLayout", "Dvorak");
   EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::qwerty);
+  preferences.set("keyboardLayout", "colemak");
+  preferences.set("inputMode", "TPS");  // not the phonetic-symbol mode: the stored layout holds
+  EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::colemak);
 }
 
 TEST_F(StoreFixture, SpelledChoicesMatchTextsInListOrder) {

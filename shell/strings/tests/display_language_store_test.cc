@@ -5,9 +5,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/platform/testing/manual_loop.h"
 #include "shell/platform/testing/memory_preference_store.h"
+#include "shell/platform/testing/recording_platform.h"
 
 namespace palvo::shell::strings {
 namespace {
@@ -122,31 +124,38 @@ TEST_F(LanguageFixture, SelectionLabels) {
   EXPECT_EQ(store->selection_label(DisplayLanguage::english), "English");
 }
 
-TEST(SystemLanguageSubtag, FromTheEnvironment) {
+TEST_F(LanguageFixture, TheSystemLanguageComesFromTheDesktopsPreferredLanguages) {
+  platform::testing::ScriptedDesktopServices desktop;
+  desktop.languages = {"ja-JP", "en-US"};
+  DisplayLanguageStore store(settings::SettingsStore(preferences), DisplayLanguageStore::system_language_subtag(desktop));
+  EXPECT_EQ(store.resolver().language, DisplayLanguage::japanese);
+  desktop.languages = {"en-US"};
+  store.refresh();
+  EXPECT_EQ(store.resolver().language, DisplayLanguage::english);
+  desktop.languages = {};
+  store.refresh();
+  EXPECT_EQ(store.resolver().language, DisplayLanguage::hanji);
+}
+
+TEST(SystemLanguageSubtag, TheLanguageCodeOfTheFirstPreferredLanguage) {
   struct Case {
-    std::map<std::string, std::string> environment;
+    std::vector<std::string> preferred;
     std::string subtag;
   };
   const Case cases[] = {
-      {{{"LANG", "ja_JP.UTF-8"}}, "ja"},
-      {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_TW.UTF-8"}}, "zh"},
-      {{{"LANG", "en_US.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}}, "ja"},
-      {{{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", "en_GB:zh_TW"}}, "en"},
-      {{{"LANG", "zh_TW.UTF-8"}, {"LANGUAGE", ":ja"}}, "ja"},
-      {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "ja"}}, ""},  // the C locale ignores LANGUAGE
-      {{{"LANG", "POSIX"}}, ""},
-      {{{"LANG", "nan@latin"}}, "nan"},
-      {{{"LANG", "EN-us"}}, "en"},
-      {{{"LANG", "zh_TW"}, {"LANGUAGE", "9x"}}, ""},
+      {{"ja-JP", "en-US"}, "ja"},
+      {{"en-GB"}, "en"},
+      {{"zh-Hant-TW", "ja"}, "zh"},
+      {{"nan-Latn-TW"}, "nan"},
+      {{"EN-us"}, "en"},
+      {{"ja_JP.UTF-8"}, "ja"},
+      {{"*"}, ""},
+      {{""}, ""},
       {{}, ""},
   };
   for (const Case& c : cases) {
-    const auto getenv = [&](const char* name) -> const char* {
-      const auto found = c.environment.find(name);
-      return found == c.environment.end() ? nullptr : found->second.c_str();
-    };
-    EXPECT_EQ(DisplayLanguageStore::language_subtag_from_environment(getenv), c.subtag)
-        << (c.environment.contains("LANG") ? c.environment.at("LANG") : "");
+    EXPECT_EQ(DisplayLanguageStore::language_subtag(c.preferred), c.subtag)
+        << (c.preferred.empty() ? "(none)" : c.preferred.front());
   }
 }
 
