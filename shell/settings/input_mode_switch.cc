@@ -2,7 +2,7 @@
 
 namespace palvo::shell::settings {
 
-std::optional<InputModeSwitchAnswer> switch_input_mode_in_core(InputModeSwitch change,
+std::optional<InputModeSwitchAnswer> switchInputModeInCore(InputModeSwitch change,
                                                                const std::optional<std::string>& input_mode,
                                                                const std::optional<std::string>& last_romanization_mode,
                                                                const DesktopCoreBridge::Transport& transport) {
@@ -30,10 +30,10 @@ std::optional<InputModeSwitchAnswer> switch_input_mode_in_core(InputModeSwitch c
   return answer;
 }
 
-InputModeSwitcher core_input_mode_switcher(DesktopCoreBridge::Transport transport) {
+InputModeSwitcher coreInputModeSwitcher(DesktopCoreBridge::Transport transport) {
   return [transport = std::move(transport)](InputModeSwitch change, std::optional<std::string> input_mode,
                                             std::optional<std::string> last_romanization_mode) {
-    return switch_input_mode_in_core(change, input_mode, last_romanization_mode, transport);
+    return switchInputModeInCore(change, input_mode, last_romanization_mode, transport);
   };
 }
 

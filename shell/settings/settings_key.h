@@ -14,7 +14,7 @@ namespace palvo::shell::settings {
 template <class T>
 struct SettingsKey {
   std::string_view name;
-  T default_value;
+  T defaultValue;
 };
 
 using BoolKey = SettingsKey<bool>;
@@ -131,8 +131,8 @@ inline constexpr std::array<TextKey, 11> kTexts{inputMode,       keyboardLayout,
 }  // namespace keys
 
 // The key of that name among the lists above; null when the shell keeps no such key with a default.
-const BoolKey* find_boolean_key(std::string_view name);
-const TextKey* find_text_key(std::string_view name);
-const OptionalTextKey* find_composing_shortcut_key(std::string_view name);
+const BoolKey* findBooleanKey(std::string_view name);
+const TextKey* findTextKey(std::string_view name);
+const OptionalTextKey* findComposingShortcutKey(std::string_view name);
 
 }  // namespace palvo::shell::settings

@@ -8,7 +8,7 @@ namespace {
 template <class E, std::size_t N>
 E read_choice(const platform::PreferenceStore& store, const TextKey& key, const RawValues<E, N>& values) {
   // The defaults are raw values themselves.
-  return values.read(store.object(key.name), *values.fromRawValue(key.default_value));
+  return values.read(store.object(key.name), *values.fromRawValue(key.defaultValue));
 }
 
 }  // namespace
@@ -58,19 +58,19 @@ const std::array<std::string_view, 25> kDictionarySourceResetKeys = {
     "kautianAltReadingEnabled",
 };
 
-const BoolKey* find_boolean_key(std::string_view name) {
+const BoolKey* findBooleanKey(std::string_view name) {
   const auto found = std::find_if(keys::kBooleans.begin(), keys::kBooleans.end(),
                                   [&](const BoolKey& key) { return key.name == name; });
   return found == keys::kBooleans.end() ? nullptr : &*found;
 }
 
-const TextKey* find_text_key(std::string_view name) {
+const TextKey* findTextKey(std::string_view name) {
   const auto found =
       std::find_if(keys::kTexts.begin(), keys::kTexts.end(), [&](const TextKey& key) { return key.name == name; });
   return found == keys::kTexts.end() ? nullptr : &*found;
 }
 
-const OptionalTextKey* find_composing_shortcut_key(std::string_view name) {
+const OptionalTextKey* findComposingShortcutKey(std::string_view name) {
   const auto found = std::find_if(keys::composingShortcuts.begin(), keys::composingShortcuts.end(),
                                   [&](const OptionalTextKey& key) { return key.name == name; });
   return found == keys::composingShortcuts.end() ? nullptr : &*found;
@@ -79,29 +79,29 @@ const OptionalTextKey* find_composing_shortcut_key(std::string_view name) {
 bool SettingsStore::boolean(const BoolKey& key) const {
   const auto stored = store_.object(key.name);
   const bool* value = stored ? stored->boolean() : nullptr;
-  return value ? *value : key.default_value;
+  return value ? *value : key.defaultValue;
 }
 
 std::string SettingsStore::text(const TextKey& key) const {
   const auto stored = store_.object(key.name);
   const std::string* value = stored ? stored->text() : nullptr;
-  return value ? *value : std::string(key.default_value);
+  return value ? *value : std::string(key.defaultValue);
 }
 
 std::optional<std::string> SettingsStore::text(const OptionalTextKey& key) const {
   const auto stored = store_.object(key.name);
   if (const std::string* value = stored ? stored->text() : nullptr) return *value;
-  if (key.default_value) return std::string(*key.default_value);
+  if (key.defaultValue) return std::string(*key.defaultValue);
   return std::nullopt;
 }
 
 platform::WallTime SettingsStore::date(const DateKey& key) const {
   const auto stored = store_.object(key.name);
   const platform::WallTime* value = stored ? stored->date() : nullptr;
-  return value ? *value : key.default_value;
+  return value ? *value : key.defaultValue;
 }
 
-platform::PreferenceList SettingsStore::text_list(std::string_view name) const {
+platform::PreferenceList SettingsStore::textList(std::string_view name) const {
   const auto stored = store_.object(name);
   const platform::PreferenceList* value = stored ? stored->list() : nullptr;
   return value ? *value : platform::PreferenceList{};
@@ -114,25 +114,25 @@ std::optional<platform::PreferenceBytes> SettingsStore::bytes(std::string_view n
   return *value;
 }
 
-InputMode SettingsStore::input_mode() const { return read_choice(store_, keys::inputMode, kInputModes); }
-KeyboardLayout SettingsStore::keyboard_layout() const {
+InputMode SettingsStore::inputMode() const { return read_choice(store_, keys::inputMode, kInputModes); }
+KeyboardLayout SettingsStore::keyboardLayout() const {
   return read_choice(store_, keys::keyboardLayout, kKeyboardLayouts);
 }
-ToneInputScheme SettingsStore::tone_input_scheme() const {
+ToneInputScheme SettingsStore::toneInputScheme() const {
   return read_choice(store_, keys::toneInputScheme, kToneInputSchemes);
 }
-SyllableSeparator SettingsStore::syllable_separator() const {
+SyllableSeparator SettingsStore::syllableSeparator() const {
   return read_choice(store_, keys::syllableSeparator, kSyllableSeparators);
 }
-CandidateDisplayMode SettingsStore::candidate_display_mode() const {
+CandidateDisplayMode SettingsStore::candidateDisplayMode() const {
   return read_choice(store_, keys::candidateDisplayMode, kCandidateDisplayModes);
 }
 
-CandidateSlotKeySet SettingsStore::candidate_slot_key_set() const { return candidateSlotKeySet(store_); }
+CandidateSlotKeySet SettingsStore::candidateSlotKeySet() const { return shell::candidateSlotKeySet(store_); }
 
-KeyboardLayout SettingsStore::effective_keyboard_layout() const { return effectiveKeyboardLayout(store_); }
+KeyboardLayout SettingsStore::effectiveKeyboardLayout() const { return shell::effectiveKeyboardLayout(store_); }
 
-StoredFontSelection SettingsStore::stored_font_selection() const {
+StoredFontSelection SettingsStore::storedFontSelection() const {
   const std::string type = text(keys::fontType);
   const std::string file = text(keys::customFontFile).value_or("");
   const std::string family = text(keys::installedFontFamily).value_or("");
@@ -150,11 +150,11 @@ StoredFontSelection SettingsStore::stored_font_selection() const {
   return selection;
 }
 
-SettingsPane SettingsStore::selected_settings_pane() const {
+SettingsPane SettingsStore::selectedSettingsPane() const {
   return kSettingsPanes.fromRawValue(text(keys::selectedSettingsPane)).value_or(SettingsPane::general);
 }
 
-std::optional<InputMode> SettingsStore::switch_input_mode(InputModeSwitch change, const InputModeSwitcher& ask_core) {
+std::optional<InputMode> SettingsStore::switchInputMode(InputModeSwitch change, const InputModeSwitcher& ask_core) {
   if (!ask_core) return std::nullopt;
   const auto stored_text = [&](std::string_view name) -> std::optional<std::string> {
     const auto stored = store_.object(name);
@@ -171,25 +171,23 @@ std::optional<InputMode> SettingsStore::switch_input_mode(InputModeSwitch change
   return answer->mode;
 }
 
-void SettingsStore::reset_general_settings() {
+void SettingsStore::resetGeneralSettings() {
   for (std::string_view name : kGeneralSettingsResetKeys) store_.remove(name);
 }
 
-void SettingsStore::reset_appearance_settings() {
+void SettingsStore::resetAppearanceSettings() {
   for (std::string_view name : kAppearanceSettingsResetKeys) store_.remove(name);
 }
 
-void SettingsStore::reset_dictionary_sources() {
+void SettingsStore::resetDictionarySources() {
   for (std::string_view name : kDictionarySourceResetKeys) store_.remove(name);
 }
 
-void SettingsStore::reset_composing_shortcuts(std::span<const std::string> field_settings_keys) {
+void SettingsStore::resetComposingShortcuts(std::span<const std::string> field_settings_keys) {
   for (const std::string& name : field_settings_keys) store_.remove(name);
 }
 
-namespace retired_settings_cleanup {
-
-void carry_over_hyphenless_roman(platform::PreferenceStore& store) {
+void RetiredSettingsCleanup::carryOverHyphenlessRoman(platform::PreferenceStore& store) {
   constexpr std::string_view kRetired = "hyphenlessRomanEnabled";
   const auto retired = store.object(kRetired);
   if (!retired) return;
@@ -200,11 +198,9 @@ void carry_over_hyphenless_roman(platform::PreferenceStore& store) {
   store.remove(kRetired);
 }
 
-void run(platform::PreferenceStore& store) {
-  carry_over_hyphenless_roman(store);
-  for (std::string_view name : kRetiredDefaultsNames) store.remove(name);
+void RetiredSettingsCleanup::run(platform::PreferenceStore& store) {
+  carryOverHyphenlessRoman(store);
+  for (std::string_view name : retiredDefaultsNames) store.remove(name);
 }
-
-}  // namespace retired_settings_cleanup
 
 }  // namespace palvo::shell::settings

@@ -32,8 +32,8 @@ struct InputModeSwitch {
   InputMode mode = InputMode::tl;  // for `pick`
 
   static InputModeSwitch pick(InputMode mode) { return {Kind::pick, mode}; }
-  static InputModeSwitch toggle_romanization() { return {Kind::toggleRomanization, InputMode::tl}; }
-  static InputModeSwitch toggle_tps() { return {Kind::toggleTps, InputMode::tl}; }
+  static InputModeSwitch toggleRomanization() { return {Kind::toggleRomanization, InputMode::tl}; }
+  static InputModeSwitch toggleTps() { return {Kind::toggleTps, InputMode::tl}; }
 };
 
 // A value of a choice and the text it is stored as.
@@ -101,19 +101,19 @@ class SettingsStore {
   std::string text(const TextKey& key) const;
   std::optional<std::string> text(const OptionalTextKey& key) const;
   platform::WallTime date(const DateKey& key) const;
-  platform::PreferenceList text_list(std::string_view name) const;             // empty unless a list is stored
+  platform::PreferenceList textList(std::string_view name) const;             // empty unless a list is stored
   std::optional<platform::PreferenceBytes> bytes(std::string_view name) const;  // none unless bytes are stored
 
   void set(const BoolKey& key, bool value) { store_.set(key.name, value); }
-  void set_text(std::string_view name, std::string_view value) { store_.set(name, value); }
-  void set_date(const DateKey& key, platform::WallTime value) { store_.set(key.name, value); }
-  void set_text_list(std::string_view name, platform::PreferenceList value) { store_.set(name, std::move(value)); }
-  void set_bytes(std::string_view name, platform::PreferenceBytes value) { store_.set(name, std::move(value)); }
+  void setText(std::string_view name, std::string_view value) { store_.set(name, value); }
+  void setDate(const DateKey& key, platform::WallTime value) { store_.set(key.name, value); }
+  void setTextList(std::string_view name, platform::PreferenceList value) { store_.set(name, std::move(value)); }
+  void setBytes(std::string_view name, platform::PreferenceBytes value) { store_.set(name, std::move(value)); }
   void remove(std::string_view name) { store_.remove(name); }
 
   // The value of the first spelling whose text equals the stored text exactly, else `fallback`.
   template <class V>
-  V spelled_choice(std::string_view name, std::span<const Spelling<V>> spellings, V fallback) const {
+  V spelledChoice(std::string_view name, std::span<const Spelling<V>> spellings, V fallback) const {
     const auto stored = store_.object(name);
     const std::string* text = stored ? stored->text() : nullptr;
     if (text) {
@@ -125,7 +125,7 @@ class SettingsStore {
   }
   // Stores the text of the first spelling of `value`; removes the key when no spelling has that value.
   template <class V>
-  void set_spelled_choice(const V& value, std::string_view name, std::span<const Spelling<V>> spellings) {
+  void setSpelledChoice(const V& value, std::string_view name, std::span<const Spelling<V>> spellings) {
     for (const auto& spelling : spellings) {
       if (spelling.value == value) {
         store_.set(name, spelling.text);
@@ -136,36 +136,36 @@ class SettingsStore {
   }
 
   // The enumerations of the typing preferences; an absent or unknown text reads as the key's default.
-  InputMode input_mode() const;
-  KeyboardLayout keyboard_layout() const;
-  ToneInputScheme tone_input_scheme() const;
-  SyllableSeparator syllable_separator() const;
-  CandidateDisplayMode candidate_display_mode() const;
+  InputMode inputMode() const;
+  KeyboardLayout keyboardLayout() const;
+  ToneInputScheme toneInputScheme() const;
+  SyllableSeparator syllableSeparator() const;
+  CandidateDisplayMode candidateDisplayMode() const;
 
   // tpsDigits in the phonetic-symbol mode, else digits under the Telex tone keys, else bareKeysWithoutF when f
   // types a hyphen, else bareKeys.
-  CandidateSlotKeySet candidate_slot_key_set() const;
+  CandidateSlotKeySet candidateSlotKeySet() const;
   // qwerty in the phonetic-symbol mode whatever is stored (its key layout is fixed), else the stored layout.
-  KeyboardLayout effective_keyboard_layout() const;
+  KeyboardLayout effectiveKeyboardLayout() const;
 
-  StoredFontSelection stored_font_selection() const;
+  StoredFontSelection storedFontSelection() const;
 
-  SettingsPane selected_settings_pane() const;
-  void set_selected_settings_pane(SettingsPane pane) { store_.set(keys::selectedSettingsPane.name, kSettingsPanes.rawValue(pane)); }
+  SettingsPane selectedSettingsPane() const;
+  void setSelectedSettingsPane(SettingsPane pane) { store_.set(keys::selectedSettingsPane.name, kSettingsPanes.rawValue(pane)); }
 
   // Asks the core; stores "lastRomanizationMode" (when the answer carries one) before "inputMode", so observers of
   // "inputMode" find it written. Stores nothing and answers nothing when the core gives no answer.
-  std::optional<InputMode> switch_input_mode(InputModeSwitch change, const InputModeSwitcher& ask_core);
+  std::optional<InputMode> switchInputMode(InputModeSwitch change, const InputModeSwitcher& ask_core);
 
-  void reset_general_settings();
-  void reset_appearance_settings();
-  void reset_dictionary_sources();
+  void resetGeneralSettings();
+  void resetAppearanceSettings();
+  void resetDictionarySources();
   // Removes the settings key of every field of the composing-shortcut table the shortcuts pane shows, in order.
-  void reset_composing_shortcuts(std::span<const std::string> field_settings_keys);
+  void resetComposingShortcuts(std::span<const std::string> field_settings_keys);
 
   // The handler runs on the main loop after each change of exactly this key, never inside the change; the
   // observation lasts until the returned handle is dropped.
-  [[nodiscard]] platform::Observation observe_changes(std::string_view name, std::function<void()> handler) {
+  [[nodiscard]] platform::Observation observeChanges(std::string_view name, std::function<void()> handler) {
     return store_.observe(name, std::move(handler));
   }
 
@@ -179,15 +179,15 @@ extern const std::array<std::string_view, 16> kAppearanceSettingsResetKeys;
 extern const std::array<std::string_view, 25> kDictionarySourceResetKeys;
 
 // The one-time clean-up of retired keys that start-up runs on the standard store.
-namespace retired_settings_cleanup {
-// Keys that no version reads any more, removed in this order.
-inline constexpr std::array<std::string_view, 3> kRetiredDefaultsNames = {
-    "candidateSlotModifier", "associationRecordingEnabled", "frequencyRecordingEnabled"};
-// "hyphenlessRomanEnabled" true becomes the separator "none" unless a separator is already chosen; the old key
-// is removed in every case.
-void carry_over_hyphenless_roman(platform::PreferenceStore& store);
-// Both steps, in order.
-void run(platform::PreferenceStore& store);
-}  // namespace retired_settings_cleanup
+struct RetiredSettingsCleanup {
+  // Keys that no version reads any more, removed in this order.
+  static constexpr std::array<std::string_view, 3> retiredDefaultsNames = {
+      "candidateSlotModifier", "associationRecordingEnabled", "frequencyRecordingEnabled"};
+  // "hyphenlessRomanEnabled" true becomes the separator "none" unless a separator is already chosen; the old key
+  // is removed in every case.
+  static void carryOverHyphenlessRoman(platform::PreferenceStore& store);
+  // Both steps, in order.
+  static void run(platform::PreferenceStore& store);
+};
 
 }  // namespace palvo::shell::settings

@@ -12,21 +12,21 @@ constexpr std::pair<DisplayLanguage, std::string_view> kRawValues[] = {
 
 }  // namespace
 
-std::string_view raw_value(DisplayLanguage language) {
+std::string_view rawValue(DisplayLanguage language) {
   for (const auto& [candidate, raw] : kRawValues) {
     if (candidate == language) return raw;
   }
   return "system";
 }
 
-std::optional<DisplayLanguage> display_language(std::string_view raw) {
+std::optional<DisplayLanguage> displayLanguage(std::string_view raw) {
   for (const auto& [language, candidate] : kRawValues) {
     if (candidate == raw) return language;
   }
   return std::nullopt;
 }
 
-DisplayLanguage effective_language(DisplayLanguage choice, std::string_view device_subtag) {
+DisplayLanguage effectiveLanguage(DisplayLanguage choice, std::string_view device_subtag) {
   if (choice != DisplayLanguage::system) return choice;
   if (device_subtag.starts_with("ja")) return DisplayLanguage::japanese;
   if (device_subtag.starts_with("en")) return DisplayLanguage::english;

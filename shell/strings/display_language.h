@@ -10,17 +10,17 @@ namespace palvo::shell::strings {
 enum class DisplayLanguage { system, hanji, tailo, poj, japanese, english };
 
 // "system", "hanji", "tailo", "poj", "ja", "en": the values stored under the preference "displayLanguage".
-std::string_view raw_value(DisplayLanguage language);
+std::string_view rawValue(DisplayLanguage language);
 // Exact match only; any other text names no language.
-std::optional<DisplayLanguage> display_language(std::string_view raw);
+std::optional<DisplayLanguage> displayLanguage(std::string_view raw);
 
 // The order of the language picker.
-inline constexpr std::array<DisplayLanguage, 6> kSelectableLanguages = {
+inline constexpr std::array<DisplayLanguage, 6> selectableLanguages = {
     DisplayLanguage::system,   DisplayLanguage::hanji, DisplayLanguage::english,
     DisplayLanguage::japanese, DisplayLanguage::tailo, DisplayLanguage::poj};
 
 // Any choice but `system` is itself; `system` follows the device's language subtag: Japanese for one beginning
 // with "ja", English for "en", Han characters otherwise. Never answers `system`.
-DisplayLanguage effective_language(DisplayLanguage choice, std::string_view device_subtag);
+DisplayLanguage effectiveLanguage(DisplayLanguage choice, std::string_view device_subtag);
 
 }  // namespace palvo::shell::strings

@@ -4,33 +4,33 @@ namespace palvo::shell::strings {
 
 DisplayLanguageStore::DisplayLanguageStore(settings::SettingsStore settings, SubtagSource device_language_subtag)
     : settings_(settings), device_language_subtag_(std::move(device_language_subtag)) {
-  selected_ = stored_choice();
-  resolver_ = StringResolver{effective_language(selected_, device_language_subtag_ ? device_language_subtag_() : "")};
+  selected_ = storedChoice();
+  resolver_ = StringResolver{effectiveLanguage(selected_, device_language_subtag_ ? device_language_subtag_() : "")};
   // The observation belongs to this store and dropping it cancels handlers not yet run, so `this` stays valid.
-  observation_ = settings_.observe_changes(settings::keys::displayLanguage.name, [this] { refresh(); });
+  observation_ = settings_.observeChanges(settings::keys::displayLanguage.name, [this] { refresh(); });
 }
 
-DisplayLanguage DisplayLanguageStore::stored_choice() const {
-  return display_language(settings_.text(settings::keys::displayLanguage)).value_or(DisplayLanguage::hanji);
+DisplayLanguage DisplayLanguageStore::storedChoice() const {
+  return displayLanguage(settings_.text(settings::keys::displayLanguage)).value_or(DisplayLanguage::hanji);
 }
 
-void DisplayLanguageStore::set_language(DisplayLanguage language) {
-  settings_.set_text(settings::keys::displayLanguage.name, raw_value(language));
+void DisplayLanguageStore::setLanguage(DisplayLanguage language) {
+  settings_.setText(settings::keys::displayLanguage.name, rawValue(language));
   apply(language);
 }
 
-void DisplayLanguageStore::refresh() { apply(stored_choice()); }
+void DisplayLanguageStore::refresh() { apply(storedChoice()); }
 
 void DisplayLanguageStore::apply(DisplayLanguage selected) {
   const DisplayLanguage effective =
-      effective_language(selected, device_language_subtag_ ? device_language_subtag_() : "");
+      effectiveLanguage(selected, device_language_subtag_ ? device_language_subtag_() : "");
   if (selected_ != selected) selected_ = selected;
   if (effective == resolver_.language) return;
   resolver_ = StringResolver{effective};
   if (language_did_change_) language_did_change_();
 }
 
-std::string_view DisplayLanguageStore::selection_label(DisplayLanguage language) const {
+std::string_view DisplayLanguageStore::selectionLabel(DisplayLanguage language) const {
   switch (language) {
     case DisplayLanguage::system: return resolver_.text(StringKey::settingsDisplayLanguageAutomatic);
     case DisplayLanguage::hanji: return "漢字";
@@ -42,7 +42,7 @@ std::string_view DisplayLanguageStore::selection_label(DisplayLanguage language)
   return "";
 }
 
-std::string DisplayLanguageStore::language_subtag(const std::vector<std::string>& preferred_languages) {
+std::string DisplayLanguageStore::languageSubtag(const std::vector<std::string>& preferred_languages) {
   if (preferred_languages.empty()) return "";
   std::string subtag;
   for (char c : preferred_languages.front()) {
@@ -54,9 +54,9 @@ std::string DisplayLanguageStore::language_subtag(const std::vector<std::string>
   return subtag;
 }
 
-DisplayLanguageStore::SubtagSource DisplayLanguageStore::system_language_subtag(
+DisplayLanguageStore::SubtagSource DisplayLanguageStore::systemLanguageSubtag(
     const platform::DesktopServices& desktop) {
-  return [&desktop] { return language_subtag(desktop.preferredLanguages()); };
+  return [&desktop] { return languageSubtag(desktop.preferredLanguages()); };
 }
 
 }  // namespace palvo::shell::strings

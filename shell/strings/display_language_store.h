@@ -29,22 +29,22 @@ class DisplayLanguageStore {
   DisplayLanguage selected() const { return selected_; }
 
   // Runs on the main loop after the effective language changed (not when only the choice changed).
-  void set_language_did_change(std::function<void()> callback) { language_did_change_ = std::move(callback); }
+  void setLanguageDidChange(std::function<void()> callback) { language_did_change_ = std::move(callback); }
 
   // Stores the user's pick and applies it at once; the preference observer then applies it again to no effect.
-  void set_language(DisplayLanguage language);
+  void setLanguage(DisplayLanguage language);
   // Reads the preference again (and the device language with it) and applies what it finds.
   void refresh();
   // The picker's label: each language in its own script; `system` in the current display language.
-  std::string_view selection_label(DisplayLanguage language) const;
+  std::string_view selectionLabel(DisplayLanguage language) const;
 
   // The device's subtag: the language code of the user's first preferred language, lower-cased; empty when the
   // desktop names no language or the first names no language code.
-  static std::string language_subtag(const std::vector<std::string>& preferred_languages);
-  static SubtagSource system_language_subtag(const platform::DesktopServices& desktop);
+  static std::string languageSubtag(const std::vector<std::string>& preferred_languages);
+  static SubtagSource systemLanguageSubtag(const platform::DesktopServices& desktop);
 
  private:
-  DisplayLanguage stored_choice() const;
+  DisplayLanguage storedChoice() const;
   void apply(DisplayLanguage selected);
 
   settings::SettingsStore settings_;

@@ -29,9 +29,9 @@ const std::array<std::pair<std::string_view, StringKey>, kStringKeyCount>& sorte
 
 }  // namespace
 
-std::string_view raw_value(StringKey key) { return generated::kRawValues[static_cast<std::size_t>(key)]; }
+std::string_view rawValue(StringKey key) { return generated::kRawValues[static_cast<std::size_t>(key)]; }
 
-std::optional<StringKey> string_key(std::string_view raw) {
+std::optional<StringKey> stringKey(std::string_view raw) {
   const auto& sorted = sorted_raw_values();
   const auto found = std::lower_bound(sorted.begin(), sorted.end(), raw,
                                       [](const auto& entry, std::string_view text) { return entry.first < text; });
@@ -39,6 +39,6 @@ std::optional<StringKey> string_key(std::string_view raw) {
   return found->second;
 }
 
-std::span<const StringKey> all_string_keys() { return kAllKeys; }
+std::span<const StringKey> allStringKeys() { return kAllKeys; }
 
 }  // namespace palvo::shell::strings

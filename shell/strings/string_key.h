@@ -10,10 +10,10 @@
 
 namespace palvo::shell::strings {
 
-std::string_view raw_value(StringKey key);
+std::string_view rawValue(StringKey key);
 // The key whose raw value is exactly `raw`.
-std::optional<StringKey> string_key(std::string_view raw);
+std::optional<StringKey> stringKey(std::string_view raw);
 // Every key, in case order.
-std::span<const StringKey> all_string_keys();
+std::span<const StringKey> allStringKeys();
 
 }  // namespace palvo::shell::strings

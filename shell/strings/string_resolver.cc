@@ -30,7 +30,7 @@ std::optional<std::string_view> GeneratedStrings::lookup(DisplayLanguage languag
   return generated::kTexts[*column][row];
 }
 
-std::string fill_placeholders(std::string_view format, std::span<const FormatArgument> arguments) {
+std::string fillPlaceholders(std::string_view format, std::span<const FormatArgument> arguments) {
   std::string out;
   out.reserve(format.size());
   std::size_t i = 0;
@@ -68,19 +68,19 @@ std::string fill_placeholders(std::string_view format, std::span<const FormatArg
 
 std::string_view StringResolver::text(StringKey key) const {
   if (const auto found = GeneratedStrings::lookup(language, key)) return *found;
-  return hanji_default(key);
+  return hanjiDefault(key);
 }
 
-std::string_view StringResolver::hanji_default(StringKey key) const {
+std::string_view StringResolver::hanjiDefault(StringKey key) const {
   if (const auto found = GeneratedStrings::lookup(DisplayLanguage::hanji, key)) return *found;
-  return raw_value(key);
+  return rawValue(key);
 }
 
 std::string StringResolver::format(StringKey key, std::span<const FormatArgument> arguments) const {
-  return fill_placeholders(text(key), arguments);
+  return fillPlaceholders(text(key), arguments);
 }
 
-std::string StringResolver::dictionary_import_backup_result(std::int64_t custom_dict, std::int64_t frequency,
+std::string StringResolver::dictionaryImportBackupResult(std::int64_t custom_dict, std::int64_t frequency,
                                                             std::int64_t association) const {
   const std::array<FormatArgument, 3> counts = {custom_dict, frequency, association};
   if (language != DisplayLanguage::english) return format(StringKey::dictionaryImportBackupResult, counts);
@@ -90,7 +90,7 @@ std::string StringResolver::dictionary_import_backup_result(std::int64_t custom_
   english += frequency == 1 ? "%2$lld frequency record" : "%2$lld frequency records";
   english += ", ";
   english += association == 1 ? "%3$lld association record" : "%3$lld association records";
-  return fill_placeholders(english, counts);
+  return fillPlaceholders(english, counts);
 }
 
 }  // namespace palvo::shell::strings

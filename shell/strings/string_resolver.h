@@ -24,17 +24,17 @@ using FormatArgument = std::variant<std::string_view, std::int64_t>;
 
 // Fills "%N$@" and "%N$lld" with the N-th argument (from 1) and turns "%%" into "%". A placeholder whose argument
 // is missing or of the other kind, and any other '%', stay as they are.
-std::string fill_placeholders(std::string_view format, std::span<const FormatArgument> arguments);
+std::string fillPlaceholders(std::string_view format, std::span<const FormatArgument> arguments);
 
 struct StringResolver {
   DisplayLanguage language = DisplayLanguage::hanji;  // the effective language it resolves for
 
   std::string_view text(StringKey key) const;
-  std::string_view hanji_default(StringKey key) const;
+  std::string_view hanjiDefault(StringKey key) const;
   // The text of `key` with its placeholders filled.
   std::string format(StringKey key, std::span<const FormatArgument> arguments) const;
   // The summary after a backup was restored; in English with singular forms for a count of exactly 1.
-  std::string dictionary_import_backup_result(std::int64_t custom_dict, std::int64_t frequency,
+  std::string dictionaryImportBackupResult(std::int64_t custom_dict, std::int64_t frequency,
                                               std::int64_t association) const;
 
   friend bool operator==(const StringResolver&, const StringResolver&) = default;

@@ -34,22 +34,22 @@ TEST(SharedDefaults, EverySettingTheCoreDeclaresHasTheSameDefaultInTheShell) {
     const std::string& name = descriptor.name();
     switch (descriptor.kind()) {
       case desktop_shell::SETTING_KIND_BOOLEAN: {
-        const BoolKey* key = find_boolean_key(name);
+        const BoolKey* key = findBooleanKey(name);
         ASSERT_NE(key, nullptr) << name << " is a boolean the shell does not keep";
         ASSERT_TRUE(descriptor.has_default_value() && descriptor.default_value().has_boolean()) << name;
-        EXPECT_EQ(key->default_value, descriptor.default_value().boolean()) << name;
+        EXPECT_EQ(key->defaultValue, descriptor.default_value().boolean()) << name;
         break;
       }
       case desktop_shell::SETTING_KIND_TEXT:
         if (descriptor.has_default_value()) {
-          const TextKey* key = find_text_key(name);
+          const TextKey* key = findTextKey(name);
           ASSERT_NE(key, nullptr) << name << " is a text the shell does not keep";
           ASSERT_TRUE(descriptor.default_value().has_text()) << name;
-          EXPECT_EQ(key->default_value, descriptor.default_value().text()) << name;
+          EXPECT_EQ(key->defaultValue, descriptor.default_value().text()) << name;
         } else {
-          const OptionalTextKey* key = find_composing_shortcut_key(name);
+          const OptionalTextKey* key = findComposingShortcutKey(name);
           ASSERT_NE(key, nullptr) << name << " is a chord the shell does not keep";
-          EXPECT_FALSE(key->default_value.has_value()) << name;
+          EXPECT_FALSE(key->defaultValue.has_value()) << name;
         }
         break;
       default:

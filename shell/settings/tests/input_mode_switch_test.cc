@@ -36,9 +36,9 @@ DesktopResponse switch_reply(std::string mode, std::optional<std::string> last) 
 
 TEST(InputModeSwitchInCore, SendsTheStoredTextsAndTheChange) {
   ScriptedCore core{{}, switch_reply("tl", std::nullopt)};
-  switch_input_mode_in_core(InputModeSwitch::pick(InputMode::poj), "tps", std::nullopt, core.transport());
-  switch_input_mode_in_core(InputModeSwitch::toggle_romanization(), std::nullopt, "poj", core.transport());
-  switch_input_mode_in_core(InputModeSwitch::toggle_tps(), "tl", "tl", core.transport());
+  switchInputModeInCore(InputModeSwitch::pick(InputMode::poj), "tps", std::nullopt, core.transport());
+  switchInputModeInCore(InputModeSwitch::toggleRomanization(), std::nullopt, "poj", core.transport());
+  switchInputModeInCore(InputModeSwitch::toggleTps(), "tl", "tl", core.transport());
   ASSERT_EQ(core.sent.size(), 3u);
   const auto& pick = core.sent[0].switch_input_mode();
   EXPECT_EQ(pick.input_mode(), "tps");
@@ -71,7 +71,7 @@ TEST(InputModeSwitchInCore, ReadsOnlyWellFormedAnswers) {
   };
   for (const Case& c : cases) {
     ScriptedCore core{{}, c.reply};
-    const auto answer = switch_input_mode_in_core(InputModeSwitch::toggle_tps(), "tl", std::nullopt, core.transport());
+    const auto answer = switchInputModeInCore(InputModeSwitch::toggleTps(), "tl", std::nullopt, core.transport());
     EXPECT_EQ(answer.has_value(), c.mode.has_value()) << c.reply.ShortDebugString();
     if (answer && c.mode) {
       EXPECT_EQ(answer->mode, *c.mode);
@@ -81,7 +81,7 @@ TEST(InputModeSwitchInCore, ReadsOnlyWellFormedAnswers) {
 }
 
 TEST(InputModeSwitchInCore, TheRealCoreSwitchesToPhoneticSymbols) {
-  const auto answer = switch_input_mode_in_core(InputModeSwitch::toggle_tps(), "poj", std::nullopt);
+  const auto answer = switchInputModeInCore(InputModeSwitch::toggleTps(), "poj", std::nullopt);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->mode, InputMode::tps);
 }

@@ -53,7 +53,7 @@ TEST_F(StoreFixture, AValueOfTheWrongKindReadsAsTheDefault) {
 
   preferences.set("inputMode", true);
   EXPECT_EQ(store.text(keys::inputMode), "tl");
-  EXPECT_EQ(store.input_mode(), InputMode::tl);
+  EXPECT_EQ(store.inputMode(), InputMode::tl);
   preferences.set("inputMode", 3);
   EXPECT_EQ(store.text(keys::inputMode), "tl");
 
@@ -68,9 +68,9 @@ TEST_F(StoreFixture, AValueOfTheWrongKindReadsAsTheDefault) {
   EXPECT_EQ(store.date(keys::updateNextCheckDate), when);
 
   preferences.set("recentSymbols", "，");
-  EXPECT_TRUE(store.text_list(keys::recentSymbols).empty());
+  EXPECT_TRUE(store.textList(keys::recentSymbols).empty());
   preferences.set("recentSymbols", PreferenceList{"，", "。"});
-  EXPECT_EQ(store.text_list(keys::recentSymbols), (PreferenceList{"，", "。"}));
+  EXPECT_EQ(store.textList(keys::recentSymbols), (PreferenceList{"，", "。"}));
 
   preferences.set("updatePendingManifest", "{}");
   EXPECT_FALSE(store.bytes(keys::updatePendingManifest).has_value());
@@ -89,18 +89,18 @@ TEST_F(StoreFixture, EnumerationsReadByExactRawValue) {
     std::function<bool(const SettingsStore&)> check;
   };
   const Case cases[] = {
-      {"syllableSeparator", "none", [](auto& s) { return s.syllable_separator() == SyllableSeparator::noSeparator; }},
-      {"syllableSeparator", "noSeparator", [](auto& s) { return s.syllable_separator() == SyllableSeparator::hyphen; }},
-      {"syllableSeparator", "Space", [](auto& s) { return s.syllable_separator() == SyllableSeparator::hyphen; }},
-      {"inputMode", "TPS", [](auto& s) { return s.input_mode() == InputMode::tl; }},
-      {"inputMode", "poj", [](auto& s) { return s.input_mode() == InputMode::poj; }},
-      {"toneInputScheme", "telex", [](auto& s) { return s.tone_input_scheme() == ToneInputScheme::telex; }},
-      {"toneInputScheme", "Telex", [](auto& s) { return s.tone_input_scheme() == ToneInputScheme::standard; }},
-      {"keyboardLayout", "colemak", [](auto& s) { return s.keyboard_layout() == KeyboardLayout::colemak; }},
-      {"keyboardLayout", "azerty", [](auto& s) { return s.keyboard_layout() == KeyboardLayout::qwerty; }},
+      {"syllableSeparator", "none", [](auto& s) { return s.syllableSeparator() == SyllableSeparator::noSeparator; }},
+      {"syllableSeparator", "noSeparator", [](auto& s) { return s.syllableSeparator() == SyllableSeparator::hyphen; }},
+      {"syllableSeparator", "Space", [](auto& s) { return s.syllableSeparator() == SyllableSeparator::hyphen; }},
+      {"inputMode", "TPS", [](auto& s) { return s.inputMode() == InputMode::tl; }},
+      {"inputMode", "poj", [](auto& s) { return s.inputMode() == InputMode::poj; }},
+      {"toneInputScheme", "telex", [](auto& s) { return s.toneInputScheme() == ToneInputScheme::telex; }},
+      {"toneInputScheme", "Telex", [](auto& s) { return s.toneInputScheme() == ToneInputScheme::standard; }},
+      {"keyboardLayout", "colemak", [](auto& s) { return s.keyboardLayout() == KeyboardLayout::colemak; }},
+      {"keyboardLayout", "azerty", [](auto& s) { return s.keyboardLayout() == KeyboardLayout::qwerty; }},
       {"candidateDisplayMode", "romanOnly",
-       [](auto& s) { return s.candidate_display_mode() == CandidateDisplayMode::romanOnly; }},
-      {"candidateDisplayMode", "", [](auto& s) { return s.candidate_display_mode() == CandidateDisplayMode::sideBySide; }},
+       [](auto& s) { return s.candidateDisplayMode() == CandidateDisplayMode::romanOnly; }},
+      {"candidateDisplayMode", "", [](auto& s) { return s.candidateDisplayMode() == CandidateDisplayMode::sideBySide; }},
   };
   for (const Case& c : cases) {
     preferences.set(c.key, c.stored);
@@ -131,7 +131,7 @@ TEST_F(StoreFixture, SlotKeysFollowTheirPrecedence) {
     if (c.input_mode) preferences.set("inputMode", *c.input_mode);
     if (c.tone_scheme) preferences.set("toneInputScheme", *c.tone_scheme);
     if (c.f_hyphen) preferences.set("fHyphenEnabled", *c.f_hyphen);
-    EXPECT_EQ(store.candidate_slot_key_set(), c.slot_keys);
+    EXPECT_EQ(store.candidateSlotKeySet(), c.slot_keys);
   }
 }
 
@@ -139,42 +139,42 @@ TEST_F(StoreFixture, KeyboardLayoutIsQwertyInPhoneticSymbolsAndOverriddenOnlyOnC
   std::vector<std::string> overrides;
   KeyboardLayoutOverride keyboard;
   const auto apply = [&] {
-    if (const auto layout = keyboard.next(store.effective_keyboard_layout())) {
+    if (const auto layout = keyboard.next(store.effectiveKeyboardLayout())) {
       overrides.emplace_back(systemKeyboardLayout(*layout));
     }
   };
 
   preferences.set("keyboardLayout", "dvorak");
   preferences.set("inputMode", "tps");
-  EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::qwerty);
+  EXPECT_EQ(store.effectiveKeyboardLayout(), KeyboardLayout::qwerty);
   apply();
   preferences.set("inputMode", "tl");
-  EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::dvorak);
+  EXPECT_EQ(store.effectiveKeyboardLayout(), KeyboardLayout::dvorak);
   apply();
   apply();  // unchanged: no second override
   EXPECT_EQ(overrides, (std::vector<std::string>{"us", "us(dvorak)"}));
 
   preferences.set("keyboardLayout", "Dvorak");
-  EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::qwerty);
+  EXPECT_EQ(store.effectiveKeyboardLayout(), KeyboardLayout::qwerty);
   preferences.set("keyboardLayout", "colemak");
   preferences.set("inputMode", "TPS");  // not the phonetic-symbol mode: the stored layout holds
-  EXPECT_EQ(store.effective_keyboard_layout(), KeyboardLayout::colemak);
+  EXPECT_EQ(store.effectiveKeyboardLayout(), KeyboardLayout::colemak);
 }
 
 TEST_F(StoreFixture, SpelledChoicesMatchTextsInListOrder) {
   enum class Kind { frequency, phrases };
   const Spelling<Kind> spellings[] = {
       {Kind::frequency, "WordFrequency"}, {Kind::phrases, "LearnedPhrase"}, {Kind::phrases, "phrases"}};
-  EXPECT_EQ(store.spelled_choice<Kind>("learningRecordsKind", spellings, Kind::frequency), Kind::frequency);
+  EXPECT_EQ(store.spelledChoice<Kind>("learningRecordsKind", spellings, Kind::frequency), Kind::frequency);
   preferences.set("learningRecordsKind", "phrases");
-  EXPECT_EQ(store.spelled_choice<Kind>("learningRecordsKind", spellings, Kind::frequency), Kind::phrases);
+  EXPECT_EQ(store.spelledChoice<Kind>("learningRecordsKind", spellings, Kind::frequency), Kind::phrases);
   preferences.set("learningRecordsKind", "learnedPhrase");
-  EXPECT_EQ(store.spelled_choice<Kind>("learningRecordsKind", spellings, Kind::frequency), Kind::frequency);
+  EXPECT_EQ(store.spelledChoice<Kind>("learningRecordsKind", spellings, Kind::frequency), Kind::frequency);
 
-  store.set_spelled_choice<Kind>(Kind::phrases, "learningRecordsKind", spellings);
+  store.setSpelledChoice<Kind>(Kind::phrases, "learningRecordsKind", spellings);
   EXPECT_EQ(*preferences.object("learningRecordsKind")->text(), "LearnedPhrase");  // the first spelling
   const Spelling<Kind> frequency_only[] = {{Kind::frequency, "WordFrequency"}};
-  store.set_spelled_choice<Kind>(Kind::phrases, "learningRecordsKind", frequency_only);
+  store.setSpelledChoice<Kind>(Kind::phrases, "learningRecordsKind", frequency_only);
   EXPECT_FALSE(preferences.object("learningRecordsKind").has_value());
 }
 
@@ -182,12 +182,12 @@ TEST_F(StoreFixture, ObserversRunAfterTheSetAndStopWhenReleased) {
   int first = 0;
   int second = 0;
   std::optional<std::string> seen_by_first;
-  auto first_observation = store.observe_changes("inputMode", [&] {
+  auto first_observation = store.observeChanges("inputMode", [&] {
     ++first;
     seen_by_first = store.text(keys::inputMode);
   });
-  auto second_observation = store.observe_changes("inputMode", [&] { ++second; });
-  store.set_text("inputMode", "poj");
+  auto second_observation = store.observeChanges("inputMode", [&] { ++second; });
+  store.setText("inputMode", "poj");
   EXPECT_EQ(first, 0);  // never inside the set
   loop.run_until_idle();
   EXPECT_EQ(first, 1);
@@ -195,8 +195,8 @@ TEST_F(StoreFixture, ObserversRunAfterTheSetAndStopWhenReleased) {
   EXPECT_EQ(seen_by_first, "poj");
 
   first_observation.reset();
-  store.set_text("inputMode", "tps");
-  store.set_text("keyboardLayout", "dvorak");
+  store.setText("inputMode", "tps");
+  store.setText("keyboardLayout", "dvorak");
   loop.run_until_idle();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
@@ -205,7 +205,7 @@ TEST_F(StoreFixture, ObserversRunAfterTheSetAndStopWhenReleased) {
 TEST_F(StoreFixture, InputModeSwitchStoresTheLastRomanizationFirst) {
   std::vector<std::optional<std::string>> asked;
   std::optional<std::string> last_seen_by_observer;
-  auto observation = store.observe_changes("inputMode", [&] { last_seen_by_observer = store.text(keys::lastRomanizationMode); });
+  auto observation = store.observeChanges("inputMode", [&] { last_seen_by_observer = store.text(keys::lastRomanizationMode); });
   const InputModeSwitcher to_tps = [&](InputModeSwitch change, std::optional<std::string> mode,
                                        std::optional<std::string> last) -> std::optional<InputModeSwitchAnswer> {
     EXPECT_EQ(change.kind, InputModeSwitch::Kind::toggleTps);
@@ -214,7 +214,7 @@ TEST_F(StoreFixture, InputModeSwitchStoresTheLastRomanizationFirst) {
   };
   preferences.set("inputMode", "poj");
   loop.run_until_idle();
-  EXPECT_EQ(store.switch_input_mode(InputModeSwitch::toggle_tps(), to_tps), InputMode::tps);
+  EXPECT_EQ(store.switchInputMode(InputModeSwitch::toggleTps(), to_tps), InputMode::tps);
   EXPECT_EQ(asked, (std::vector<std::optional<std::string>>{"poj", std::nullopt}));  // absent stays absent
   EXPECT_EQ(*preferences.object("inputMode")->text(), "tps");
   EXPECT_EQ(*preferences.object("lastRomanizationMode")->text(), "poj");
@@ -222,7 +222,7 @@ TEST_F(StoreFixture, InputModeSwitchStoresTheLastRomanizationFirst) {
   EXPECT_EQ(last_seen_by_observer, "poj");
 
   const InputModeSwitcher no_answer = [](auto, auto, auto) { return std::nullopt; };
-  EXPECT_EQ(store.switch_input_mode(InputModeSwitch::pick(InputMode::tl), no_answer), std::nullopt);
+  EXPECT_EQ(store.switchInputMode(InputModeSwitch::pick(InputMode::tl), no_answer), std::nullopt);
   EXPECT_EQ(*preferences.object("inputMode")->text(), "tps");
   EXPECT_EQ(*preferences.object("lastRomanizationMode")->text(), "poj");
 }
@@ -250,13 +250,13 @@ TEST_F(StoreFixture, ResetsRemoveExactlyTheirKeys) {
     for (std::string_view name : removed) names.erase(std::string(name));
     return names;
   };
-  EXPECT_EQ(remaining_after([&] { store.reset_general_settings(); }), all_but(kGeneralSettingsResetKeys));
-  EXPECT_EQ(remaining_after([&] { store.reset_appearance_settings(); }), all_but(kAppearanceSettingsResetKeys));
-  EXPECT_EQ(remaining_after([&] { store.reset_dictionary_sources(); }), all_but(kDictionarySourceResetKeys));
+  EXPECT_EQ(remaining_after([&] { store.resetGeneralSettings(); }), all_but(kGeneralSettingsResetKeys));
+  EXPECT_EQ(remaining_after([&] { store.resetAppearanceSettings(); }), all_but(kAppearanceSettingsResetKeys));
+  EXPECT_EQ(remaining_after([&] { store.resetDictionarySources(); }), all_but(kDictionarySourceResetKeys));
   const std::vector<std::string> chord_fields = {"composingShortcut.commitLiteral",
                                                  "composingShortcut.commitLiteral.second"};
   preferences.set("composingShortcut.commitLiteral.second", "s|D");
-  store.reset_composing_shortcuts(chord_fields);
+  store.resetComposingShortcuts(chord_fields);
   EXPECT_FALSE(preferences.object("composingShortcut.commitLiteral"));
   EXPECT_FALSE(preferences.object("composingShortcut.commitLiteral.second"));
   EXPECT_TRUE(preferences.object("displayLanguage"));
@@ -265,12 +265,12 @@ TEST_F(StoreFixture, ResetsRemoveExactlyTheirKeys) {
   EXPECT_EQ(kGeneralSettingsResetKeys.size(), 16u);
   EXPECT_EQ(kAppearanceSettingsResetKeys.size(), 16u);
   EXPECT_EQ(kDictionarySourceResetKeys.size(), 25u);
-  for (std::string_view name : kDictionarySourceResetKeys) EXPECT_TRUE(find_boolean_key(name)) << name;
+  for (std::string_view name : kDictionarySourceResetKeys) EXPECT_TRUE(findBooleanKey(name)) << name;
   store.set(keys::isTranslateSwapped, false);
-  store.set_text("keyboardLayout", "dvorak");
-  store.reset_general_settings();
+  store.setText("keyboardLayout", "dvorak");
+  store.resetGeneralSettings();
   EXPECT_TRUE(store.boolean(keys::isTranslateSwapped));
-  EXPECT_EQ(store.keyboard_layout(), KeyboardLayout::qwerty);
+  EXPECT_EQ(store.keyboardLayout(), KeyboardLayout::qwerty);
 }
 
 TEST_F(StoreFixture, RetiredKeysAreCleanedUpOnce) {
@@ -290,12 +290,12 @@ TEST_F(StoreFixture, RetiredKeysAreCleanedUpOnce) {
     preferences.remove("syllableSeparator");
     if (c.hyphenless) preferences.set("hyphenlessRomanEnabled", *c.hyphenless);
     if (c.separator) preferences.set("syllableSeparator", *c.separator);
-    for (std::string_view name : retired_settings_cleanup::kRetiredDefaultsNames) preferences.set(name, true);
-    retired_settings_cleanup::run(preferences);
+    for (std::string_view name : RetiredSettingsCleanup::retiredDefaultsNames) preferences.set(name, true);
+    RetiredSettingsCleanup::run(preferences);
     EXPECT_FALSE(preferences.object("hyphenlessRomanEnabled"));
     const auto separator = preferences.object("syllableSeparator");
     EXPECT_EQ(separator ? std::optional<std::string>(*separator->text()) : std::nullopt, c.separator_after);
-    for (std::string_view name : retired_settings_cleanup::kRetiredDefaultsNames) {
+    for (std::string_view name : RetiredSettingsCleanup::retiredDefaultsNames) {
       EXPECT_FALSE(preferences.object(name)) << name;
     }
   }
@@ -343,17 +343,17 @@ TEST_F(StoreFixture, StoredFontSelection) {
     if (c.file) preferences.set("customFontFile", *c.file);
     if (c.family) preferences.set("installedFontFamily", *c.family);
     if (c.face) preferences.set("installedFontFace", *c.face);
-    EXPECT_EQ(store.stored_font_selection(), c.expected) << c.type.value_or("(none)");
+    EXPECT_EQ(store.storedFontSelection(), c.expected) << c.type.value_or("(none)");
   }
 }
 
 TEST_F(StoreFixture, SelectedSettingsPane) {
-  EXPECT_EQ(store.selected_settings_pane(), SettingsPane::general);
-  store.set_selected_settings_pane(SettingsPane::fontManagement);
+  EXPECT_EQ(store.selectedSettingsPane(), SettingsPane::general);
+  store.setSelectedSettingsPane(SettingsPane::fontManagement);
   EXPECT_EQ(*preferences.object("selectedSettingsPane")->text(), "fontManagement");
-  EXPECT_EQ(store.selected_settings_pane(), SettingsPane::fontManagement);
+  EXPECT_EQ(store.selectedSettingsPane(), SettingsPane::fontManagement);
   preferences.set("selectedSettingsPane", "About");
-  EXPECT_EQ(store.selected_settings_pane(), SettingsPane::general);
+  EXPECT_EQ(store.selectedSettingsPane(), SettingsPane::general);
 }
 
 }  // namespace

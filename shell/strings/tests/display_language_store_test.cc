@@ -28,7 +28,7 @@ struct LanguageFixture : ::testing::Test {
   std::unique_ptr<DisplayLanguageStore> make_store() {
     auto store = std::make_unique<DisplayLanguageStore>(settings::SettingsStore(preferences),
                                                         [this] { return device_subtag; });
-    store->set_language_did_change([this] { ++changes; });
+    store->setLanguageDidChange([this] { ++changes; });
     return store;
   }
 };
@@ -62,7 +62,7 @@ TEST_F(LanguageFixture, StoredChoiceWinsAndAnUnknownOneReadsAsHanji) {
 TEST_F(LanguageFixture, PickingTheLanguageTheSystemAlreadyShowsRunsNoCallback) {
   device_subtag = "ja";
   const auto store = make_store();
-  store->set_language(DisplayLanguage::japanese);
+  store->setLanguage(DisplayLanguage::japanese);
   loop.run_until_idle();
   EXPECT_EQ(store->selected(), DisplayLanguage::japanese);
   EXPECT_EQ(preferences.object("displayLanguage")->text()[0], "ja");
@@ -71,7 +71,7 @@ TEST_F(LanguageFixture, PickingTheLanguageTheSystemAlreadyShowsRunsNoCallback) {
 
 TEST_F(LanguageFixture, SetLanguageAppliesAtOnceAndTheObserverChangesNothingMore) {
   const auto store = make_store();
-  store->set_language(DisplayLanguage::english);
+  store->setLanguage(DisplayLanguage::english);
   EXPECT_EQ(store->resolver().language, DisplayLanguage::english);
   EXPECT_EQ(changes, 1);
   loop.run_until_idle();
@@ -118,16 +118,16 @@ TEST_F(LanguageFixture, SelectionLabels) {
       {DisplayLanguage::system, "Automatic"}, {DisplayLanguage::hanji, "漢字"},
       {DisplayLanguage::english, "English"},  {DisplayLanguage::japanese, "日本語"},
       {DisplayLanguage::tailo, "Tâi-lô"},     {DisplayLanguage::poj, "Pe̍h-ōe-jī"}};
-  for (const auto& [language, label] : labels) EXPECT_EQ(store->selection_label(language), label);
-  store->set_language(DisplayLanguage::poj);
-  EXPECT_EQ(store->selection_label(DisplayLanguage::system), "Chū-tōng");
-  EXPECT_EQ(store->selection_label(DisplayLanguage::english), "English");
+  for (const auto& [language, label] : labels) EXPECT_EQ(store->selectionLabel(language), label);
+  store->setLanguage(DisplayLanguage::poj);
+  EXPECT_EQ(store->selectionLabel(DisplayLanguage::system), "Chū-tōng");
+  EXPECT_EQ(store->selectionLabel(DisplayLanguage::english), "English");
 }
 
 TEST_F(LanguageFixture, TheSystemLanguageComesFromTheDesktopsPreferredLanguages) {
   platform::testing::ScriptedDesktopServices desktop;
   desktop.languages = {"ja-JP", "en-US"};
-  DisplayLanguageStore store(settings::SettingsStore(preferences), DisplayLanguageStore::system_language_subtag(desktop));
+  DisplayLanguageStore store(settings::SettingsStore(preferences), DisplayLanguageStore::systemLanguageSubtag(desktop));
   EXPECT_EQ(store.resolver().language, DisplayLanguage::japanese);
   desktop.languages = {"en-US"};
   store.refresh();
@@ -154,7 +154,7 @@ TEST(SystemLanguageSubtag, TheLanguageCodeOfTheFirstPreferredLanguage) {
       {{}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DisplayLanguageStore::language_subtag(c.preferred), c.subtag)
+    EXPECT_EQ(DisplayLanguageStore::languageSubtag(c.preferred), c.subtag)
         << (c.preferred.empty() ? "(none)" : c.preferred.front());
   }
 }

@@ -33,7 +33,7 @@ std::string tl_to_poj(std::string_view tl) {
 }
 
 TEST(RomanizedTables, PojSpellsTheSameWordsAsTl) {
-  for (StringKey key : all_string_keys()) {
+  for (StringKey key : allStringKeys()) {
     // Given this way: the tone mark of "ōaⁿ" sits on its second letter in this one text.
     if (key == StringKey::desktopShortcutCycleCandidateDisplayMode) continue;
     // Samples of the nasal mark after a word in capitals, the same in every language.
@@ -42,7 +42,7 @@ TEST(RomanizedTables, PojSpellsTheSameWordsAsTl) {
     }
     const std::string_view tl = *GeneratedStrings::lookup(DisplayLanguage::tailo, key);
     const std::string_view poj = *GeneratedStrings::lookup(DisplayLanguage::poj, key);
-    EXPECT_EQ(tl_to_poj(tl), poj) << raw_value(key);
+    EXPECT_EQ(tl_to_poj(tl), poj) << rawValue(key);
   }
 }
 

@@ -16,37 +16,37 @@ constexpr std::array<DisplayLanguage, 5> kTableLanguages = {DisplayLanguage::han
                                                             DisplayLanguage::english};
 
 TEST(StringKeys, TheClosedSetOf211KeysInSixAreas) {
-  ASSERT_EQ(all_string_keys().size(), 211u);
+  ASSERT_EQ(allStringKeys().size(), 211u);
   std::map<std::string, int> per_area;
-  for (StringKey key : all_string_keys()) {
-    const std::string_view raw = raw_value(key);
+  for (StringKey key : allStringKeys()) {
+    const std::string_view raw = rawValue(key);
     ASSERT_TRUE(raw.starts_with("i18n_")) << raw;
     ++per_area[std::string(raw.substr(5, raw.find('_', 5) - 5))];
-    EXPECT_EQ(string_key(raw), key) << raw;
+    EXPECT_EQ(stringKey(raw), key) << raw;
   }
   const std::map<std::string, int> expected = {{"common", 26},   {"desktop", 77},  {"dictionary", 65},
                                                {"home", 11},     {"settings", 30}, {"theme", 2}};
   EXPECT_EQ(per_area, expected);
-  EXPECT_EQ(raw_value(all_string_keys().front()), "i18n_common_cancel");
-  EXPECT_EQ(raw_value(all_string_keys().back()), "i18n_theme_editorResetAll");
+  EXPECT_EQ(rawValue(allStringKeys().front()), "i18n_common_cancel");
+  EXPECT_EQ(rawValue(allStringKeys().back()), "i18n_theme_editorResetAll");
 }
 
 TEST(StringKeys, FromRawValueByExactMatchOnly) {
-  EXPECT_EQ(string_key("i18n_settings_displayLanguage"), StringKey::settingsDisplayLanguage);
-  EXPECT_EQ(string_key("i18n_dictionary_supplementSectionTitle"), StringKey::dictionarySupplementSectionTitle);
+  EXPECT_EQ(stringKey("i18n_settings_displayLanguage"), StringKey::settingsDisplayLanguage);
+  EXPECT_EQ(stringKey("i18n_dictionary_supplementSectionTitle"), StringKey::dictionarySupplementSectionTitle);
   for (std::string_view raw : {"", "i18n_settings_displaylanguage", "i18n_settings_displayLanguage ",
                                "settings_displayLanguage", "i18n_settings_"}) {
-    EXPECT_FALSE(string_key(raw).has_value()) << raw;
+    EXPECT_FALSE(stringKey(raw).has_value()) << raw;
   }
 }
 
 TEST(GeneratedStrings, EveryKeyHasItsOwnNonEmptyTextInEveryLanguage) {
-  for (StringKey key : all_string_keys()) {
+  for (StringKey key : allStringKeys()) {
     for (DisplayLanguage language : kTableLanguages) {
       const auto text = GeneratedStrings::lookup(language, key);
       ASSERT_TRUE(text.has_value());
-      EXPECT_FALSE(text->empty()) << raw_value(key);
-      EXPECT_NE(*text, raw_value(key));
+      EXPECT_FALSE(text->empty()) << rawValue(key);
+      EXPECT_NE(*text, rawValue(key));
     }
     EXPECT_FALSE(GeneratedStrings::lookup(DisplayLanguage::system, key).has_value());
   }
@@ -100,11 +100,11 @@ TEST(GeneratedStrings, FixedTextsAsGiven) {
       {StringKey::commonOther, "其他", "Other", "その他", "Kî-thann", "Kî-thaⁿ"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::hanji, row.key), row.hanji) << raw_value(row.key);
-    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::english, row.key), row.english) << raw_value(row.key);
-    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::japanese, row.key), row.japanese) << raw_value(row.key);
-    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::tailo, row.key), row.tailo) << raw_value(row.key);
-    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::poj, row.key), row.poj) << raw_value(row.key);
+    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::hanji, row.key), row.hanji) << rawValue(row.key);
+    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::english, row.key), row.english) << rawValue(row.key);
+    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::japanese, row.key), row.japanese) << rawValue(row.key);
+    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::tailo, row.key), row.tailo) << rawValue(row.key);
+    EXPECT_EQ(GeneratedStrings::lookup(DisplayLanguage::poj, row.key), row.poj) << rawValue(row.key);
   }
 }
 
@@ -113,7 +113,7 @@ TEST(StringResolver, SystemFallsBackToTheHanTable) {
   EXPECT_EQ(system.text(StringKey::commonOther), "其他");
   EXPECT_EQ(StringResolver{DisplayLanguage::english}.text(StringKey::commonOther), "Other");
   EXPECT_EQ(StringResolver{DisplayLanguage::poj}.text(StringKey::commonOther), "Kî-thaⁿ");
-  EXPECT_EQ(StringResolver{DisplayLanguage::english}.hanji_default(StringKey::commonOther), "其他");
+  EXPECT_EQ(StringResolver{DisplayLanguage::english}.hanjiDefault(StringKey::commonOther), "其他");
   // A key outside the compiled set (only reachable by a cast) reads as nothing rather than past the tables.
   EXPECT_FALSE(GeneratedStrings::lookup(DisplayLanguage::hanji, static_cast<StringKey>(kStringKeyCount)));
 }
@@ -131,18 +131,18 @@ TEST(StringResolver, EnglishBackupSummaryTakesSingularsForOne) {
   };
   const StringResolver english{DisplayLanguage::english};
   for (const Case& c : cases) {
-    EXPECT_EQ(english.dictionary_import_backup_result(c.custom, c.frequency, c.association), c.text);
+    EXPECT_EQ(english.dictionaryImportBackupResult(c.custom, c.frequency, c.association), c.text);
   }
 }
 
 TEST(StringResolver, OtherLanguagesFillTheirTableFormat) {
-  EXPECT_EQ(StringResolver{DisplayLanguage::hanji}.dictionary_import_backup_result(1, 2, 1),
+  EXPECT_EQ(StringResolver{DisplayLanguage::hanji}.dictionaryImportBackupResult(1, 2, 1),
             "匯入 1 項自訂詞、2 項詞頻、1 項詞關聯");
-  EXPECT_EQ(StringResolver{DisplayLanguage::system}.dictionary_import_backup_result(3, 0, 5),
+  EXPECT_EQ(StringResolver{DisplayLanguage::system}.dictionaryImportBackupResult(3, 0, 5),
             "匯入 3 項自訂詞、0 項詞頻、5 項詞關聯");
-  EXPECT_EQ(StringResolver{DisplayLanguage::japanese}.dictionary_import_backup_result(1, 2, 3),
+  EXPECT_EQ(StringResolver{DisplayLanguage::japanese}.dictionaryImportBackupResult(1, 2, 3),
             "1 件のカスタム単語、2 件の単語頻度、3 件の単語連携をインポートしました");
-  EXPECT_EQ(StringResolver{DisplayLanguage::poj}.dictionary_import_backup_result(1, 2, 3),
+  EXPECT_EQ(StringResolver{DisplayLanguage::poj}.dictionaryImportBackupResult(1, 2, 3),
             "Hōe-ji̍p 1 hāng chū-tēng-sû,2 hāng sû pîn,3 hāng sû koan-liân");
 }
 
@@ -165,16 +165,16 @@ TEST(FillPlaceholders, PositionalTextsAndIntegers) {
       {"50% off %", "50% off %"},
       {"%1$", "%1$"},
   };
-  for (const Case& c : cases) EXPECT_EQ(fill_placeholders(c.format, arguments), c.text) << c.format;
+  for (const Case& c : cases) EXPECT_EQ(fillPlaceholders(c.format, arguments), c.text) << c.format;
 }
 
 TEST(DisplayLanguage, RawValuesAndTheEffectiveLanguageOfEachSubtag) {
-  for (DisplayLanguage language : kSelectableLanguages) {
-    EXPECT_EQ(display_language(raw_value(language)), language);
+  for (DisplayLanguage language : selectableLanguages) {
+    EXPECT_EQ(displayLanguage(rawValue(language)), language);
   }
-  EXPECT_EQ(raw_value(DisplayLanguage::japanese), "ja");
-  EXPECT_EQ(raw_value(DisplayLanguage::english), "en");
-  for (std::string_view raw : {"fr", "JA", "English", "", "Hanji"}) EXPECT_FALSE(display_language(raw)) << raw;
+  EXPECT_EQ(rawValue(DisplayLanguage::japanese), "ja");
+  EXPECT_EQ(rawValue(DisplayLanguage::english), "en");
+  for (std::string_view raw : {"fr", "JA", "English", "", "Hanji"}) EXPECT_FALSE(displayLanguage(raw)) << raw;
 
   struct Case {
     DisplayLanguage choice;
@@ -194,7 +194,7 @@ TEST(DisplayLanguage, RawValuesAndTheEffectiveLanguageOfEachSubtag) {
       {DisplayLanguage::hanji, "ja", DisplayLanguage::hanji},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(effective_language(c.choice, c.subtag), c.effective) << raw_value(c.choice) << " " << c.subtag;
+    EXPECT_EQ(effectiveLanguage(c.choice, c.subtag), c.effective) << rawValue(c.choice) << " " << c.subtag;
   }
 }
 
