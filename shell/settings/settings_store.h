@@ -168,6 +168,10 @@ class SettingsStore {
   [[nodiscard]] platform::Observation observeChanges(std::string_view name, std::function<void()> handler) {
     return store_.observe(name, std::move(handler));
   }
+  template <class T>
+  [[nodiscard]] platform::Observation observeChanges(const SettingsKey<T>& key, std::function<void()> handler) {
+    return store_.observe(key.name, std::move(handler));
+  }
 
  private:
   platform::PreferenceStore& store_;

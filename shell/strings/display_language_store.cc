@@ -7,7 +7,7 @@ DisplayLanguageStore::DisplayLanguageStore(settings::SettingsStore settings, Sub
   selected_ = storedChoice();
   resolver_ = StringResolver{effectiveLanguage(selected_, device_language_subtag_ ? device_language_subtag_() : "")};
   // The observation belongs to this store and dropping it cancels handlers not yet run, so `this` stays valid.
-  observation_ = settings_.observeChanges(settings::keys::displayLanguage.name, [this] { refresh(); });
+  observation_ = settings_.observeChanges(settings::keys::displayLanguage, [this] { refresh(); });
 }
 
 DisplayLanguage DisplayLanguageStore::storedChoice() const {

@@ -186,7 +186,7 @@ TEST_F(StoreFixture, ObserversRunAfterTheSetAndStopWhenReleased) {
     ++first;
     seen_by_first = store.text(keys::inputMode);
   });
-  auto second_observation = store.observeChanges("inputMode", [&] { ++second; });
+  auto second_observation = store.observeChanges(keys::inputMode, [&] { ++second; });
   store.setText("inputMode", "poj");
   EXPECT_EQ(first, 0);  // never inside the set
   loop.run_until_idle();
