@@ -28,7 +28,7 @@ class DisplayLanguageStore {
   const StringResolver& resolver() const { return resolver_; }
   DisplayLanguage selected() const { return selected_; }
 
-  // Runs on the main loop after the effective language changed (not when only the choice changed).
+  // Runs on the main thread once the effective language has changed (not when only the choice changed).
   void setLanguageDidChange(std::function<void()> callback) { language_did_change_ = std::move(callback); }
 
   // Stores the user's pick and applies it at once; the preference observer then applies it again to no effect.
