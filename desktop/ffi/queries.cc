@@ -7,6 +7,7 @@
 #include "desktop/core/keys/tps_keyboard_rows.h"
 #include "desktop/core/symbols/recent_symbols.h"
 #include "desktop/ffi/key_translation.h"
+#include "desktop/ffi/routes.h"
 #include "engine/common/unicode.h"
 
 namespace palvo_macos_ffi::queries {
@@ -48,15 +49,6 @@ Modifiers modifiers_of(std::uint64_t flags) {
 
 bool is_single(const std::optional<std::string>& text, char32_t c) {
   return text && palvo::unicode::decode(*text) == std::vector<char32_t>{c};
-}
-
-std::string_view mode_text(core::InputMode mode) {
-  switch (mode) {
-    case core::InputMode::Poj: return "poj";
-    case core::InputMode::Tps: return "tps";
-    case core::InputMode::Tl: break;
-  }
-  return "tl";
 }
 
 // A document of the core's own making for one query, holding the request's recent symbols.
@@ -149,49 +141,6 @@ Answer symbol_picker_key(const shell::SymbolPickerKeyRequest& request, const cor
   return answer;
 }
 
-Answer switch_input_mode(const shell::SwitchInputModeRequest& request) {
-  using R = shell::SwitchInputModeRequest;
-  if (request.request_case() == R::REQUEST_NOT_SET) return std::unexpected(missing("switch_input_mode.request"));
-  if (request.request_case() == R::kPick && request.pick() != "tl" && request.pick() != "poj" &&
-      request.pick() != "tps") {
-    return std::unexpected(missing("switch_input_mode.pick"));
-  }
-  core::SettingsDocument document;
-  document.set_raw(core::setting_names::kInputMode, request.input_mode());
-  document.set_raw(core::setting_names::kLastRomanizationMode, request.last_romanization_mode());
-  const core::InputMode current = document.choice<core::InputMode>();
-  const core::InputMode remembered = document.text(core::setting_names::kLastRomanizationMode) == "poj"
-                                         ? core::InputMode::Poj
-                                         : core::InputMode::Tl;
-  const auto other = [](core::InputMode romanization) {
-    return romanization == core::InputMode::Tl ? core::InputMode::Poj : core::InputMode::Tl;
-  };
-  // Only a switch from a romanization into phonetic symbols remembers the romanization being left.
-  const auto into_tps = [&] {
-    if (current != core::InputMode::Tps) {
-      document.set_raw(core::setting_names::kLastRomanizationMode, std::string(mode_text(current)));
-    }
-    return core::InputMode::Tps;
-  };
-  core::InputMode next = current;
-  switch (request.request_case()) {
-    case R::kPick:
-      next = request.pick() == "tps" ? into_tps() : request.pick() == "poj" ? core::InputMode::Poj : core::InputMode::Tl;
-      break;
-    case R::kToggleRomanization:
-      next = other(current == core::InputMode::Tps ? remembered : current);
-      break;
-    case R::kToggleTps: next = current == core::InputMode::Tps ? remembered : into_tps(); break;
-    case R::REQUEST_NOT_SET: break;
-  }
-  shell::DesktopResponse answer;
-  shell::SwitchInputModeReply& reply = *answer.mutable_switch_input_mode();
-  reply.set_input_mode(std::string(mode_text(next)));
-  const std::string last(document.text(core::setting_names::kLastRomanizationMode).value_or(""));
-  if (last != request.last_romanization_mode()) reply.set_last_romanization_mode(last);
-  return answer;
-}
-
 Answer tps_keyboard_rows() {
   shell::DesktopResponse answer;
   shell::TpsKeyboardRowsReply& reply = *answer.mutable_tps_keyboard_rows();
@@ -232,3 +181,27 @@ Answer note_recent_symbol(const shell::NoteRecentSymbolRequest& request) {
 }
 
 }  // namespace palvo_macos_ffi::queries
+
+// The routes of these queries. The routing has already refused a request without its event or snapshot, and
+// handed the document of the request's own snapshot to those that need one.
+namespace palvo_macos_ffi::runtime {
+
+using palvo::desktop_shell::DesktopRequest;
+
+Served serve_press(const DesktopRequest& r, const RequestContext&) { return queries::press(r.press()); }
+Served serve_chord(const DesktopRequest& r, const RequestContext&) { return queries::chord(r.chord()); }
+Served serve_composing_shortcuts(const DesktopRequest&, const RequestContext& context) {
+  return queries::composing_shortcuts(*context.document);
+}
+Served serve_symbol_picker_key(const DesktopRequest& r, const RequestContext& context) {
+  return queries::symbol_picker_key(r.symbol_picker_key(), *context.document);
+}
+Served serve_tps_keyboard_rows(const DesktopRequest&, const RequestContext&) { return queries::tps_keyboard_rows(); }
+Served serve_symbol_picker_symbols(const DesktopRequest& r, const RequestContext&) {
+  return queries::symbol_picker_symbols(r.symbol_picker_symbols(), palvo_desktop_core::symbols::SymbolTable::bundled());
+}
+Served serve_note_recent_symbol(const DesktopRequest& r, const RequestContext&) {
+  return queries::note_recent_symbol(r.note_recent_symbol());
+}
+
+}  // namespace palvo_macos_ffi::runtime

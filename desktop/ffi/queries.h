@@ -1,4 +1,4 @@
-// The stateless queries of the shell about keys, shortcuts, input modes and symbols. Each answers from its own
+// The stateless queries of the shell about keys, shortcuts and symbols. Each answers from its own
 // request (and, where it reads settings, the request's own document) and touches no server state: none takes
 // the server lock, none installs a document.
 #pragma once
@@ -24,7 +24,6 @@ Answer composing_shortcuts(const palvo_desktop_core::SettingsDocument& document)
 // What a key means while the symbol picker is open.
 Answer symbol_picker_key(const palvo::desktop_shell::SymbolPickerKeyRequest& request,
                          const palvo_desktop_core::SettingsDocument& document);
-Answer switch_input_mode(const palvo::desktop_shell::SwitchInputModeRequest& request);
 Answer tps_keyboard_rows();
 // `table` is the built-in symbol table, absent when it did not load.
 Answer symbol_picker_symbols(const palvo::desktop_shell::SymbolPickerSymbolsRequest& request,
