@@ -89,17 +89,20 @@ bool exists_no_follow(const std::filesystem::path& path) {
 // taken), all or nothing. Answers where the file went.
 std::expected<std::filesystem::path, UserDataDatabaseError> move_aside(const std::filesystem::path& path,
                                                                        const std::filesystem::path& target) {
-  if (!exists_no_follow(path)) return std::unexpected(UserDataDatabaseError::io(std::error_code(ENOENT, std::generic_category())));
+  const auto io_error = [](int code) {
+    return std::unexpected(UserDataDatabaseError::io(std::error_code(code, std::generic_category())));
+  };
+  if (!exists_no_follow(path)) return io_error(ENOENT);
   std::filesystem::path moved_to;
   for (int n = 1; n <= 100 && moved_to.empty(); ++n) {
     const std::filesystem::path candidate = n == 1 ? target : with_suffix(target, fmt::format(".{}", n));
     if (rename_without_replacing(path, candidate)) {
       moved_to = candidate;
     } else if (errno != EEXIST) {
-      return std::unexpected(UserDataDatabaseError::io(std::error_code(errno, std::generic_category())));
+      return io_error(errno);
     }
   }
-  if (moved_to.empty()) return std::unexpected(UserDataDatabaseError::io(std::error_code(EEXIST, std::generic_category())));
+  if (moved_to.empty()) return io_error(EEXIST);
   // A journal left beside a fresh file would be replayed into it: the companions go with the file, or the file
   // comes back.
   std::vector<std::string_view> moved;
@@ -110,10 +113,12 @@ std::expected<std::filesystem::path, UserDataDatabaseError> move_aside(const std
       moved.push_back(suffix);
       continue;
     }
-    const std::error_code failed(errno, std::generic_category());
-    for (std::string_view back : moved) (void)::rename(with_suffix(moved_to, back).c_str(), with_suffix(path, back).c_str());
+    const int failed = errno;
+    for (std::string_view back : moved) {
+      (void)::rename(with_suffix(moved_to, back).c_str(), with_suffix(path, back).c_str());
+    }
     (void)::rename(moved_to.c_str(), path.c_str());
-    return std::unexpected(UserDataDatabaseError::io(failed));
+    return io_error(failed);
   }
   return moved_to;
 }

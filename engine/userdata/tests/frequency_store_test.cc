@@ -190,8 +190,8 @@ TEST(FrequencyImportMerge, TrimsUntilTheTableIsWithinItsCap) {
   ASSERT_TRUE(merged);
   EXPECT_EQ(testing::query_file(dir / "user_frequency.db", "SELECT COUNT(*) FROM user_frequency;"), 20000)
       << "25000 rows lose exactly the 5000 weakest";
-  EXPECT_EQ(testing::query_file(dir / "user_frequency.db", "SELECT COUNT(*) FROM user_frequency WHERE word LIKE '新%';"),
-            5)
+  EXPECT_EQ(
+      testing::query_file(dir / "user_frequency.db", "SELECT COUNT(*) FROM user_frequency WHERE word LIKE '新%';"), 5)
       << "the imported rows outrank the seeded ones";
 }
 
