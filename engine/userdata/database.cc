@@ -1,6 +1,9 @@
 // GCC 12 reports a false "may be used uninitialized" inside std::move_only_function when a job is moved through
-// the worker's message variant; the warning must be off before the standard headers are read.
+// the worker's message variant; the warning must be off before the standard headers are read. Clang has no such
+// warning (and would warn about the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "engine/userdata/database.h"
 
