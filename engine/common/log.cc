@@ -12,9 +12,11 @@ struct SinkCell {
   bool installed_once = false;
 };
 
+// Never destroyed: a sink is released only when another one replaces it. Releasing it from the exit handlers
+// would call into a host that may already be tearing itself down.
 SinkCell& sink_cell() {
-  static SinkCell cell;
-  return cell;
+  static SinkCell* const cell = new SinkCell;
+  return *cell;
 }
 
 // Set while this thread runs the sink's `log`: a record written from inside the sink would otherwise try a lock

@@ -30,7 +30,7 @@ class Sink {
 };
 
 // Replaces the installed sink, releasing the old one. The first installation in the process sets the maximum
-// level to warning; later ones only swap the sink.
+// level to warning; later ones only swap the sink. The sink installed last is never released, not even at exit.
 void install_sink(std::unique_ptr<Sink> sink);
 
 // The `set_log_level` byte: 1 error, 2 warning, 3 info, 4 debug, 5 trace; any other value switches logging off.

@@ -173,6 +173,9 @@ std::expected<Applied, ComposingError> EngineHandle::apply_locked(const Intent& 
       state_ = std::move(before);
       return std::unexpected(ComposingError::too_long(chars));
     }
+    // The listing belongs to the composition it was built for: once that ends (or a Start replaces it), a
+    // pick in the next composition must not be measured against it.
+    if (!state_ || std::holds_alternative<intent::Start>(intent)) listed_.reset();
     if (applied.response.has_commit()) {
       const auto& effects = applied.response.effect();
       const bool taught = std::any_of(effects.begin(), effects.end(),

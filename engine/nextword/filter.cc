@@ -108,7 +108,7 @@ void fold_variants(std::vector<MergedRow>& rows, const PredictionConfig& config,
 }
 
 std::string display_roman(std::string_view tl, const PredictionConfig& config, const ReadingServices& readings) {
-  std::string roman = is_poj_mode(config.input_mode) ? readings.rewrite_display_poj(tl) : std::string(tl);
+  std::string roman = shows_poj(config.input_mode) ? readings.rewrite_display_poj(tl) : std::string(tl);
   if (is_tps_mode(config.input_mode)) return roman;
   if (config.syllable_separator == kSeparatorNone) return readings.syllable_joiner_display(roman, "");
   if (config.syllable_separator == kSeparatorSpace) return readings.syllable_joiner_display(roman, " ");

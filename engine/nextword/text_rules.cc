@@ -64,7 +64,7 @@ bool is_zhuyin(std::string_view text) {
   return any_char(text, [](char32_t c) { return (c >= 0x3100 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF); });
 }
 
-bool is_poj_mode(std::string_view input_mode) { return input_mode == "poj" || input_mode == "POJ"; }
 bool is_tps_mode(std::string_view input_mode) { return input_mode == "tps" || input_mode == "TPS"; }
+bool shows_poj(std::string_view input_mode) { return input_mode != "tl" && !is_tps_mode(input_mode); }
 
 }  // namespace palvo::nextword

@@ -22,8 +22,9 @@ bool has_white_space(std::string_view text);
 // U+3100..U+312F or U+31A0..U+31BF anywhere in the text.
 bool is_zhuyin(std::string_view text);
 
-// The input-mode rule: only "poj"/"POJ" is POJ and only "tps"/"TPS" the phonetic-symbol mode.
-bool is_poj_mode(std::string_view input_mode);
+// The input-mode rules of predictions: readings are shown in POJ for every mode text except exactly "tl", "tps"
+// and "TPS" (so "TL", the English names and an empty text included); only "tps"/"TPS" is the phonetic-symbol mode.
+bool shows_poj(std::string_view input_mode);
 bool is_tps_mode(std::string_view input_mode);
 
 }  // namespace palvo::nextword

@@ -47,6 +47,10 @@ std::expected<ImportCounts, CustomDictionaryError> import_custom_rows(const Cust
   std::vector<CustomDictionaryRow> kept;
   kept.reserve(rows.size());
   for (CustomDictionaryRow& row : rows) {
+    if (custom_dictionary::too_long(row.roman, row.hanzi)) {
+      ++unkeyed;  // refused as the store refuses it, before any work on its texts
+      continue;
+    }
     const std::string roman = custom_dictionary::stored_row(row).roman;
     auto [known, fresh] = keyable.try_emplace(roman, false);
     if (fresh && derive_search_keys) {

@@ -31,6 +31,50 @@ struct RecordReader {
   }
 };
 
+// Where the quoted field open at a line break closes. A line break stays inside the field only when that closing
+// quote ends the field (a comma, a line break or the end of the text follows it); a stray quote otherwise ends
+// at its line instead of swallowing the lines after it. Quotes between two breaks of one field pair up, so a
+// later break before the same closing quote finds the same one: each stretch of text is searched once.
+class ClosingQuotes {
+ public:
+  explicit ClosingQuotes(std::string_view text) : text_(text) {}
+
+  // Whether the line break at `pos`, inside a field opened by a quote, belongs to that field.
+  bool keeps_break_at(std::size_t pos) {
+    if (!(searched_from_ <= pos && pos < searched_to_)) search_from(pos);
+    return keeps_;
+  }
+
+ private:
+  void search_from(std::size_t pos) {
+    std::size_t at = pos + 1;
+    while (at < text_.size()) {
+      if (text_[at] != '"') {
+        ++at;
+        continue;
+      }
+      if (at + 1 < text_.size() && text_[at + 1] == '"') {  // a doubled quote stands for one
+        at += 2;
+        continue;
+      }
+      break;
+    }
+    searched_from_ = pos;
+    searched_to_ = at;
+    if (at >= text_.size()) {
+      keeps_ = false;  // never closed
+      return;
+    }
+    const std::size_t next = at + 1;
+    keeps_ = next == text_.size() || text_[next] == ',' || is_line_break(text_[next]);
+  }
+
+  std::string_view text_;
+  std::size_t searched_from_ = 0;
+  std::size_t searched_to_ = 0;  // the closing quote, or the end of the text
+  bool keeps_ = false;
+};
+
 }  // namespace
 
 CustomDictionaryCSVError CustomDictionaryCSVError::file_too_large(std::uint64_t byte_limit) {
@@ -77,9 +121,7 @@ std::string CustomDictionaryCSV::encode(const std::vector<CustomDictionaryRow>& 
 std::expected<DecodedCSV, CustomDictionaryCSVError> CustomDictionaryCSV::decode(
     std::string_view text, std::chrono::system_clock::time_point now) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  // A line break inside an opening quote belongs to the field only when a quote follows somewhere; otherwise
-  // one stray quote would swallow the rest of the file.
-  const std::size_t last_quote = text.rfind('"');
+  ClosingQuotes closing(text);
 
   DecodedCSV decoded;
   std::uint64_t counted = 0;
@@ -108,7 +150,7 @@ std::expected<DecodedCSV, CustomDictionaryCSVError> CustomDictionaryCSV::decode(
         continue;
       }
       if (is_line_break(c)) {
-        if (record.opening_quote_open && last_quote != std::string_view::npos && last_quote > pos) {
+        if (record.opening_quote_open && closing.keeps_break_at(pos)) {
           record.field += c;
           ++pos;
           continue;

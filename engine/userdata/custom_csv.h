@@ -42,8 +42,9 @@ struct UserDataCSV {
 };
 
 struct CustomDictionaryCSV {
-  // Lines end at LF, CR LF or a bare CR; a field that opens with a double quote may hold line breaks. A leading
-  // byte-order mark is dropped. The text is UTF-8 (see `read_import`).
+  // Lines end at LF, CR LF or a bare CR. A field that opens with a double quote may hold line breaks when its
+  // closing quote is followed by a comma, a line break or the end of the text; otherwise its line ends at the
+  // break. A leading byte-order mark is dropped. The text is UTF-8 (see `read_import`).
   static std::expected<DecodedCSV, CustomDictionaryCSVError> decode(
       std::string_view text, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
   static std::string encode(const CustomDictionaryRow& row);

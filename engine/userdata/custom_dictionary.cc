@@ -162,6 +162,14 @@ CustomDictionaryError CustomDictionaryError::full(std::uint64_t max_entries) {
   return error;
 }
 
+CustomDictionaryError CustomDictionaryError::too_long() {
+  CustomDictionaryError error{UserDataDatabaseError()};
+  error.kind = Kind::TooLong;
+  error.text = fmt::format("an entry's romanization and Hanji are at most {} characters each",
+                           custom_dictionary::kMaxEntryChars);
+  return error;
+}
+
 CustomDictionaryError CustomDictionaryError::unsearchable(std::string_view roman) {
   CustomDictionaryError error{UserDataDatabaseError()};
   error.kind = Kind::Unsearchable;
@@ -399,6 +407,7 @@ Result<std::vector<CustomDictionaryRow>> CustomDictionaryStore::all_rows() const
 }
 
 Result<void> CustomDictionaryStore::upsert(const CustomDictionaryRow& row) const {
+  if (custom_dictionary::too_long(row.roman, row.hanzi)) return std::unexpected(CustomDictionaryError::too_long());
   CustomDictionaryRow stored = custom_dictionary::stored_row(row);
   auto keys = keys_for(stored.roman);
   return save_entry(*database_, std::move(stored), std::move(keys), max_entries_,
@@ -410,6 +419,7 @@ Result<void> CustomDictionaryStore::upsert(const CustomDictionaryRow& row) const
 }
 
 Result<void> CustomDictionaryStore::add_unless_stored(const CustomDictionaryRow& row) const {
+  if (custom_dictionary::too_long(row.roman, row.hanzi)) return std::unexpected(CustomDictionaryError::too_long());
   CustomDictionaryRow stored = custom_dictionary::stored_row(row);
   auto keys = keys_for(stored.roman);
   return save_entry(*database_, std::move(stored), std::move(keys), max_entries_,
@@ -472,6 +482,7 @@ Result<ImportCounts> CustomDictionaryStore::import_until_full(const std::vector<
   std::set<std::pair<std::string, std::string>> seen;
   std::unordered_map<std::string, KeyList> keys_by_roman;
   for (const CustomDictionaryRow& row : rows) {
+    if (custom_dictionary::too_long(row.roman, row.hanzi)) continue;  // skipped, and counted so below
     CustomDictionaryRow stored = custom_dictionary::stored_row(row);
     if (!seen.emplace(stored.roman, stored.hanzi).second) continue;
     auto known = keys_by_roman.find(stored.roman);
@@ -616,6 +627,7 @@ std::expected<engine::CustomEntrySaved, PageFailure> save_custom_entry(const han
         reply.set_refusal(engine::CUSTOM_DICTIONARY_REFUSAL_FULL);
         break;
       case CustomDictionaryError::Kind::Unsearchable:
+      case CustomDictionaryError::Kind::TooLong:  // the protocol has no code of its own; the detail says why
         reply.set_refusal(engine::CUSTOM_DICTIONARY_REFUSAL_UNSEARCHABLE);
         break;
       case CustomDictionaryError::Kind::Database:

@@ -21,7 +21,7 @@
 namespace palvo::userdata {
 
 struct CustomDictionaryError {
-  enum class Kind { Full, Unsearchable, Database };
+  enum class Kind { Full, Unsearchable, TooLong, Database };
   Kind kind = Kind::Database;
   std::uint64_t max_entries = 0;              // Full
   std::string roman;                          // Unsearchable: the stored romanisation
@@ -32,6 +32,7 @@ struct CustomDictionaryError {
   CustomDictionaryError(SqliteError error);                      // NOLINT: and SQLite failures likewise
   static CustomDictionaryError full(std::uint64_t max_entries);
   static CustomDictionaryError unsearchable(std::string_view roman);
+  static CustomDictionaryError too_long();
 };
 
 struct ImportCounts {
@@ -62,7 +63,8 @@ class CustomDictionaryStore {
   Result<std::optional<CustomDictionaryRow>> row(std::string_view id) const;
   Result<std::vector<CustomDictionaryRow>> all_rows() const;
 
-  // Inserts or replaces by id; a new id needs room, an edit of a stored one does not.
+  // Inserts or replaces by id; a new id needs room, an edit of a stored one does not. Both saves refuse a text
+  // over `custom_dictionary::kMaxEntryChars` characters (TooLong).
   Result<void> upsert(const CustomDictionaryRow& row) const;
   // Writes the row unless an entry with the same Han text and the same reading (ignoring case, POJ or TL
   // spelling) is stored.
@@ -70,7 +72,8 @@ class CustomDictionaryStore {
   // `delete` of the store's vocabulary: whether the id was stored.
   Result<bool> remove(std::string_view id) const;
   Result<void> delete_all() const;
-  // Brings rows in, 500 per transaction, until the store is full; repeats and stored entries are skipped.
+  // Brings rows in, 500 per transaction, until the store is full; repeats, stored entries and entries with a
+  // text over `custom_dictionary::kMaxEntryChars` characters are skipped.
   Result<ImportCounts> import_until_full(const std::vector<CustomDictionaryRow>& rows) const;
 
   // The adoption at the end of opening (custom_takeover.cc): keys re-derived for an unadopted or old file,

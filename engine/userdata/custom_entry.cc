@@ -102,6 +102,14 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+bool too_long(std::string_view roman, std::string_view hanzi) {
+  // A character takes at least one byte, so only a text longer than the limit in bytes needs counting.
+  const auto over = [](std::string_view text) {
+    return text.size() > kMaxEntryChars && unicode::char_count(text) > kMaxEntryChars;
+  };
+  return over(roman) || over(hanzi);
+}
+
 }  // namespace custom_dictionary
 
 CustomDictionaryRow CustomDictionaryRow::create(std::string_view roman, std::string_view hanzi,

@@ -60,5 +60,10 @@ std::pair<std::string, std::string> filter_patterns(std::string_view query);
 // The text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text);
 
+// The most characters a romanisation or a Han text of an entry may hold. Longer entries are refused whichever
+// way they come (saved, from a CSV file, from a backup): nobody types them, and their keys would swamp the store.
+inline constexpr std::size_t kMaxEntryChars = 1000;
+bool too_long(std::string_view roman, std::string_view hanzi);
+
 }  // namespace custom_dictionary
 }  // namespace palvo::userdata

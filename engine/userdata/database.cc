@@ -1,6 +1,9 @@
 // GCC 12 reports a false "may be used uninitialized" inside std::move_only_function when a job is moved through
-// the worker's message variant; the warning must be off before the standard headers are read.
+// the worker's message variant; the warning must be off before the standard headers are read. Clang has no such
+// warning (and would warn about the unknown name).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "engine/userdata/database.h"
 
@@ -14,6 +17,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <ctime>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -45,6 +50,81 @@ std::expected<bool, SqliteError> query_bool(Connection& connection, std::string_
 }
 
 bool process_is_gone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// The companions SQLite keeps next to a database file; they hold its content too.
+constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+  std::filesystem::path out = path;
+  out += std::string(suffix);
+  return out;
+}
+
+// Takes the group's and others' bits off a regular file this user owns; anything else is left alone.
+void tighten_if_owned(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+    (void)::fchmod(fd, info.st_mode & 0700);
+  }
+  ::close(fd);
+}
+
+// Renames without ever replacing: false with EEXIST when `to` is taken.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool exists_no_follow(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Moves the file (or whatever is there) and its companions to `target` (or `target.2`, `.3`, … when that is
+// taken), all or nothing. Answers where the file went.
+std::expected<std::filesystem::path, UserDataDatabaseError> move_aside(const std::filesystem::path& path,
+                                                                       const std::filesystem::path& target) {
+  const auto io_error = [](int code) {
+    return std::unexpected(UserDataDatabaseError::io(std::error_code(code, std::generic_category())));
+  };
+  if (!exists_no_follow(path)) return io_error(ENOENT);
+  std::filesystem::path moved_to;
+  for (int n = 1; n <= 100 && moved_to.empty(); ++n) {
+    const std::filesystem::path candidate = n == 1 ? target : with_suffix(target, fmt::format(".{}", n));
+    if (rename_without_replacing(path, candidate)) {
+      moved_to = candidate;
+    } else if (errno != EEXIST) {
+      return io_error(errno);
+    }
+  }
+  if (moved_to.empty()) return io_error(EEXIST);
+  // A journal left beside a fresh file would be replayed into it: the companions go with the file, or the file
+  // comes back.
+  std::vector<std::string_view> moved;
+  for (std::string_view suffix : kCompanionSuffixes) {
+    const auto from = with_suffix(path, suffix);
+    if (!exists_no_follow(from)) continue;
+    if (rename_without_replacing(from, with_suffix(moved_to, suffix))) {
+      moved.push_back(suffix);
+      continue;
+    }
+    const int failed = errno;
+    for (std::string_view back : moved) {
+      (void)::rename(with_suffix(moved_to, back).c_str(), with_suffix(path, back).c_str());
+    }
+    (void)::rename(moved_to.c_str(), path.c_str());
+    return io_error(failed);
+  }
+  return moved_to;
+}
 
 }  // namespace
 
@@ -186,7 +266,51 @@ void remove_stale_partials(const std::filesystem::path& path) {
   }
 }
 
+std::expected<void, std::error_code> create_private_directories(const std::filesystem::path& directory) {
+  std::filesystem::path partial;
+  for (const auto& component : directory) {
+    partial /= component;
+    if (component.empty()) continue;
+    struct stat info {};
+    if (::stat(partial.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return std::unexpected(std::error_code(ENOTDIR, std::generic_category()));
+      continue;
+    }
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected(std::error_code(errno, std::generic_category()));
+    }
+  }
+  return {};
+}
+
+void keep_file_private(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  } else {
+    tighten_if_owned(path);
+  }
+  for (std::string_view suffix : kCompanionSuffixes) tighten_if_owned(with_suffix(path, suffix));
+}
+
+std::filesystem::path damaged_path(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc {};
+  ::gmtime_r(&seconds, &utc);
+  return with_suffix(path, fmt::format(".damaged-{:04}{:02}{:02}T{:02}{:02}{:02}Z", utc.tm_year + 1900,
+                                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec));
+}
+
 }  // namespace internal
+
+std::expected<bool, SqliteError> truncate_write_ahead_log(Connection& connection) {
+  auto statement = connection.prepare("PRAGMA wal_checkpoint(TRUNCATE);");
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  auto row = statement->step();
+  if (!row) return std::unexpected(std::move(row.error()));
+  // The first column is 1 when a reader or writer kept the checkpoint from finishing.
+  return !*row || statement->column_int64(0) == 0;
+}
 
 std::expected<void, UserDataDatabaseError> snapshot_before_takeover(Connection& connection,
                                                                     const std::filesystem::path& path) {
@@ -199,6 +323,8 @@ std::expected<void, UserDataDatabaseError> snapshot_before_takeover(Connection& 
   temp += fmt::format(".{}{}", ::getpid(), kPartialSuffix);
   std::error_code ignored;
   std::filesystem::remove(temp, ignored);
+  // The copy holds what the person typed: made private before SQLite fills it (an empty file is a valid target).
+  internal::keep_file_private(temp);
 
   auto statement = connection.prepare("VACUUM INTO ?1;");
   if (!statement) return std::unexpected(UserDataDatabaseError(std::move(statement.error())));
@@ -221,11 +347,13 @@ std::expected<OpenedConnections, UserDataDatabaseError> open_store_file(const Op
   auto sqlite_failed = [](SqliteError e) { return std::unexpected(Error(std::move(e))); };
 
   if (path.has_parent_path()) {
-    std::error_code failed;
-    std::filesystem::create_directories(path.parent_path(), failed);
-    if (failed) return std::unexpected(Error::io(failed));
+    if (auto made = internal::create_private_directories(path.parent_path()); !made) {
+      return std::unexpected(Error::io(made.error()));
+    }
   }
   internal::remove_stale_partials(path);
+  // The files hold what the person typed: readable by them alone (SQLite gives its journals the file's mode).
+  internal::keep_file_private(path);
 
   auto writer = Connection::open(path.string(), kWriterFlags);
   if (!writer) return sqlite_failed(std::move(writer.error()));
@@ -255,6 +383,9 @@ std::expected<OpenedConnections, UserDataDatabaseError> open_store_file(const Op
   if (delete_journal) {
     if (auto set = pragma_set(*writer, "PRAGMA synchronous = FULL;"); !set) return std::unexpected(set.error());
   }
+
+  // Deleted rows are overwritten, not left readable in free pages.
+  if (auto set = pragma_set(*writer, "PRAGMA secure_delete = ON;"); !set) return std::unexpected(set.error());
 
   if (input.schema.apply_schema) {
     if (auto applied = input.schema.apply_schema(*writer); !applied) return std::unexpected(applied.error());
@@ -298,11 +429,10 @@ std::optional<std::string> UserDataDatabase::open_failure() const {
   return outcome_->failure;
 }
 
-void UserDataDatabase::open() {
-  if (open_requested_.exchange(true)) return;
+OpenMessage UserDataDatabase::open_message() {
   OpenJobInput input{name_, path_, journal_, schema_};
-  OpenMessage message{[input = std::move(input), reader = reader_, ready = ready_, outcome = outcome_]() mutable
-                          -> std::optional<Connection> {
+  return OpenMessage{[input = std::move(input), reader = reader_, ready = ready_, outcome = outcome_]() mutable
+                         -> std::optional<Connection> {
     auto opened = open_store_file(input);
     if (!opened) {
       log::error(kCategory, "storage.open_failed name={} error={}", input.name, opened.error().text);
@@ -314,14 +444,57 @@ void UserDataDatabase::open() {
       std::lock_guard lock(reader->mutex);
       reader->connection = std::move(opened->reader);
     }
+    {
+      std::lock_guard lock(outcome->mutex);
+      outcome->failure.reset();
+    }
     ready->store(true, std::memory_order_release);
     log::info(kCategory, "storage.open name={}", input.name);
     return std::move(opened->writer);
   }};
-  if (!worker().send(std::move(message))) {
+}
+
+void UserDataDatabase::open() {
+  if (open_requested_.exchange(true)) return;
+  if (!worker().send(open_message())) {
     std::lock_guard lock(outcome_->mutex);
     outcome_->failure = UserDataDatabaseError::worker_gone(name_).text;
   }
+}
+
+std::expected<std::optional<std::filesystem::path>, UserDataDatabaseError> UserDataDatabase::replace_damaged_file(
+    std::chrono::system_clock::time_point now) {
+  using Moved = std::expected<std::optional<std::filesystem::path>, UserDataDatabaseError>;
+  if (inside_worker_job()) return std::unexpected(UserDataDatabaseError::inside_worker(name_));
+  if (ready() || !open_failure()) return std::nullopt;
+
+  // The move runs on the worker, which holds no connection to the file while its open has failed.
+  auto [reply, answer] = OneShot<Moved>::make();
+  JobMessage move{[path = path_, target = internal::damaged_path(path_, now),
+                   reply = std::move(reply)](Connection* connection) mutable {
+    if (connection != nullptr) {
+      reply.send(Moved(std::nullopt));  // the store is open after all: nothing to move
+      return;
+    }
+    auto moved = move_aside(path, target);
+    reply.send(moved ? Moved(std::move(*moved)) : Moved(std::unexpect, std::move(moved.error())));
+  }};
+  if (!worker().send(std::move(move))) return std::unexpected(UserDataDatabaseError::worker_gone(name_));
+  std::optional<Moved> moved = answer.wait();
+  if (!moved) return std::unexpected(UserDataDatabaseError::worker_gone(name_));
+  if (!*moved || !**moved) return std::move(*moved);
+  log::warn(kCategory, "storage.moved_aside name={} to={}", name_, (**moved)->filename().string());
+
+  open_requested_.store(true);
+  if (!worker().send(open_message())) return std::unexpected(UserDataDatabaseError::worker_gone(name_));
+  wait_for_queued_writes();
+  if (!ready()) {
+    UserDataDatabaseError error;
+    error.kind = UserDataDatabaseErrorKind::Io;
+    error.text = open_failure().value_or("the fresh file did not open");
+    return std::unexpected(std::move(error));
+  }
+  return std::move(*moved);
 }
 
 void UserDataDatabase::write(std::move_only_function<std::expected<void, SqliteError>(Connection&)> job) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <expected>
@@ -113,6 +114,13 @@ class UserDataDatabase {
   // Why the store is closed, once its open job failed (or its worker is gone); nothing while open or opening.
   std::optional<std::string> open_failure() const;
 
+  // For a store whose open failed (a damaged or too new file, or something else in its place): moves what is at
+  // the path, with its journal files, aside to "<name>.damaged-<UTC time>" (never deleting it) and opens a fresh
+  // file there. Answers where the old file went, or nothing when the store is not closed by a failed open; an
+  // error when nothing could be moved or the fresh file does not open either.
+  std::expected<std::optional<std::filesystem::path>, UserDataDatabaseError> replace_damaged_file(
+      std::chrono::system_clock::time_point now);
+
  private:
   struct OpenOutcome {
     std::mutex mutex;
@@ -120,6 +128,7 @@ class UserDataDatabase {
   };
 
   Worker& worker();
+  OpenMessage open_message();
   void log_perform_failure(std::string_view text) const;
 
   std::string name_;
@@ -146,6 +155,11 @@ std::expected<bool, SqliteError> has_tables(Connection& connection);
 std::expected<bool, SqliteError> table_exists(Connection& connection, std::string_view table);
 std::expected<bool, SqliteError> has_column(Connection& connection, std::string_view table, std::string_view column);
 
+// Empties the write-ahead log into the file and truncates it to nothing, so text deleted from the tables is
+// not left behind in the log. Answers false when a reader kept the log from being emptied whole. A no-op under
+// the rollback journal.
+std::expected<bool, SqliteError> truncate_write_ahead_log(Connection& connection);
+
 // The one-time copy of an unadopted file at `path` + ".pre-engine", published under that name in one step.
 std::expected<void, UserDataDatabaseError> snapshot_before_takeover(Connection& connection,
                                                                     const std::filesystem::path& path);
@@ -171,6 +185,14 @@ std::expected<void, std::error_code> publish_without_replacing(const std::filesy
                                                                bool try_link = true);
 // Removes "<file>.pre-engine.<pid>.partial" files left by processes that no longer run.
 void remove_stale_partials(const std::filesystem::path& path);
+// Creates the missing folders of `directory`, each readable by its owner only.
+std::expected<void, std::error_code> create_private_directories(const std::filesystem::path& directory);
+// Makes sure the file at `path` is readable by its owner only: creates it empty with mode 0600 when nothing is
+// there, and takes the group's and others' bits off an existing regular file (and its "-wal", "-shm" and
+// "-journal" files) that this user owns. Best effort: what cannot be changed is left to the open to report.
+void keep_file_private(const std::filesystem::path& path);
+// "<path>.damaged-<UTC time>": the time as "YYYYMMDDTHHMMSSZ".
+std::filesystem::path damaged_path(const std::filesystem::path& path, std::chrono::system_clock::time_point now);
 }  // namespace internal
 
 // ---- templates ----

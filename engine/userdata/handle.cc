@@ -20,7 +20,7 @@ bool same_paths(const UserDataPaths& a, const UserDataPaths& b) {
 void report_closed_store(const database::UserDataDatabase& db) {
   if (db.ready()) return;
   const auto failure = db.open_failure();
-  log::error(kCategory, "user_data.store_closed name={} error={}", db.name(),
+  log::warn(kCategory, "user_data.store_closed name={} error={}", db.name(),
              failure ? *failure : std::string("the store did not open"));
 }
 

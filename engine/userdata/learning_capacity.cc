@@ -37,13 +37,8 @@ std::expected<void, SqliteError> enforce_within_cap(Connection& connection, cons
   auto count = row_count(connection, check.table);
   if (!count) return std::unexpected(std::move(count.error()));
   if (*count <= check.cap) return {};
-  const std::int64_t over = *count - check.cap;
-  const std::int64_t batch = std::max<std::int64_t>(check.trim, 1);
-  // As many whole batches as bring the table within its cap, in one statement.
-  const std::int64_t batches = over / batch + (over % batch != 0 ? 1 : 0);
-  const std::int64_t doomed =
-      batches > std::numeric_limits<std::int64_t>::max() / batch ? *count : std::min(*count, batches * batch);
-  return delete_weakest(connection, check.table, doomed);
+  // Exactly the rows over the cap: an import keeps as much of what it brought as the table may hold.
+  return delete_weakest(connection, check.table, *count - std::max<std::int64_t>(check.cap, 0));
 }
 
 bool LearningCapacity::should_enforce(std::uint64_t n) {

@@ -29,7 +29,7 @@ struct CapacityCheck {
 
 // Counts the table; over the cap, deletes `trim` rows, the lowest count first, then the least recently used.
 std::expected<void, SqliteError> enforce(Connection& connection, const CapacityCheck& check);
-// After an import: deletes whole batches of `trim` rows until the table is within its cap.
+// After an import: deletes the weakest rows over the cap, so the table ends holding exactly its cap.
 std::expected<void, SqliteError> enforce_within_cap(Connection& connection, const CapacityCheck& check);
 
 class LearningCapacity {
@@ -128,7 +128,7 @@ auto select_rows(Connection& connection, std::string_view sql, Decode&& decode)
 }
 
 // An import's merge, on the store's worker in one transaction: `merge_row(connection, row)` stores each row it
-// keeps (answering true), then whole trims bring the table within its cap. Answers how many rows were kept.
+// keeps (answering true), then the weakest rows over the cap go. Answers how many rows were kept.
 template <class Row, class MergeRow>
 std::expected<std::uint64_t, database::UserDataDatabaseError> import_within_cap(database::UserDataDatabase& database,
                                                                                const CapacityCheck& check,

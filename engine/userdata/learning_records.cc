@@ -294,6 +294,7 @@ Served serve_add_to_custom_dictionary(const stores::UserDataStores& stores,
         reply->set_detail(added.error().text);
         return response;
       case CustomDictionaryError::Kind::Unsearchable:
+      case CustomDictionaryError::Kind::TooLong:
         reply->set_refusal(engine::CUSTOM_DICTIONARY_REFUSAL_UNSEARCHABLE);
         reply->set_detail(added.error().text);
         return response;

@@ -57,6 +57,7 @@ std::expected<engine::CustomCsvImported, PageFailure> serve_import_custom_csv(
       case CustomDictionaryError::Kind::Full:
         return refused_csv(engine::CUSTOM_DICTIONARY_REFUSAL_FULL, std::move(counts.error().text));
       case CustomDictionaryError::Kind::Unsearchable:
+      case CustomDictionaryError::Kind::TooLong:  // not answered by an import, which skips such rows
         return refused_csv(engine::CUSTOM_DICTIONARY_REFUSAL_UNSEARCHABLE, std::move(counts.error().text));
       case CustomDictionaryError::Kind::Database:
         return std::unexpected(PageFailure::store_failed(counts.error().text));

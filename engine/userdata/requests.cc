@@ -26,7 +26,8 @@ void emptied(std::string_view store_name, const std::expected<void, database::Us
 
 std::expected<engine::UserDataReset, PageFailure> reset(const stores::UserDataStores& stores,
                                                         const stores::StoreSetups& setups,
-                                                        const engine::ResetUserData& request) {
+                                                        const engine::ResetUserData& request,
+                                                        std::chrono::system_clock::time_point now) {
   if (!request.frequency() && !request.association() && !request.custom_dictionary() &&
       !request.learned_phrases()) {
     return std::unexpected(PageFailure::refused(kResetSelectsNothing));
@@ -47,11 +48,28 @@ std::expected<engine::UserDataReset, PageFailure> reset(const stores::UserDataSt
   engine::UserDataReset reply;
   for (const Selected& store : order) {
     if (!store.selected) continue;
+    // A file that never opened cannot be emptied: the person gets a fresh one and keeps the old one aside.
+    auto replaced = store.db.replace_damaged_file(now);
+    if (!replaced) {
+      emptied(store.name, std::unexpected(std::move(replaced.error())), reply);
+      continue;
+    }
+    if (*replaced) {
+      if (&store.db == stores.custom_dictionary.get() && setups.finish_takeover) setups.finish_takeover(stores);
+      continue;
+    }
     stores::DeleteAll delete_all = store.setup.delete_all;
-    auto outcome = store.db.perform([delete_all](Connection& connection)
+    auto outcome = store.db.perform([delete_all, name = store.db.name()](Connection& connection)
                                         -> std::expected<void, database::UserDataDatabaseError> {
       if (!delete_all) return {};  // a store without tables of its own has nothing to empty
-      return delete_all(connection);
+      if (auto done = delete_all(connection); !done) return done;
+      // The emptied pages would otherwise stay readable in the write-ahead log until it is reused.
+      auto truncated = database::truncate_write_ahead_log(connection);
+      if (!truncated || !*truncated) {
+        log::warn(kCategory, "user_data.reset_log_kept name={} error={}", name,
+                  truncated ? std::string("a reader held the log") : truncated.error().message);
+      }
+      return {};
     });
     emptied(store.name, outcome, reply);
   }
@@ -93,7 +111,7 @@ std::expected<engine::UserDataResponse, PageFailure> handle_page(const handle::U
     case engine::UserDataRequest::kRecordUsage:
       return std::unexpected(PageFailure::refused(kNotAPageRequest));
     case engine::UserDataRequest::kReset: {
-      auto reply = reset(*opened.stores, handle.setups(), request.reset());
+      auto reply = reset(*opened.stores, handle.setups(), request.reset(), handle.now());
       if (!reply) return std::unexpected(std::move(reply.error()));
       *response.mutable_reset() = std::move(*reply);
       return response;

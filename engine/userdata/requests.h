@@ -2,6 +2,8 @@
 // their refusals. The dispatcher turns a `PageFailure` into the engine's error code and log line.
 #pragma once
 
+#include <chrono>
+
 #include <expected>
 #include <string>
 #include <string_view>
@@ -48,10 +50,14 @@ std::expected<engine::UserDataResponse, PageFailure> handle_page(const handle::U
                                                                  const engine::UserDataRequest& request);
 
 // Empties each selected store on its worker, in the order frequency, association, custom dictionary, learned
-// phrases; a store that fails is listed in `failures` and does not stop the others.
+// phrases; a store that fails is listed in `failures` and does not stop the others. An emptied store's
+// write-ahead log is truncated, so the cleared text is gone from the disk too. A store whose file did not open
+// gets a fresh file, the old one moved aside under "<name>.damaged-<UTC time at `now`>".
 std::expected<engine::UserDataReset, PageFailure> reset(const stores::UserDataStores& stores,
                                                         const stores::StoreSetups& setups,
-                                                        const engine::ResetUserData& request);
+                                                        const engine::ResetUserData& request,
+                                                        std::chrono::system_clock::time_point now =
+                                                            std::chrono::system_clock::now());
 
 // A store error's display text.
 std::string store_error(const database::UserDataDatabaseError& error);

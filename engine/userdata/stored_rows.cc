@@ -1,6 +1,7 @@
 #include "engine/userdata/stored_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "engine/common/unicode.h"
@@ -18,8 +19,10 @@ std::int32_t to_int32(std::int64_t value) {
 }  // namespace
 
 StoredFrequency frequency_entry(const frequency::FrequencyRow& row) {
+  // Counts come from files and imports: both are held at 0 or more first, so the difference cannot overflow.
   const std::int64_t abbrev = std::max<std::int64_t>(row.abbrev_count, 0);
-  const std::int64_t plain = std::max<std::int64_t>(row.count - abbrev, 0);
+  const std::int64_t count = std::max<std::int64_t>(row.count, 0);
+  const std::int64_t plain = std::max<std::int64_t>(count - abbrev, 0);
   return StoredFrequency{row.word,         row.tl,           to_int32(plain),
                          row.last_used_ms, to_int32(abbrev), row.abbrev_last_used_ms};
 }

@@ -283,6 +283,32 @@ TEST_F(Composing, APickFromAnOlderListingIsIgnored) {
   EXPECT_TRUE(honoured.usage->listed) << "the pick is one of the listed rows";
 }
 
+TEST_F(Composing, AListingIsForgottenWhenItsCompositionEnds) {
+  struct Case {
+    std::string_view name;
+    Request ending;
+  };
+  const Case cases[] = {
+      {"reset", method([](Request& q) { q.mutable_reset(); })},
+      {"commit raw", method([](Request& q) { q.mutable_commit_raw(); })},
+      {"commit as shown", method([](Request& q) { q.mutable_commit_as_shown(); })},
+      {"a start replaces it", start("gua2")},
+  };
+  for (const Case& c : cases) {
+    answer(start("tai5uan5"));
+    answer(method([](Request& q) { q.mutable_fetch_at_pos()->set_now_ms(1); }));
+    ASSERT_TRUE(engine.engine_at(generation)->listed) << c.name;
+    answer(c.ending);
+    EXPECT_FALSE(engine.engine_at(generation)->listed) << c.name;
+
+    answer(start("tai5"));
+    const auto picked = send(pick(4, "臺", "tâi", "臺"));
+    EXPECT_NE(picked.response.commit().outcome(), engine::COMMIT_OUTCOME_IGNORED) << c.name;
+    ASSERT_TRUE(picked.usage) << c.name;
+    EXPECT_FALSE(picked.usage->listed) << c.name;
+  }
+}
+
 TEST_F(Composing, TakingBackTheLastNailedWord) {
   type("tai5uan5");
   answer(pick(4, "臺", "tâi", "臺"));

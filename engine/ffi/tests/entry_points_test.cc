@@ -1,6 +1,7 @@
 // The C entry points, linked statically: size cap, test hooks, null buffers and the log sink bridge.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,18 @@ TEST(EngineEntry, ShellSinkReceivesTheDesktopRoadsWarnings) {
   EXPECT_EQ(state.lines, std::vector<std::string>{"1 palvo_macos_ffi desktop request has no variant"});
   EXPECT_EQ(state.freed, 1);
   set_log_level(0);
+}
+
+// A host such as an interpreter may have torn itself down by the time the exit handlers run: the core must not
+// call the sink's release from there.
+TEST(EngineEntryDeathTest, TheInstalledSinkIsNotReleasedAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // earlier tests of this binary may have started threads
+  EXPECT_EXIT(
+      {
+        install_logger_sink(CoreLogSink{nullptr, nullptr, [](void*) { std::_Exit(3); }});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

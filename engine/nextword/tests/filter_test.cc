@@ -183,13 +183,17 @@ TEST_F(FilterTest, RomanisationFollowsTheModeRule) {
   };
   const Case cases[] = {
       {"tl", 0, "tsua7-lo7"},
-      {"TL", 0, "tsua7-lo7"},
-      {"", 0, "tsua7-lo7"},
-      {"EN", 0, "tsua7-lo7"},
-      {"english", 0, "tsua7-lo7"},
+      {"tps", 0, "tsua7-lo7"},
+      {"TPS", 0, "tsua7-lo7"},
+      // Every other mode text is shown in POJ, whatever its case.
+      {"TL", 0, "choa7-lo7"},
+      {"Tl", 0, "choa7-lo7"},
+      {"", 0, "choa7-lo7"},
+      {"EN", 0, "choa7-lo7"},
+      {"english", 0, "choa7-lo7"},
+      {"Tps", 0, "choa7-lo7"},
       {"poj", 0, "choa7-lo7"},
       {"POJ", 0, "choa7-lo7"},
-      {"tps", 0, "tsua7-lo7"},
       {"tl", kSeparatorSpace, "tsua7 lo7"},
       {"poj", kSeparatorNone, "choa7lo7"},
       {"tl", 1, "tsua7-lo7"},

@@ -63,9 +63,10 @@ TEST(TextRules, ZhuyinAndModes) {
   EXPECT_TRUE(is_zhuyin("aㄅ"));
   EXPECT_TRUE(is_zhuyin("\u31B4"));
   EXPECT_FALSE(is_zhuyin("tai5"));
-  EXPECT_TRUE(is_poj_mode("poj"));
-  EXPECT_TRUE(is_poj_mode("POJ"));
-  for (const char* mode : {"", "tl", "TL", "Poj", "EN", "english", "tps"}) EXPECT_FALSE(is_poj_mode(mode)) << mode;
+  for (const char* mode : {"tl", "tps", "TPS"}) EXPECT_FALSE(shows_poj(mode)) << mode;
+  for (const char* mode : {"poj", "POJ", "Poj", "", "TL", "Tl", "EN", "english", "Tps"}) {
+    EXPECT_TRUE(shows_poj(mode)) << mode;
+  }
   EXPECT_TRUE(is_tps_mode("TPS"));
   EXPECT_FALSE(is_tps_mode("Tps"));
 }

@@ -202,5 +202,60 @@ TEST_F(CustomRequestsTest, DictionarySearchLookUp) {
   EXPECT_TRUE(handle::custom_entries_matching(handle_, "tai", "tl", 0)->empty());
 }
 
+// An entry's texts are counted in characters, not bytes: 1000 Han characters pass, one more is refused, whichever
+// way the entry comes in.
+TEST_F(CustomRequestsTest, EntriesOverAThousandCharactersAreRefusedEverywhere) {
+  std::string at_limit;
+  for (int i = 0; i < 1000; ++i) at_limit += "臺";
+  const std::string over_limit = at_limit + "臺";
+  const std::string long_roman = "tai" + std::string(998, 'a');
+  struct Entry {
+    std::string roman;
+    std::string hanji;
+    bool kept;
+  };
+  const Entry entries[] = {{"tai5", at_limit, true}, {"tai5", over_limit, false}, {long_roman, "臺", false}};
+  open();
+
+  for (const Entry& e : entries) {
+    const auto saved = save(std::nullopt, e.roman, e.hanji);
+    EXPECT_EQ(saved.refusal() == engine::CUSTOM_DICTIONARY_REFUSAL_NONE, e.kept) << e.hanji.size();
+    if (!e.kept) {
+      EXPECT_EQ(saved.detail(), "an entry's romanization and Hanji are at most 1000 characters each");
+      EXPECT_FALSE(saved.has_entry());
+    }
+  }
+  EXPECT_EQ(list("", 0, 0).total(), 1u);
+
+  engine::UserDataRequest reset;
+  reset.mutable_reset()->set_custom_dictionary(true);
+  ASSERT_TRUE(serve(handle_, reset));
+  engine::UserDataRequest csv;
+  for (const Entry& e : entries) *csv.mutable_import_custom_csv()->mutable_csv() += e.roman + "," + e.hanji + "\n";
+  auto csv_imported = serve(handle_, csv);
+  ASSERT_TRUE(csv_imported) << csv_imported.error().text;
+  EXPECT_EQ(csv_imported->custom_csv_imported().refusal(), engine::CUSTOM_DICTIONARY_REFUSAL_NONE);
+  EXPECT_EQ(csv_imported->custom_csv_imported().imported(), 1u);
+  EXPECT_EQ(csv_imported->custom_csv_imported().skipped(), 2u);
+  EXPECT_EQ(list("", 0, 0).total(), 1u);
+
+  ASSERT_TRUE(serve(handle_, reset));
+  std::string backup = R"({"version": 4, "customDictionary": [)";
+  for (const Entry& e : entries) {
+    if (&e != &entries[0]) backup += ",";
+    backup += R"({"roman": ")" + e.roman + R"(", "hanzi": ")" + e.hanji + R"("})";
+  }
+  backup += "]}";
+  engine::UserDataRequest restore;
+  restore.mutable_import_backup()->set_backup(backup);
+  auto restored = serve(handle_, restore);
+  ASSERT_TRUE(restored) << restored.error().text;
+  EXPECT_EQ(restored->backup_imported().refusal(), engine::BACKUP_REFUSAL_NONE);
+  EXPECT_EQ(restored->backup_imported().custom_dictionary(), 1u);
+  const auto listed = list("", 0, 0);
+  ASSERT_EQ(listed.entries_size(), 1);
+  EXPECT_EQ(listed.entries(0).hanji(), at_limit);
+}
+
 }  // namespace
 }  // namespace palvo::userdata::requests

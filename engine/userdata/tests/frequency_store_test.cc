@@ -188,8 +188,11 @@ TEST(FrequencyImportMerge, TrimsUntilTheTableIsWithinItsCap) {
   for (int i = 0; i < 5; ++i) rows.push_back({fmt::format("新{}", i), "", 100, "", 0, ""});
   auto merged = s.store().import_merge(rows);
   ASSERT_TRUE(merged);
-  EXPECT_EQ(testing::query_file(dir / "user_frequency.db", "SELECT COUNT(*) FROM user_frequency;"), 19000)
-      << "25000 rows lose three batches of 2000";
+  EXPECT_EQ(testing::query_file(dir / "user_frequency.db", "SELECT COUNT(*) FROM user_frequency;"), 20000)
+      << "25000 rows lose exactly the 5000 weakest";
+  EXPECT_EQ(
+      testing::query_file(dir / "user_frequency.db", "SELECT COUNT(*) FROM user_frequency WHERE word LIKE '新%';"), 5)
+      << "the imported rows outrank the seeded ones";
 }
 
 TEST(FrequencyImportMerge, FailsWhenTheStoreIsNotOpen) {

@@ -222,9 +222,10 @@ TEST(HandleOpen, AStoreThatFailsIsReportedAndTheOthersWork) {
   EXPECT_EQ(counters->takeovers.load(), 0) << "no adoption for a store that did not open";
   EXPECT_TRUE(logs.contains("user_data.open frequency=true association=true custom_dictionary=false "
                             "learned_phrases=true"));
-  EXPECT_TRUE(logs.contains(fmt::format("Error userdata::handle: user_data.store_closed name=CustomDictionaryStore "
+  EXPECT_EQ(logs.count(fmt::format("Warn userdata::handle: user_data.store_closed name=CustomDictionaryStore "
                                         "error={}: user_version 11 is newer than this build knows",
-                                        (dir / "custom_dictionary.db").string())));
+                                        (dir / "custom_dictionary.db").string())),
+            1u);
 }
 
 TEST(HandleProcess, OneHandlePerProcess) {

@@ -78,13 +78,13 @@ TEST(Enforce, LowestCountGoesFirstThenTheLeastRecentlyUsedWithNullFirst) {
   EXPECT_EQ(left->column_text(0), "1,2,5,6") << "count 1 rows go: NULL time first, then the older";
 }
 
-TEST(EnforceWithinCap, DeletesWholeBatchesUntilTheTableFits) {
+TEST(EnforceWithinCap, DeletesExactlyTheRowsOverTheCap) {
   struct Case {
     int rows;
     std::int64_t after;
   };
-  // cap 20, trim 2: 25 rows are 5 over, three batches of 2 bring them to 19.
-  for (const Case& c : {Case{20, 20}, Case{21, 19}, Case{25, 19}, Case{26, 20}, Case{100, 20}}) {
+  // cap 20, trim 2: whatever the trim, an import ends with the table holding its cap, no fewer rows.
+  for (const Case& c : {Case{19, 19}, Case{20, 20}, Case{21, 20}, Case{25, 20}, Case{26, 20}, Case{100, 20}}) {
     auto connection = table_with_rows(c.rows);
     ASSERT_TRUE(enforce_within_cap(connection, CapacityCheck{"t", 20, 2}));
     EXPECT_EQ(rows(connection), c.after) << c.rows;

@@ -1,5 +1,6 @@
 // Opening and adopting a user-data file: version check, snapshot, pragmas, adoption mark, reader.
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,51 @@ TEST(OpenJob, TakenSnapshotPathStopsTheCopyButNotTheOpen) {
   EXPECT_TRUE(db.ready());
   EXPECT_EQ(testing::read_file(snapshot_of(path)), "someone else's");
   EXPECT_EQ(testing::query_file(path, "PRAGMA application_id;"), kAdoptionMark);
+}
+
+// What the person typed is readable by them alone: folders the open makes are 0700, files 0600, and an
+// existing file of theirs is tightened on open.
+TEST(OpenJob, FilesAndFoldersArePrivate) {
+  const mode_t umask_before = ::umask(022);
+  TempDir dir;
+  const auto folder = dir / "new";
+  const auto fresh = folder / "deeper" / "user_frequency.db";
+  const auto existing = dir / "learned_phrases.db";
+  testing::make_sqlite_file(existing, 2);  // tables, no mark: it is snapshotted before adoption
+  ASSERT_EQ(::chmod(existing.c_str(), 0644), 0);
+  UserDataDatabase fresh_db("UserFrequencyStore", fresh, JournalMode::Wal, testing::table_schema(3));
+  UserDataDatabase existing_db("LearnedPhraseStore", existing, JournalMode::Wal, testing::table_schema(3));
+  open_and_wait(fresh_db);
+  open_and_wait(existing_db);
+  ASSERT_TRUE(fresh_db.ready());
+  ASSERT_TRUE(existing_db.ready());
+  for (UserDataDatabase* db : {&fresh_db, &existing_db}) {
+    ASSERT_TRUE(db->perform([](Connection& c) -> std::expected<void, UserDataDatabaseError> {
+      if (auto done = c.execute("INSERT INTO t (v) VALUES ('typed');"); !done) return std::unexpected(done.error());
+      return {};
+    }));
+  }
+
+  struct Case {
+    std::filesystem::path path;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {folder, 0700},
+      {folder / "deeper", 0700},
+      {fresh, 0600},
+      {fresh.string() + "-wal", 0600},
+      {fresh.string() + "-shm", 0600},
+      {existing, 0600},
+      {existing.string() + "-wal", 0600},
+      {snapshot_of(existing), 0600},
+  };
+  for (const Case& c : cases) {
+    struct stat info {};
+    ASSERT_EQ(::stat(c.path.c_str(), &info), 0) << c.path;
+    EXPECT_EQ(info.st_mode & 0777, c.mode) << c.path;
+  }
+  ::umask(umask_before);
 }
 
 TEST(Snapshot, PublishingNeverReplaces) {

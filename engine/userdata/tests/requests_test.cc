@@ -1,6 +1,7 @@
 // Serving open, usage recording and reset over the protocol messages.
 #include "engine/userdata/requests.h"
 
+#include <functional>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -170,12 +171,120 @@ TEST(Reset, AFailingStoreIsListedAndTheOthersAreStillEmptied) {
   auto reset = serve(handle, reset_request(true, true, true, true));
   ASSERT_TRUE(reset) << "a store that cannot be emptied is no failure of the request";
   const auto& failures = reset->reset().failures();
-  ASSERT_EQ(failures.size(), 2);
-  EXPECT_EQ(failures[0], "user_frequency: user_frequency.db is not open");
-  EXPECT_EQ(failures[1], "user_association: database is locked");
+  ASSERT_EQ(failures.size(), 1) << "the closed frequency store got a fresh file";
+  EXPECT_EQ(failures[0], "user_association: database is locked");
   EXPECT_EQ(testing::query_file(dir / "learned_phrases.db", "SELECT COUNT(*) FROM t;"), 0);
   EXPECT_TRUE(logs.contains(
       "Error userdata::requests: user_data.reset_failed store=user_association error=database is locked"));
+}
+
+const auto kResetTime = std::chrono::system_clock::time_point(std::chrono::seconds(1704067200));  // 2024-01-01
+
+// The real stores, with the clock fixed so a moved-aside file has a known name.
+handle::UserDataHandle::Options real_store_options() {
+  handle::UserDataHandle::Options options;
+  options.clock = [] { return kResetTime; };
+  return options;
+}
+
+bool file_holds(const std::filesystem::path& path, std::string_view text) {
+  return testing::read_file(path).find(text) != std::string::npos;
+}
+
+// The cleared text must be gone from every file of the store, the write-ahead log included.
+TEST(Reset, ClearedTextIsGoneFromTheDisk) {
+  struct Case {
+    std::string_view file;
+    std::string_view insert;
+    std::string_view secret;
+    engine::UserDataRequest reset;
+  };
+  const Case cases[] = {
+      {"user_frequency.db", "INSERT INTO user_frequency (word, tl) VALUES ('SECRET-frequency', 'x');",
+       "SECRET-frequency", reset_request(true, false, false, false)},
+      {"user_association.db", "INSERT INTO user_association (prev_word, next_word) VALUES ('SECRET-association', 'y');",
+       "SECRET-association", reset_request(false, true, false, false)},
+      {"custom_dictionary.db", "INSERT INTO custom_dictionary (id, roman, hanzi) VALUES ('A', 'SECRET-custom', 'z');",
+       "SECRET-custom", reset_request(false, false, true, false)},
+      {"learned_phrases.db",
+       "INSERT INTO learned_phrases (roman, hanzi, updated_at) VALUES ('SECRET-learned', 'w', '2024-01-01 00:00:00');",
+       "SECRET-learned", reset_request(false, false, false, true)},
+  };
+  TempDir dir;
+  handle::UserDataHandle handle(real_store_options());
+  engine::UserDataRequest open = open_request(dir);
+  open.mutable_open()->set_journal(engine::USER_DATA_JOURNAL_WAL);
+  ASSERT_TRUE(serve(handle, open));
+  for (const Case& c : cases) {
+    const auto path = dir / c.file;
+    testing::exec_file(path, c.insert);
+    const auto files_holding = [&] {
+      int n = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with(c.file) && file_holds(entry.path(), c.secret)) ++n;
+      }
+      return n;
+    };
+    ASSERT_GT(files_holding(), 0) << c.file << ": the text is on disk before the reset";
+    auto reset = serve(handle, c.reset);
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->reset().failures_size(), 0) << c.file;
+    EXPECT_EQ(files_holding(), 0) << c.file;
+  }
+}
+
+// A store whose file did not open keeps the person from emptying it and from exporting a backup; a reset puts
+// the file aside, untouched, and starts a fresh one.
+TEST(Reset, AStoreThatDidNotOpenGetsAFreshFileAndTheOldOneIsKept) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::filesystem::path&)> damage;
+  };
+  const Case cases[] = {
+      {"corrupt", [](const std::filesystem::path& p) { testing::write_file(p, std::string(4096, 'x')); }},
+      {"too new", [](const std::filesystem::path& p) { testing::make_sqlite_file(p, 1, /*user_version=*/99); }},
+      {"a folder in its place",
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_directory(p);
+         testing::write_file(p / "inside", "kept");
+       }},
+  };
+  for (const Case& c : cases) {
+    LogCapture logs;
+    TempDir dir;
+    const auto path = dir / "user_frequency.db";
+    c.damage(path);
+    const bool was_folder = std::filesystem::is_directory(path);
+    const std::string before = was_folder ? std::string() : testing::read_file(path);
+    handle::UserDataHandle handle(real_store_options());
+    ASSERT_TRUE(serve(handle, open_request(dir))) << c.name;
+    EXPECT_EQ(logs.count("Warn userdata::handle: user_data.store_closed name=UserFrequencyStore error="), 1u)
+        << c.name;
+
+    engine::UserDataRequest save;
+    save.mutable_save_custom_entry()->set_roman("tai5");
+    save.mutable_save_custom_entry()->set_hanji("臺");
+    ASSERT_TRUE(serve(handle, save)) << c.name;
+    engine::UserDataRequest backup;
+    backup.mutable_export_backup();
+    EXPECT_FALSE(serve(handle, backup)) << c.name << ": a closed store fails the export";
+
+    auto reset = serve(handle, reset_request(true, false, false, false));
+    ASSERT_TRUE(reset) << c.name;
+    EXPECT_EQ(reset->reset().failures_size(), 0) << c.name << ": " << reset->reset().DebugString();
+    const auto aside = dir / "user_frequency.db.damaged-20240101T000000Z";
+    if (was_folder) {
+      EXPECT_EQ(testing::read_file(aside / "inside"), "kept") << c.name;
+    } else {
+      EXPECT_TRUE(testing::read_file(aside) == before) << c.name << ": the old file is kept as it was";
+    }
+    EXPECT_TRUE(handle.instance()->stores->frequency->ready()) << c.name;
+    EXPECT_EQ(testing::query_file(path, "SELECT COUNT(*) FROM user_frequency;"), 0) << c.name;
+
+    auto exported = serve(handle, backup);
+    ASSERT_TRUE(exported) << c.name << ": " << exported.error().text;
+    EXPECT_NE(exported->backup_exported().backup().find("臺"), std::string::npos) << c.name;
+  }
 }
 
 TEST(HandlePage, RefusesWhatIsNotAPageRequest) {

@@ -48,6 +48,11 @@ TEST(FrequencyEntry, PlainAndAbbreviationPicksApart) {
       {{"好", "ho2", 3, 0, 5, 0}, 0, 5},    // more abbreviation picks than picks
       {{"好", "ho2", -2, 0, -1, 0}, 0, 0},  // negative counts
       {{"好", "ho2", 5000000000, 0, 0, 0}, 0x7FFFFFFF, 0},
+      // Damaged or imported counts at the ends of the 64-bit range.
+      {{"好", "ho2", INT64_MIN, 0, 5, 0}, 0, 5},
+      {{"好", "ho2", INT64_MIN, 0, INT64_MAX, 0}, 0, 0x7FFFFFFF},
+      {{"好", "ho2", INT64_MAX, 0, INT64_MIN, 0}, 0x7FFFFFFF, 0},
+      {{"好", "ho2", INT64_MAX, 0, INT64_MAX, 0}, 0, 0x7FFFFFFF},
   };
   for (const Case& c : cases) {
     const StoredFrequency entry = frequency_entry(c.row);
