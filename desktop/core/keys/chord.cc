@@ -114,17 +114,20 @@ std::string ComposingKeyChord::raw_value() const {
   return raw;
 }
 
-std::string ComposingKeyChord::display() const {
+std::string ComposingKeyChord::display() const { return display_of(key_, shift_, control_, option_, command_); }
+
+std::string ComposingKeyChord::display_of(std::string_view key, bool shift, bool control, bool option,
+                                          bool command) {
   std::string shown;
-  if (control_) shown += "⌃";
-  if (option_) shown += "⌥";
-  if (shift_) shown += "⇧";
-  if (command_) shown += "⌘";
-  if (key_ == "\t") shown += "⇥";
-  else if (key_ == "\r") shown += "↩";
-  else if (key_ == " ") shown += "Space";
-  else if (shift_ || control_ || option_ || command_) shown += unicode::to_upper(key_);
-  else shown += key_;
+  if (control) shown += "⌃";
+  if (option) shown += "⌥";
+  if (shift) shown += "⇧";
+  if (command) shown += "⌘";
+  if (key == "\t") shown += "⇥";
+  else if (key == "\r") shown += "↩";
+  else if (key == " ") shown += "Space";
+  else if (shift || control || option || command) shown += unicode::to_upper(key);
+  else shown += key;
   return shown;
 }
 

@@ -28,6 +28,8 @@ class ComposingKeyChord {
   // "dcos" letters of the set flags, "|", the key's scalars in upper-case hexadecimal without leading zeros.
   std::string raw_value() const;
   std::string display() const;
+  // The display of any key and flags, also of a key `make` would refuse (the shown run of slot keys).
+  static std::string display_of(std::string_view key, bool shift, bool control, bool option, bool command);
 
   const std::string& key() const { return key_; }
   bool shift() const { return shift_; }

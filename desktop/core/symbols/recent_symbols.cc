@@ -15,6 +15,11 @@ RecentSymbols RecentSymbols::from_texts(std::span<const std::string> texts) {
   return recent;
 }
 
+RecentSymbols recent_symbols(const SettingsDocument& document) {
+  const std::vector<std::string>* stored = document.string_list(setting_names::kRecentSymbols);
+  return stored ? RecentSymbols::from_texts(*stored) : RecentSymbols();
+}
+
 std::vector<std::string> symbol_list(const SymbolTable& table, const RecentSymbols& recent) {
   const std::vector<std::string> all = table.flattened();
   const std::set<std::string_view> in_table(all.begin(), all.end());

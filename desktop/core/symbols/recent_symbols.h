@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/core/settings_document.h"
 #include "desktop/core/symbols/symbol_table.h"
 
 namespace palvo_desktop_core::symbols {
@@ -26,6 +27,9 @@ class RecentSymbols {
  private:
   std::vector<std::string> texts_;
 };
+
+// The list stored under "recentSymbols"; empty when absent or not a list of texts.
+RecentSymbols recent_symbols(const SettingsDocument& document);
 
 // The picker's order: the recent symbols the table holds, then every other table symbol in table order.
 std::vector<std::string> symbol_list(const SymbolTable& table, const RecentSymbols& recent);

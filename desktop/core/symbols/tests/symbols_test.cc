@@ -118,6 +118,15 @@ TEST(RecentSymbols, RecentSymbolsComeFirstWithoutRepeats) {
   EXPECT_EQ(two.back(), "♥");
 }
 
+TEST(RecentSymbols, ReadFromADocument) {
+  SettingsDocument doc;
+  EXPECT_EQ(recent_symbols(doc), RecentSymbols());
+  doc.set_string_list("recentSymbols", {"→", "", "→", "x"});
+  EXPECT_EQ(recent_symbols(doc).texts(), (Texts{"→", "x"}));
+  doc.set_raw("recentSymbols", std::string("→"));  // not a list
+  EXPECT_EQ(recent_symbols(doc), RecentSymbols());
+}
+
 TEST(RecentSymbols, NotingAPickedSymbol) {
   struct Case {
     Texts before;
