@@ -9,8 +9,7 @@ namespace {
 
 constexpr std::string_view kCategory = "palvo_macos_ffi";
 
-std::vector<std::uint8_t> serve(std::span<const std::uint8_t> bytes) {
-  runtime::Shell& shell = runtime::Shell::instance();  // exists before anything is refused
+std::vector<std::uint8_t> serve(std::span<const std::uint8_t> bytes, runtime::Shell& shell) {
   if (bytes.size() > kMaxRequestBytes) return encode_error(palvo::engine::FAIL_INVARIANT);
 
   palvo::desktop_shell::DesktopRequest request;
@@ -46,7 +45,16 @@ std::vector<std::uint8_t> encode_error(palvo::engine::ErrorCode code) {
 
 std::vector<std::uint8_t> answer(std::span<const std::uint8_t> bytes) {
   try {
-    return serve(bytes);
+    return answer(bytes, runtime::Shell::instance());  // the server exists before anything is refused
+  } catch (...) {
+    palvo::log::error(kCategory, "desktop request panicked");
+    return encode_error(palvo::engine::FAIL_INTERNAL);
+  }
+}
+
+std::vector<std::uint8_t> answer(std::span<const std::uint8_t> bytes, runtime::Shell& shell) {
+  try {
+    return serve(bytes, shell);
   } catch (...) {
     palvo::log::error(kCategory, "desktop request panicked");
     return encode_error(palvo::engine::FAIL_INTERNAL);

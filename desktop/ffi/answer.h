@@ -14,8 +14,15 @@ namespace palvo_macos_ffi {
 // 64 MiB, the same cap as the engine entry; exactly this much is accepted.
 inline constexpr std::size_t kMaxRequestBytes = palvo::ffi::kMaxRequestBytes;
 
-// The whole entry: size cap, decode, serve, encode, and the catch-all ("desktop request panicked").
+namespace runtime {
+class Shell;
+}
+
+// The whole entry: size cap, decode, serve, encode, and the catch-all ("desktop request panicked"), served by
+// the process-wide server.
 std::vector<std::uint8_t> answer(std::span<const std::uint8_t> bytes);
+// The same against a server of the caller's (tests).
+std::vector<std::uint8_t> answer(std::span<const std::uint8_t> bytes, runtime::Shell& shell);
 
 // A DesktopResponse carrying `code` alone.
 std::vector<std::uint8_t> encode_error(palvo::engine::ErrorCode code);

@@ -2,13 +2,44 @@
 
 #include <fmt/core.h>
 
+
 namespace palvo_macos_ffi::runtime {
 namespace {
 
 using palvo::desktop_shell::DesktopRequest;
-using palvo::desktop_shell::DesktopResponse;
+using palvo::desktop_shell::SettingsSnapshot;
+using palvo_desktop_core::SharedSettingsDocument;
+using palvo_desktop_core::SnapshotSettings;
 
-Refusal refuse(Refusal::Kind kind, std::string detail = {}) { return Refusal{kind, std::move(detail)}; }
+Served refuse(Refusal::Kind kind) { return std::unexpected(Refusal{kind, {}}); }
+
+bool carries_event(const DesktopRequest& request) {
+  switch (request.request_case()) {
+    case DesktopRequest::kPress: return request.press().has_event();
+    case DesktopRequest::kSymbolPickerKey: return request.symbol_picker_key().has_event();
+    case DesktopRequest::kPassThroughSwap: return request.pass_through_swap().has_event();
+    default: return false;
+  }
+}
+
+// Puts the previous document back when the request ends without `keep()`: on a refusal, on an ignored session
+// request, and when serving throws, whichever way the function is left.
+class DocumentRestore {
+ public:
+  explicit DocumentRestore(SnapshotSettings& holder) : holder_(holder) {}
+  DocumentRestore(const DocumentRestore&) = delete;
+  DocumentRestore& operator=(const DocumentRestore&) = delete;
+  ~DocumentRestore() {
+    if (previous_ != nullptr) holder_.replace(std::move(previous_));
+  }
+
+  void install(SharedSettingsDocument document) { previous_ = holder_.replace(std::move(document)); }
+  void keep() { previous_.reset(); }
+
+ private:
+  SnapshotSettings& holder_;
+  SharedSettingsDocument previous_;  // null: nothing to put back
+};
 
 }  // namespace
 
@@ -29,34 +60,56 @@ Shell& Shell::instance() {
   return shell;
 }
 
-std::expected<DesktopResponse, Refusal> Shell::serve(const DesktopRequest& request,
-                                                     const palvo::desktop_shell::SettingsSnapshot*) {
-  DesktopResponse answer;
-  switch (request.request_case()) {
-    case DesktopRequest::kVersion: {
-      std::lock_guard lock(lock_);
-      answer.mutable_version()->set_version(std::string(kCoreVersion));
-      return answer;
-    }
-    // Everything that needs the runtime a configure creates; none can exist yet.
-    case DesktopRequest::kPrepare:
-    case DesktopRequest::kActivate:
-    case DesktopRequest::kKey:
-    case DesktopRequest::kCommitComposition:
-    case DesktopRequest::kCancel:
-    case DesktopRequest::kRelease:
-    case DesktopRequest::kCommitForSymbolPicker:
-    case DesktopRequest::kInsertSymbol:
-    case DesktopRequest::kRepresent:
-    case DesktopRequest::kTpsKeyboardPress:
-    case DesktopRequest::kDictionarySearch: return std::unexpected(refuse(Refusal::Kind::NotConfigured));
-    case DesktopRequest::REQUEST_NOT_SET: break;
-    default: {
-      const auto* member = DesktopRequest::GetDescriptor()->FindFieldByNumber(request.request_case());
-      return std::unexpected(refuse(Refusal::Kind::Unserved, member != nullptr ? member->name() : "unknown"));
-    }
+Shell::Shell(std::span<const Route> table) : routes_(table), settings_(std::make_shared<SnapshotSettings>()) {}
+
+const Route* Shell::route_of(DesktopRequest::RequestCase member) const {
+  for (const Route& route : routes_) {
+    if (route.member == member) return &route;
   }
-  return std::unexpected(refuse(Refusal::Kind::Missing, "request"));
+  return nullptr;
+}
+
+bool Shell::install_runtime(std::unique_ptr<palvo_desktop_core::DesktopRuntime> runtime) {
+  if (owned_runtime_ != nullptr) return false;
+  owned_runtime_ = std::move(runtime);
+  runtime_.store(owned_runtime_.get(), std::memory_order_release);
+  return true;
+}
+
+Served Shell::serve(const DesktopRequest& request, const SettingsSnapshot* snapshot) {
+  const Route* route = route_of(request.request_case());
+  if (route == nullptr) return std::unexpected(Refusal::missing("request"));
+  if (route->lane == Lane::ServerLock) return serve_locked(*route, request, snapshot);
+
+  // A query: no lock, and the holder is never touched.
+  const palvo_desktop_core::DesktopRuntime* configured = runtime();
+  if ((route->needs & kConfigured) != 0 && configured == nullptr) return refuse(Refusal::Kind::NotConfigured);
+  if ((route->needs & kEvent) != 0 && !carries_event(request)) return std::unexpected(Refusal::missing("event"));
+  SharedSettingsDocument own;
+  if ((route->needs & kSnapshot) != 0) {
+    if (snapshot == nullptr) return std::unexpected(Refusal::missing("settings"));
+    auto document = palvo_desktop_core::settings::document_from(snapshot->entries());
+    if (!document) return std::unexpected(Refusal::settings(document.error()));
+    own = std::move(*document);
+  }
+  return route->handler(request, RequestContext{*this, std::move(own), configured});
+}
+
+Served Shell::serve_locked(const Route& route, const DesktopRequest& request, const SettingsSnapshot* snapshot) {
+  std::lock_guard lock(lock_);
+  DocumentRestore restore(*settings_);  // destroyed before the lock is released
+  if (snapshot != nullptr) {
+    auto document = palvo_desktop_core::settings::document_from(snapshot->entries());
+    if (!document) return std::unexpected(Refusal::settings(document.error()));
+    restore.install(std::move(*document));
+  }
+  const palvo_desktop_core::DesktopRuntime* configured = runtime();
+  if ((route.needs & kConfigured) != 0 && configured == nullptr) return refuse(Refusal::Kind::NotConfigured);
+
+  Served served = route.handler(request, RequestContext{*this, settings_->current(), configured});
+  const bool ignored = served && served->has_session() && served->session().ignored();
+  if (served && !ignored) restore.keep();
+  return served;
 }
 
 }  // namespace palvo_macos_ffi::runtime

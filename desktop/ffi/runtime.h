@@ -1,12 +1,21 @@
 // The shell-protocol server: answers one decoded DesktopRequest member, or says why it will not.
-// Until the desktop core joins the build it serves `version` only; members that need a configured core are
-// refused NotConfigured (no configure can succeed yet) and the others are refused as not served.
+//
+// Two lanes meet here. The locked requests (version, configure, prepare and the session requests) run one at
+// a time under the server lock, with the request's snapshot installed as the settings document in force and
+// put back when the request is refused or ignored. The stateless queries take no lock and read a document built
+// from their own snapshot, which is never installed. Which member goes where is the routing table (routes.h).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
+#include "desktop/core/desktop_runtime.h"
+#include "desktop/core/snapshot_settings.h"
 #include "desktop_shell.pb.h"
 
 namespace palvo_macos_ffi::runtime {
@@ -14,26 +23,89 @@ namespace palvo_macos_ffi::runtime {
 inline constexpr std::string_view kCoreVersion = "3.9.0";
 
 struct Refusal {
-  enum class Kind { AlreadyConfigured, NotConfigured, Missing, NoSymbolTable, Settings, Unserved };
+  // `Unserved` answers a member whose handler the core does not have yet.
+  enum class Kind { AlreadyConfigured, NotConfigured, Settings, Missing, NoSymbolTable, Unserved };
   Kind kind;
   std::string detail;  // the field path of Missing, the settings refusal of Settings, the member of Unserved
 
-  // The warning's form: `NotConfigured`, `Missing("key.panel")`, `Unserved("configure")`.
+  static Refusal missing(std::string path) { return {Kind::Missing, std::move(path)}; }
+  static Refusal settings(const palvo_desktop_core::SettingsRefusal& refusal) {
+    return {Kind::Settings, refusal.debug_form()};
+  }
+
+  // The warning's form: `NotConfigured`, `Missing("key.panel")`, `Settings(UnknownName("x"))`.
   std::string debug_form() const;
+  bool operator==(const Refusal&) const = default;
 };
+
+using Served = std::expected<palvo::desktop_shell::DesktopResponse, Refusal>;
+
+class Shell;
+
+// What a handler may use. `document` is the request's own document for a query that needs a snapshot, the
+// document in force for a locked request, and null otherwise. `runtime` is null while unconfigured.
+struct RequestContext {
+  Shell& shell;
+  palvo_desktop_core::SharedSettingsDocument document;
+  const palvo_desktop_core::DesktopRuntime* runtime;
+};
+
+using Handler = Served (*)(const palvo::desktop_shell::DesktopRequest& request, const RequestContext& context);
+
+enum class Lane { ServerLock, Unlocked };
+
+// Checked in this order before the handler runs.
+enum Needs : std::uint8_t {
+  kNothing = 0,
+  kConfigured = 1,  // NotConfigured
+  kEvent = 2,       // Missing("event")
+  kSnapshot = 4,    // Missing("settings"), then the snapshot's own refusal; the handler gets the own document
+};
+
+struct Route {
+  palvo::desktop_shell::DesktopRequest::RequestCase member;
+  std::string_view name;
+  Lane lane;
+  std::uint8_t needs;
+  Handler handler;
+};
+
+// The routing table, in declaration order of the request oneof (routes.cc).
+std::span<const Route> routes();
 
 class Shell {
  public:
   // The process-wide server state, created on first use.
   static Shell& instance();
 
+  // A fresh, unconfigured server; the process uses `instance()` over `routes()`, tests make their own.
+  explicit Shell(std::span<const Route> table = routes());
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
   // `snapshot` is null when the request carried none; a present snapshot may be empty.
-  std::expected<palvo::desktop_shell::DesktopResponse, Refusal> serve(
-      const palvo::desktop_shell::DesktopRequest& request, const palvo::desktop_shell::SettingsSnapshot* snapshot);
+  Served serve(const palvo::desktop_shell::DesktopRequest& request,
+               const palvo::desktop_shell::SettingsSnapshot* snapshot);
+
+  // The document in force.
+  palvo_desktop_core::SharedSettingsDocument current_settings() const { return settings_->current(); }
+  // Null until the first successful configure; fixed afterwards.
+  const palvo_desktop_core::DesktopRuntime* runtime() const { return runtime_.load(std::memory_order_acquire); }
+
+  // Only under the server lock (the configure handler): stores the first runtime; false when one is stored.
+  bool install_runtime(std::unique_ptr<palvo_desktop_core::DesktopRuntime> runtime);
+  const std::shared_ptr<palvo_desktop_core::SnapshotSettings>& settings_holder() const { return settings_; }
 
  private:
-  Shell() = default;
-  std::mutex lock_;  // serialises version, configure, prepare and the session requests
+  const Route* route_of(palvo::desktop_shell::DesktopRequest::RequestCase member) const;
+  Served serve_locked(const Route& route, const palvo::desktop_shell::DesktopRequest& request,
+                      const palvo::desktop_shell::SettingsSnapshot* snapshot);
+
+  std::span<const Route> routes_;
+  std::shared_ptr<palvo_desktop_core::SnapshotSettings> settings_;
+  std::unique_ptr<palvo_desktop_core::DesktopRuntime> owned_runtime_;         // written once, under lock_
+  std::atomic<const palvo_desktop_core::DesktopRuntime*> runtime_{nullptr};  // read without a lock
+  std::mutex lock_;  // the server lock: serialises the locked requests
 };
 
 }  // namespace palvo_macos_ffi::runtime

@@ -84,7 +84,7 @@ TEST(DesktopAnswer, UndecodableRequestsAnswerParseFailureAndLogTheDescription) {
   EXPECT_EQ(answer_of(nested_groups(99, 100) + len_field(1, "")), kVersionReply);
 }
 
-TEST(DesktopAnswer, MembersThatNeedTheCoreAreRefused) {
+TEST(DesktopAnswer, RefusalsAreLoggedWithTheirDebugForm) {
   struct Case {
     std::string bytes;
     std::string refusal;
@@ -93,8 +93,7 @@ TEST(DesktopAnswer, MembersThatNeedTheCoreAreRefused) {
       {key_request(varint_field(1, 1)), "NotConfigured"},
       {len_field(4, ""), "NotConfigured"},
       {len_field(21, ""), "NotConfigured"},
-      {len_field(2, ""), "Unserved(\"configure\")"},
-      {len_field(14, ""), "Unserved(\"press\")"},
+      {len_field(15, ""), "Unserved(\"chord\")"},
   };
   for (const auto& c : cases) {
     Capture logs;

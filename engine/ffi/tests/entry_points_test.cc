@@ -97,4 +97,25 @@ TEST(EngineEntry, ShellSinkReceivesZeroBasedLevelsAndIsReleased) {
   set_log_level(0);
 }
 
+TEST(EngineEntry, ShellSinkReceivesTheDesktopRoadsWarnings) {
+  SinkState state;
+  CoreLogSink sink{
+      &state,
+      [](void* context, uint8_t level, const char* category, const char* message) {
+        static_cast<SinkState*>(context)->lines.push_back(std::to_string(level) + " " + category + " " + message);
+      },
+      [](void* context) { ++static_cast<SinkState*>(context)->freed; },
+  };
+  install_logger_sink(sink);
+  set_log_level(2);
+  const std::string no_member;
+  EXPECT_EQ(take(desktop_request_bytes(reinterpret_cast<const uint8_t*>(no_member.data()), 0)), (Bytes{0x08, 0x04}));
+  set_log_level(1);  // errors only: the warning is never built
+  EXPECT_EQ(take(desktop_request_bytes(nullptr, 0)), (Bytes{0x08, 0x04}));
+  install_logger_sink(CoreLogSink{nullptr, nullptr, nullptr});
+  EXPECT_EQ(state.lines, std::vector<std::string>{"1 palvo_macos_ffi desktop request has no variant"});
+  EXPECT_EQ(state.freed, 1);
+  set_log_level(0);
+}
+
 }  // namespace

@@ -1,0 +1,38 @@
+// The configured desktop core: what the first successful configure request fixes for the life of the process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "desktop/core/snapshot_settings.h"
+
+namespace palvo_desktop_core {
+
+// Milliseconds since the Unix epoch; injectable so tests can fix the time.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t now_ms() const = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  std::int64_t now_ms() const override;
+};
+
+struct DesktopRuntime {
+  // The server's settings holder: everything the runtime reads sees the document in force.
+  std::shared_ptr<const SettingsProvider> settings;
+  // Absent: the user data is never opened.
+  std::optional<std::string> data_directory;
+  std::uint32_t dictionary_stamp = 0;
+  // Read when the first-key setup needs them. Absent directory: no dictionaries are installed.
+  std::function<std::optional<std::string>()> dictionaries_directory;
+  std::function<std::string()> system_locale;
+  std::shared_ptr<const Clock> clock;
+};
+
+}  // namespace palvo_desktop_core
