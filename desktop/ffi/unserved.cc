@@ -22,7 +22,6 @@ Served serve_symbol_picker_key(const DesktopRequest& r, const RequestContext&) {
 Served serve_tps_keyboard_rows(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_tps_keyboard_press(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_dictionary_search(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_pass_through_swap(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_symbol_picker_symbols(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_note_recent_symbol(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 
