@@ -56,7 +56,21 @@ TEST(ShellConcurrency, QueriesRunBesideTheLockedLane) {
       DesktopRequest shortcuts;
       shortcuts.mutable_composing_shortcuts();
       *shortcuts.mutable_settings() = snapshot(round + seed);
-      if (send(shell, shortcuts).error() != palvo::engine::FAIL_INVARIANT) ++failures;  // not built yet
+      // Each query reads its own snapshot, whatever the locked lane has in force.
+      const DesktopResponse table = send(shell, shortcuts);
+      const bool tps = (round + seed) % 3 == 2;
+      if (table.composing_shortcuts().actions_size() != 7 ||
+          table.composing_shortcuts().slot_keys() != (tps ? "1–9, Num 1–9" : "qwdfzxvy;")) {
+        ++failures;
+      }
+
+      // The built-in symbol table is loaded once, by whichever thread comes first.
+      DesktopRequest symbols;
+      symbols.mutable_symbol_picker_symbols()->add_recent_symbols("→");
+      const DesktopResponse listed = send(shell, symbols);
+      if (listed.symbol_picker_symbols().symbols_size() != 123 || listed.symbol_picker_symbols().symbols(0) != "→") {
+        ++failures;
+      }
 
       DesktopRequest search;
       search.mutable_dictionary_search()->set_query("tai");
