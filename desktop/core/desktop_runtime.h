@@ -7,21 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "desktop/core/engine/clock.h"
 #include "desktop/core/snapshot_settings.h"
 
 namespace palvo_desktop_core {
-
-// Milliseconds since the Unix epoch; injectable so tests can fix the time.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual std::int64_t now_ms() const = 0;
-};
-
-class SystemClock final : public Clock {
- public:
-  std::int64_t now_ms() const override;
-};
 
 struct DesktopRuntime {
   // The server's settings holder: everything the runtime reads sees the document in force.

@@ -17,6 +17,5 @@ Served serve_insert_symbol(const DesktopRequest& r, const RequestContext&) { ret
 Served serve_represent(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_tps_keyboard_press(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_dictionary_search(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_pass_through_swap(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 
 }  // namespace palvo_macos_ffi::runtime
