@@ -15,14 +15,7 @@ Served serve_release(const DesktopRequest& r, const RequestContext&) { return un
 Served serve_commit_for_symbol_picker(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_insert_symbol(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_represent(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_press(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_chord(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_composing_shortcuts(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_symbol_picker_key(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_tps_keyboard_rows(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_tps_keyboard_press(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 Served serve_dictionary_search(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_symbol_picker_symbols(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
-Served serve_note_recent_symbol(const DesktopRequest& r, const RequestContext&) { return unserved(r); }
 
 }  // namespace palvo_macos_ffi::runtime

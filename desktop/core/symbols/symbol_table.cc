@@ -114,17 +114,32 @@ std::string_view debug_name(SymbolCategoryId id) {
 }
 
 std::expected<SymbolTable, SymbolTableError> parse_symbol_table(std::string_view text) {
-  // A member given twice is a fault the JSON reader would otherwise settle by keeping the last.
-  std::vector<std::set<std::string>> members;
+  // A member the table reads, given twice, is a fault the JSON reader would otherwise settle by keeping the last.
+  // Members it skips may repeat, also inside their own values.
+  enum class Frame { Root, Categories, Category, Skipped };
+  struct Open {
+    Frame frame;
+    std::string key;  // the member whose value is being read
+    std::set<std::string> seen;
+  };
+  std::vector<Open> open;
   std::string duplicate;
   const json::parser_callback_t track = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      members.emplace_back();
-    } else if (event == json::parse_event_t::object_end) {
-      if (!members.empty()) members.pop_back();
-    } else if (event == json::parse_event_t::key && duplicate.empty() && !members.empty() &&
-               !members.back().insert(parsed.get<std::string>()).second) {
-      duplicate = parsed.get<std::string>();
+    using E = json::parse_event_t;
+    if (event == E::object_start || event == E::array_start) {
+      Frame frame = Frame::Skipped;
+      if (open.empty()) frame = Frame::Root;
+      else if (open.back().frame == Frame::Root && open.back().key == "categories") frame = Frame::Categories;
+      else if (open.back().frame == Frame::Categories && event == E::object_start) frame = Frame::Category;
+      open.push_back({frame, {}, {}});
+    } else if (event == E::object_end || event == E::array_end) {
+      if (!open.empty()) open.pop_back();
+    } else if (event == E::key && !open.empty()) {
+      Open& at = open.back();
+      at.key = parsed.get<std::string>();
+      const bool read = (at.frame == Frame::Root && at.key == "categories") ||
+                        (at.frame == Frame::Category && (at.key == "id" || at.key == "symbols"));
+      if (read && !at.seen.insert(at.key).second && duplicate.empty()) duplicate = at.key;
     }
     return true;
   };

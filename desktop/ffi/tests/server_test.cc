@@ -190,18 +190,17 @@ TEST(ShellServer, EveryMemberIsRoutedOnItsLane) {
       {DesktopRequest::kInsertSymbol, "NotConfigured", "Unserved(\"insert_symbol\")"},
       {DesktopRequest::kRepresent, "NotConfigured", "Unserved(\"represent\")"},
       {DesktopRequest::kPress, "Missing(\"event\")", "Missing(\"event\")"},
-      {DesktopRequest::kChord, "Unserved(\"chord\")", "Unserved(\"chord\")"},
-      {DesktopRequest::kComposingShortcuts, "Missing(\"settings\")", "Unserved(\"composing_shortcuts\")"},
+      {DesktopRequest::kChord, "", ""},
+      {DesktopRequest::kComposingShortcuts, "Missing(\"settings\")", ""},
       {DesktopRequest::kSymbolPickerKey, "Missing(\"event\")", "Missing(\"event\")"},
       {DesktopRequest::kSwitchInputMode, "Missing(\"switch_input_mode.request\")",
        "Missing(\"switch_input_mode.request\")"},
-      {DesktopRequest::kTpsKeyboardRows, "Unserved(\"tps_keyboard_rows\")", "Unserved(\"tps_keyboard_rows\")"},
+      {DesktopRequest::kTpsKeyboardRows, "", ""},
       {DesktopRequest::kTpsKeyboardPress, "NotConfigured", "Unserved(\"tps_keyboard_press\")"},
       {DesktopRequest::kDictionarySearch, "NotConfigured", "Unserved(\"dictionary_search\")"},
       {DesktopRequest::kPassThroughSwap, "Missing(\"event\")", "Missing(\"event\")"},
-      {DesktopRequest::kSymbolPickerSymbols, "Unserved(\"symbol_picker_symbols\")",
-       "Unserved(\"symbol_picker_symbols\")"},
-      {DesktopRequest::kNoteRecentSymbol, "Unserved(\"note_recent_symbol\")", "Unserved(\"note_recent_symbol\")"},
+      {DesktopRequest::kSymbolPickerSymbols, "", ""},
+      {DesktopRequest::kNoteRecentSymbol, "", ""},
   };
   ASSERT_EQ(runtime::routes().size(), std::size(cases) + 1) << "configure is the one member left out";
   const auto request_of = [](DesktopRequest::RequestCase member) {
@@ -366,13 +365,13 @@ TEST(ShellServer, QueriesCheckTheirNeedsInOrder) {
   *r.mutable_symbol_picker_key()->mutable_event() = event;
   cases.push_back({r, "Missing(\"settings\")"});
   cases.push_back({with_settings(r, bogus), "Settings(UnknownName(\"bogus\"))"});
-  cases.push_back({with_settings(r, {}), "Unserved(\"symbol_picker_key\")"});
+  const DesktopRequest picker_key = with_settings(r, {});
   r.Clear();
   *r.mutable_pass_through_swap()->mutable_event() = event;
   cases.push_back({r, "Missing(\"settings\")"});
   r.Clear();
   *r.mutable_press()->mutable_event() = event;
-  cases.push_back({with_settings(r, bogus), "Unserved(\"press\")"});  // press never reads the snapshot
+  const DesktopRequest press = with_settings(r, bogus);  // press never reads the snapshot
   r.Clear();
   r.mutable_dictionary_search()->set_query("tai");
   cases.push_back({with_settings(r, bogus), "NotConfigured"});  // configuration is checked first
@@ -381,6 +380,9 @@ TEST(ShellServer, QueriesCheckTheirNeedsInOrder) {
     EXPECT_EQ(send(shell, c.request).error, palvo::engine::FAIL_INVARIANT) << c.refusal;
     EXPECT_EQ(logs.records(), refused(c.refusal));
   }
+  // With all they need, both are served.
+  EXPECT_EQ(send(shell, picker_key).error, palvo::engine::OK);
+  EXPECT_EQ(send(shell, press).error, palvo::engine::OK);
   EXPECT_TRUE(shell.current_settings()->empty()) << "no query touches the document in force";
 }
 

@@ -136,6 +136,26 @@ TEST(ComposingKeyChord, TranslateRawReadsBothHexFormsAndRefusesMalformedText) {
   EXPECT_TRUE(ComposingKeyChord::translate_raw("|00000000000000000009"));
 }
 
+TEST(ComposingKeyChord, EveryAcceptedChordRoundTrips) {
+  const std::string keys[] = {"\t", "\r", " ", "[", "]", ":", "!", "a", "Z", "1", ";", "-", "é", "İ", "ß", "\uF704",
+                              "\uF728", "\uF729", "\uF72B", "\uF700", "\x08", "\x1B", "\x7F", "\x19", "\x03",
+                              "ab", "\U0001F600", std::string(1, '\0')};
+  int accepted = 0;
+  for (const std::string& key : keys) {
+    for (int bits = 0; bits < 16; ++bits) {
+      const auto chord = make(key, {.shift = (bits & 1) != 0, .control = (bits & 2) != 0, .option = (bits & 4) != 0,
+                                    .command = (bits & 8) != 0});
+      if (!chord) continue;
+      ++accepted;
+      const auto back = ComposingKeyChord::translate_raw(chord->raw_value());
+      ASSERT_TRUE(back && *back) << chord->raw_value();
+      EXPECT_EQ(**back, *chord) << chord->raw_value();
+      EXPECT_EQ(ComposingKeyChord::normalized(chord->key()), chord->key()) << "a chord's key is already normal";
+    }
+  }
+  EXPECT_GT(accepted, 200);
+}
+
 TEST(ComposingKeyChord, OrderIsKeyBytesThenShiftControlOptionCommand) {
   const auto a = *make("[", kNone);
   const auto a_shift = *make("[", kShift);

@@ -59,9 +59,10 @@ TEST(SymbolTable, ValidationFailuresHaveTheirTexts) {
     ASSERT_FALSE(table) << c.text;
     EXPECT_EQ(table.error().text, c.error);
   }
-  // The same symbol may stand in two categories; unknown members are skipped.
+  // The same symbol may stand in two categories; unknown members are skipped, repeated or not.
   const auto table = parse_symbol_table(
-      R"({"comment": 1, "extra": {}, "categories": [{"id": "punctuation", "symbols": ["。"], "note": null},
+      R"({"comment": 1, "comment": "", "extra": {"id": 1, "id": 2, "categories": [], "categories": []},
+          "categories": [{"id": "punctuation", "symbols": ["。"], "note": null, "note": {}},
           {"id": "brackets", "symbols": ["。"]}]})");
   ASSERT_TRUE(table) << table.error().text;
   EXPECT_EQ(table->flattened(), (Texts{"。", "。"}));
