@@ -12,22 +12,7 @@
 
 namespace palvo_desktop_core {
 
-struct EngineSettings {
-  bool hanji_first = false;
-  bool full_width_punctuation = false;
-  bool literal_roman_candidate = false;
-  bool nasal_marker_uppercase = false;
-  bool custom_dictionary = false;
-  palvo::engine::DictionarySourceToggles dictionary_sources;
-  bool hanji_conversion = false;
-  bool c_affricate = false;
-  bool f_hyphen = false;
-  bool khinsiann_in_hanji = false;
-  bool output_both_scripts = false;
-  InputMode input_mode = InputMode::Tl;
-  CandidateDisplayMode candidate_display_mode = CandidateDisplayMode::SideBySide;
-  SyllableSeparator syllable_separator = SyllableSeparator::Hyphen;
-};
+// `EngineSettings` itself is declared with the settings document.
 
 // One row of the dictionary-source table: the setting, the string key of its caption in the settings window,
 // and the engine switch it feeds.

@@ -17,8 +17,27 @@
 #include "lexicon.pb.h"
 
 namespace palvo_desktop_core {
-struct EngineSettings;
-}
+
+// The engine-facing reduction of a settings document (`SettingsDocument::engine_settings`); the engine
+// configuration of every request is filled from it (engine_settings.h).
+struct EngineSettings {
+  bool hanji_first = false;
+  bool full_width_punctuation = false;
+  bool literal_roman_candidate = false;
+  bool nasal_marker_uppercase = false;
+  bool custom_dictionary = false;
+  palvo::engine::DictionarySourceToggles dictionary_sources;
+  bool hanji_conversion = false;
+  bool c_affricate = false;
+  bool f_hyphen = false;
+  bool khinsiann_in_hanji = false;
+  bool output_both_scripts = false;
+  InputMode input_mode = InputMode::Tl;
+  CandidateDisplayMode candidate_display_mode = CandidateDisplayMode::SideBySide;
+  SyllableSeparator syllable_separator = SyllableSeparator::Hyphen;
+};
+
+}  // namespace palvo_desktop_core
 
 namespace palvo_desktop_core::settings::document {
 

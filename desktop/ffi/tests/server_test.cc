@@ -2,8 +2,11 @@
 // of every member, the snapshot intake and the document in force.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "desktop/core/engine_settings.h"
