@@ -182,22 +182,42 @@ void time_keystrokes(benchmark::State& state, Road& road) {
   state.counters["keys"] = static_cast<double>(samples.size());
 }
 
+// The first keys of a road load what the engine maps lazily; they are typed once before anything is timed.
+template <class R>
+R& warmed() {
+  static R road;
+  static const bool ready = [] {
+    for (std::size_t s = 0; s < syllables().size() && s < 30; ++s) {
+      for (const std::string& key : syllables()[s]) road.press(key);
+    }
+    road.press({});
+    return true;
+  }();
+  (void)ready;
+  return road;
+}
+
 void BM_EngineRoad(benchmark::State& state) {
-  static EngineRoad road;
+  auto& road = warmed<EngineRoad>();
   time_keystrokes(state, road);
 }
 
 void BM_DesktopRoad(benchmark::State& state) {
-  static DesktopRoad road;
+  auto& road = warmed<DesktopRoad>();
   time_keystrokes(state, road);
 }
 
-// Interleaved by length, so that both roads at one length meet the same machine load.
+// Interleaved by length, so that both roads at one length meet the same machine load. PALVO_BENCH_PHRASES sets
+// the phrases typed per length (default 40); more give a steadier p99 on a busy machine.
 void register_roads() {
+  std::int64_t phrases = 40;
+  if (const char* text = std::getenv("PALVO_BENCH_PHRASES"); text != nullptr && std::atoi(text) > 0) {
+    phrases = std::atoi(text);
+  }
   for (int n = 1; n <= 30; ++n) {
-    benchmark::RegisterBenchmark("BM_EngineRoad", BM_EngineRoad)->Arg(n)->Iterations(40)->UseManualTime()
+    benchmark::RegisterBenchmark("BM_EngineRoad", BM_EngineRoad)->Arg(n)->Iterations(phrases)->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_DesktopRoad", BM_DesktopRoad)->Arg(n)->Iterations(40)->UseManualTime()
+    benchmark::RegisterBenchmark("BM_DesktopRoad", BM_DesktopRoad)->Arg(n)->Iterations(phrases)->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }
 }
