@@ -76,8 +76,12 @@ TEST(ShellConcurrency, QueriesRunBesideTheLockedLane) {
       search.mutable_dictionary_search()->set_query("tai");
       *search.mutable_settings() = snapshot(round);
       const bool was_configured = configured_seen.load();
-      // Refused either way until searching exists; what matters is that the runtime is read safely.
-      if (send(shell, search).error() != palvo::engine::FAIL_INVARIANT) ++failures;
+      // Refused until configure is seen, served from then on: the runtime is read safely beside its writer.
+      const auto searched = send(shell, search).error();
+      if (was_configured ? searched != palvo::engine::OK
+                         : searched != palvo::engine::OK && searched != palvo::engine::FAIL_INVARIANT) {
+        ++failures;
+      }
       if (was_configured && shell.runtime() == nullptr) ++failures;
 
       // A reader of the document in force, as the engine requests of a search will be.

@@ -183,15 +183,15 @@ TEST(ShellServer, EveryMemberIsRoutedOnItsLane) {
   };
   const Case cases[] = {
       {DesktopRequest::kVersion, "", ""},
-      {DesktopRequest::kPrepare, "NotConfigured", "Unserved(\"prepare\")"},
-      {DesktopRequest::kActivate, "NotConfigured", "Unserved(\"activate\")"},
-      {DesktopRequest::kKey, "NotConfigured", "Unserved(\"key\")"},
-      {DesktopRequest::kCommitComposition, "NotConfigured", "Unserved(\"commit_composition\")"},
-      {DesktopRequest::kCancel, "NotConfigured", "Unserved(\"cancel\")"},
-      {DesktopRequest::kRelease, "NotConfigured", "Unserved(\"release\")"},
-      {DesktopRequest::kCommitForSymbolPicker, "NotConfigured", "Unserved(\"commit_for_symbol_picker\")"},
-      {DesktopRequest::kInsertSymbol, "NotConfigured", "Unserved(\"insert_symbol\")"},
-      {DesktopRequest::kRepresent, "NotConfigured", "Unserved(\"represent\")"},
+      {DesktopRequest::kPrepare, "NotConfigured", ""},
+      {DesktopRequest::kActivate, "NotConfigured", "Missing(\"token\")"},
+      {DesktopRequest::kKey, "NotConfigured", "Missing(\"key.event\")"},
+      {DesktopRequest::kCommitComposition, "NotConfigured", "Missing(\"commit_composition.panel\")"},
+      {DesktopRequest::kCancel, "NotConfigured", "Missing(\"cancel.panel\")"},
+      {DesktopRequest::kRelease, "NotConfigured", "Missing(\"token\")"},
+      {DesktopRequest::kCommitForSymbolPicker, "NotConfigured", "Missing(\"commit_for_symbol_picker.panel\")"},
+      {DesktopRequest::kInsertSymbol, "NotConfigured", "Missing(\"insert_symbol.symbol\")"},
+      {DesktopRequest::kRepresent, "NotConfigured", "Missing(\"represent.panel\")"},
       {DesktopRequest::kPress, "Missing(\"event\")", "Missing(\"event\")"},
       {DesktopRequest::kChord, "", ""},
       {DesktopRequest::kComposingShortcuts, "Missing(\"settings\")", ""},
@@ -199,8 +199,8 @@ TEST(ShellServer, EveryMemberIsRoutedOnItsLane) {
       {DesktopRequest::kSwitchInputMode, "Missing(\"switch_input_mode.request\")",
        "Missing(\"switch_input_mode.request\")"},
       {DesktopRequest::kTpsKeyboardRows, "", ""},
-      {DesktopRequest::kTpsKeyboardPress, "NotConfigured", "Unserved(\"tps_keyboard_press\")"},
-      {DesktopRequest::kDictionarySearch, "NotConfigured", "Unserved(\"dictionary_search\")"},
+      {DesktopRequest::kTpsKeyboardPress, "NotConfigured", "Missing(\"tps_keyboard_press.glyph\")"},
+      {DesktopRequest::kDictionarySearch, "NotConfigured", ""},
       {DesktopRequest::kPassThroughSwap, "Missing(\"event\")", "Missing(\"event\")"},
       {DesktopRequest::kSymbolPickerSymbols, "", ""},
       {DesktopRequest::kNoteRecentSymbol, "", ""},
@@ -219,7 +219,8 @@ TEST(ShellServer, EveryMemberIsRoutedOnItsLane) {
     EXPECT_EQ(a.error, c.before.empty() ? palvo::engine::OK : palvo::engine::FAIL_INVARIANT) << c.member;
     EXPECT_EQ(logs.records(), c.before.empty() ? std::vector<Record>{} : refused(c.before)) << c.member;
   }
-  ASSERT_EQ(send(shell, configure("/d", "/s")).error, palvo::engine::OK);
+  // Without directories, prepare installs nothing and opens nothing.
+  ASSERT_EQ(send(shell, configure(std::nullopt, std::nullopt)).error, palvo::engine::OK);
   for (const auto& c : cases) {
     Capture logs;
     const Answer a = send(shell, with_settings(request_of(c.member), {}));
