@@ -117,7 +117,10 @@ bool FrameworkHarness::type(const std::string& name, std::string_view text) {
     else if (lead >= 0xE0) length = 3;
     else if (lead >= 0xC0) length = 2;
     const std::string piece(text.substr(i, length));
-    const auto event = piece == " " ? keys::space() : piece == "\r" || piece == "\n" ? keys::returnKey() : keys::character(piece);
+    platform::KeyEvent event = keys::character(piece);
+    if (piece == " ") event = keys::space();
+    if (piece == "\r" || piece == "\n") event = keys::returnKey();
+    if (piece.size() == 1 && piece[0] >= '1' && piece[0] <= '9') event = keys::digit(piece[0] - '0');
     all = key(name, event) && all;
     i += length;
   }
