@@ -1,5 +1,7 @@
 #include "shell/controller/testing/framework_harness.h"
 
+#include "shell/settings/input_mode_switch.h"
+
 namespace palvo::shell::testing {
 
 namespace keys {
@@ -83,8 +85,8 @@ FrameworkHarness::FrameworkHarness(DesktopCoreBridge::Transport transport, Runti
                   telexGuide,
                   &shortcuts,
                   [this](const std::string& text) { flashes.push_back(text); },
-                  {},
-                  {}} {
+                  settings::coreInputModeSwitcher(transport ? transport : core.transport()),
+                  nullptr} {
   coordinator.shortcutAvailabilityDidChange = [this](bool armed) { shortcutAvailability.push_back(armed); };
 }
 

@@ -10,6 +10,11 @@ namespace palvo::shell::testing {
 namespace {
 using Log = std::vector<std::string>;
 
+// The mode notice's text without a display-language store: the Han-character text of the key.
+std::string hanji(std::string_view raw) {
+  return std::string(strings::StringResolver{}.hanjiDefault(*strings::stringKey(raw)));
+}
+
 struct PreferencesTest : ::testing::Test {
   PreferencesTest() { h.addClient("A"); }
   void start() {
@@ -53,10 +58,10 @@ TEST_F(PreferencesTest, CyclingTheDisplayModeWritesTheNextModeAndFlashesIt) {
     std::string flashed;
   };
   const Case cases[] = {
-      {std::nullopt, "combined", "i18n_settings_candidateDisplayModeCombined"},
-      {"combined", "romanOnly", "i18n_settings_candidateDisplayModeRomanOnly"},
-      {"romanOnly", "sideBySide", "i18n_settings_candidateDisplayModeSideBySide"},
-      {"unknown", "combined", "i18n_settings_candidateDisplayModeCombined"},
+      {std::nullopt, "combined", hanji("i18n_settings_candidateDisplayModeCombined")},
+      {"combined", "romanOnly", hanji("i18n_settings_candidateDisplayModeRomanOnly")},
+      {"romanOnly", "sideBySide", hanji("i18n_settings_candidateDisplayModeSideBySide")},
+      {"unknown", "combined", hanji("i18n_settings_candidateDisplayModeCombined")},
   };
   for (const auto& c : cases) {
     FrameworkHarness fresh;
@@ -78,8 +83,8 @@ TEST_F(PreferencesTest, TogglingTheOutputScriptDependsOnTheDisplayMode) {
   const Case cases[] = {
       {"romanOnly", std::nullopt, {}},
       {"combined", false, {}},
-      {"sideBySide", false, {"i18n_settings_outputScriptRoman"}},
-      {std::nullopt, false, {"i18n_settings_outputScriptRoman"}},
+      {"sideBySide", false, {hanji("i18n_settings_outputScriptRoman")}},
+      {std::nullopt, false, {hanji("i18n_settings_outputScriptRoman")}},
   };
   for (const auto& c : cases) {
     FrameworkHarness fresh;
@@ -121,7 +126,7 @@ TEST_F(PreferencesTest, TogglingThePhoneticModeSwitchesLayoutPanelsAndFlashes) {
   EXPECT_TRUE(h.tpsKeyboard.visible);
   EXPECT_EQ(h.tpsKeyboard.generation, controller().tenure());
   EXPECT_FALSE(h.telexGuide.visible);
-  EXPECT_EQ(h.flashes, Log{"i18n_settings_tpsMode"});
+  EXPECT_EQ(h.flashes, Log{"方音符號"});
 }
 
 TEST_F(PreferencesTest, ActionsOfTheOtherModeDoNothing) {
@@ -141,13 +146,13 @@ TEST_F(PreferencesTest, ActionsOfTheOtherModeDoNothing) {
 }
 
 TEST_F(PreferencesTest, AChangeOfDisplayLanguageShowsTheGuideAgain) {
-  int refreshed = 0;
-  h.environment.refreshDisplayLanguage = [&] { ++refreshed; };
+  strings::DisplayLanguageStore languages(settings::SettingsStore(h.preferences), [] { return std::string("zh"); });
+  h.environment.displayLanguage = &languages;
   h.preferences.set("telexGuideShown", true);
   start();
   h.telexGuide.calls.clear();
   set("displayLanguage", "en");
-  EXPECT_EQ(refreshed, 1);
+  EXPECT_EQ(languages.resolver().language, strings::DisplayLanguage::english);
   EXPECT_EQ(h.telexGuide.calls, Log{"show(tl, " + std::to_string(controller().sessionToken().value) + ")"});
 }
 

@@ -105,11 +105,11 @@ TEST_F(KeyRulesTest, ModeSwitchRepliesThatNameNoModeGiveNothing) {
   struct Case {
     std::string mode;
     std::optional<std::string> last;
-    std::optional<InputModeSwitchResult> expected;
+    std::optional<std::pair<InputMode, std::optional<InputMode>>> expected;
   };
   const Case cases[] = {
-      {"tps", "poj", InputModeSwitchResult{InputMode::tps, InputMode::poj}},
-      {"poj", std::nullopt, InputModeSwitchResult{InputMode::poj, std::nullopt}},
+      {"tps", "poj", std::pair{InputMode::tps, std::optional(InputMode::poj)}},
+      {"poj", std::nullopt, std::pair{InputMode::poj, std::optional<InputMode>()}},
       {"poj", "tps", std::nullopt},
       {"en", std::nullopt, std::nullopt},
       {"tl", "", std::nullopt},
@@ -119,7 +119,12 @@ TEST_F(KeyRulesTest, ModeSwitchRepliesThatNameNoModeGiveNothing) {
       r.mutable_switch_input_mode()->set_input_mode(c.mode);
       if (c.last) r.mutable_switch_input_mode()->set_last_romanization_mode(*c.last);
     });
-    EXPECT_EQ(rules.switchInputMode(InputModeSwitch::toggleTps(), "tl", "poj"), c.expected) << c.mode;
+    const auto answer = rules.switchInputMode(InputModeSwitch::toggleTps(), "tl", "poj");
+    ASSERT_EQ(answer.has_value(), c.expected.has_value()) << c.mode;
+    if (answer) {
+      EXPECT_EQ(answer->mode, c.expected->first) << c.mode;
+      EXPECT_EQ(answer->last_romanization_mode, c.expected->second) << c.mode;
+    }
   }
   EXPECT_TRUE(core.requests.back().switch_input_mode().toggle_tps());
   rules.switchInputMode(InputModeSwitch::pick(InputMode::poj), "tl", "tl");
