@@ -156,5 +156,29 @@ TEST_F(RealCoreScenario, DeactivationCommitsIntoTheClientThatComposedAndTheOther
   h.close("B");
 }
 
+TEST_F(RealCoreScenario, TheSymbolPickerCommitsFirstAndInsertsThePickedSymbolThroughTheCore) {
+  FrameworkHarness h(DesktopCoreBridge::send, runtime());
+  constexpr std::uint16_t kChordKey = 41;
+  h.shortcuts.declare("showSymbolPicker", platform::Shortcut{kChordKey, platform::modifier::control});
+  h.addClient("editor");
+  h.activate("editor");
+  h.type("editor", "tai5uan5");
+  auto chord = keys::character(";", platform::modifier::control);
+  chord.keyCode = kChordKey;
+  EXPECT_TRUE(h.key("editor", chord));
+  EXPECT_EQ(h.client("editor").text(), "臺灣 ") << "committed, then the placeholder";
+  EXPECT_EQ(h.client("editor").markedText(), " ");
+  ASSERT_TRUE(h.controller("editor").isSymbolPickerOpen());
+  const std::string first = h.controller("editor").symbolPickerCells().front();
+
+  EXPECT_TRUE(h.key("editor", keys::character("q")));  // the first slot key of the default set
+  EXPECT_EQ(h.client("editor").text(), "臺灣" + first);
+  EXPECT_FALSE(h.controller("editor").isSymbolPickerOpen());
+  const auto recent = h.preferences.object("recentSymbols");
+  ASSERT_TRUE(recent && recent->list());
+  EXPECT_EQ(recent->list()->front(), first);
+  h.close("editor");
+}
+
 }  // namespace
 }  // namespace palvo::shell::testing
