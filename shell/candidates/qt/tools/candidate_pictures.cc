@@ -1,7 +1,7 @@
 // Renders every candidate window look and state, and the mode notice, to PNG files so a person can look at them:
 //   QT_QPA_PLATFORM=offscreen palvo_candidate_pictures <folder>
 #include <QDir>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
@@ -137,10 +137,40 @@ void renderNotice(const std::string& text, const std::string& file, bool dark, c
   save(image, folder, file);
 }
 
+// Lays pictures side by side (across) or one under another, halved, so many can be looked at at once.
+void sheet(const QString& folder, const std::string& file, const std::vector<std::string>& parts, bool across) {
+  std::vector<QImage> images;
+  int width = 0, height = 0;
+  for (const auto& part : parts) {
+    QImage image(folder + "/" + QString::fromStdString(part) + ".png");
+    if (image.isNull()) continue;
+    image = image.scaled(image.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (across) {
+      width += image.width() + 6;
+      height = std::max(height, image.height());
+    } else {
+      height += image.height() + 6;
+      width = std::max(width, image.width());
+    }
+    images.push_back(image);
+  }
+  if (images.empty()) return;
+  QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+  out.fill(QColor(128, 128, 128));
+  QPainter painter(&out);
+  int offset = 0;
+  for (const auto& image : images) {
+    painter.drawImage(across ? QPoint(offset, 0) : QPoint(0, offset), image);
+    offset += (across ? image.width() : image.height()) + 6;
+  }
+  painter.end();
+  save(out, folder, file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("candidate-pictures");
   QDir().mkpath(folder);
   const qt::QtTextMeasure measure;
@@ -208,6 +238,46 @@ int main(int argc, char** argv) {
     renderNotice("Pe̍h-ōe-jī", std::string("notice-") + (dark ? "dark" : "light") + "-poj", dark, folder, measure);
     written += 2;
   }
+  // The same list through a real tool window, grabbed as it paints itself.
+  {
+    ManualClock clock;
+    ManualLoop loop{clock};
+    MemoryPreferenceStore preferences{loop};
+    FixedScreens screens;
+    CandidateMeasureCache cache(measure);
+    preferences.set("candidateAppearanceMode", "light");
+    CandidatePanel facade(preferences, screens, cache, qt::candidateWindowMaker());
+    facade.present({cells(Mode::paired, 12), CandidateSlotKeySet::bareKeys, false}, {200, 200, 2, 20}, 0, std::nullopt, {1});
+    facade.navigate(CandidateNavigation::down, {1});
+    auto& window = dynamic_cast<palvo::shell::platform::qt::PanelWindow&>(facade.current()->window());
+    QImage grabbed = canvas(QSizeF(window.size()), false);
+    QPainter painter(&grabbed);
+    painter.drawPixmap(QPointF(16, 16), window.grab());
+    painter.end();
+    save(grabbed, folder, "window-vertical-sequoia-light-grabbed");
+    ++written;
+  }
+  // Contact sheets: each layout and look, light and dark, both sizes and the three states.
+  for (const char* layout : {"vertical", "horizontal"})
+    for (const char* style : {"sequoia", "tahoe"})
+      for (const char* shade : {"light", "dark"}) {
+        std::vector<std::string> parts;
+        for (const char* size : {"17", "23"})
+          for (const char* state : {"list", "highlight", "page2"})
+            parts.push_back(std::string(layout) + "-" + style + "-" + shade + "-" + size + "-paired-" + state);
+        sheet(folder, std::string("sheet-") + layout + "-" + style + "-" + shade, parts, std::string(layout) == "vertical");
+      }
+  for (const char* layout : {"vertical", "horizontal"}) {
+    std::vector<std::string> parts;
+    for (const char* style : {"sequoia", "tahoe"})
+      for (const char* mode : {"paired", "hanfirst", "romanfirst", "romanonly"})
+        parts.push_back(std::string(layout) + "-" + style + "-light-17-" + mode + "-mode");
+    for (const char* extra : {"-sequoia-light-17-paired-short", "-sequoia-light-17-romanonly-literal",
+                              "-sequoia-light-17-paired-withoutf", "-tahoe-dark-13-paired-digits"})
+      parts.push_back(layout + std::string(extra));
+    sheet(folder, std::string("sheet-") + layout + "-modes", parts, std::string(layout) == "vertical");
+  }
+  sheet(folder, "sheet-notices", {"notice-light-pairing", "notice-dark-pairing", "notice-light-poj", "notice-dark-poj"}, false);
   std::printf("%d pictures in %s\n", written, qPrintable(folder));
   return 0;
 }
