@@ -21,11 +21,12 @@ using namespace palvo::shell::candidates;
 
 std::vector<CandidateCellContent> list(int variant) {
   static const char* han[] = {"臺灣", "台灣", "臺語", "大人", "代誌", "歹勢", "多謝", "食飯", "朋友", "學校"};
-  static const char* roman[] = {"Tâi-uân", "Tâi-uân", "Tâi-gí", "tuā-lâng", "tāi-tsì",
-                                "pháinn-sè", "to-siā", "tsia̍h-pn̄g", "pîng-iú", "ha̍k-hāu"};
+  static const char* roman[] = {"Tâi-uân",   "Tâi-uân", "Tâi-gí",    "tuā-lâng", "tāi-tsì",
+                                "pháinn-sè", "to-siā",  "tsia̍h-pn̄g", "pîng-iú",  "ha̍k-hāu"};
   std::vector<CandidateCellContent> cells;
   for (int i = 0; i < 60; ++i)
-    cells.push_back({std::string(han[(i + variant) % 10]) + (i % 3 ? "" : "仔"), std::string(roman[(i + variant) % 10])});
+    cells.push_back(
+        {std::string(han[(i + variant) % 10]) + (i % 3 ? "" : "仔"), std::string(roman[(i + variant) % 10])});
   return cells;
 }
 

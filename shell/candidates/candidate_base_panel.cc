@@ -7,7 +7,11 @@ namespace palvo::shell::candidates {
 CandidateBasePanel::CandidateBasePanel(CandidateWindowStyle windowStyle, CandidateMetrics built,
                                        CandidateMeasureCache& cache, const platform::Screens& screens,
                                        const PanelWindowMaker& makeWindow)
-    : style(windowStyle), configuredMetrics(built), metrics(built), cache_(cache), screens_(screens),
+    : style(windowStyle),
+      configuredMetrics(built),
+      metrics(built),
+      cache_(cache),
+      screens_(screens),
       window_(makeWindow(*this)) {}
 
 bool CandidateBasePanel::present(Size size, Rect caret, std::int32_t hostWindowLevel,
@@ -47,8 +51,8 @@ void CandidateBasePanel::hide() {
 void CandidateBasePanel::resolveMetrics(const std::vector<CandidateCellContent>& cells) {
   const bool annotated = std::ranges::any_of(cells, [](const auto& cell) { return cell.annotation.has_value(); });
   if (!annotated && configuredMetrics.cellArrangement == CandidateCellArrangement::stacked) {
-    metrics = CandidateMetrics(configuredMetrics.size, configuredMetrics.fontSelection, CandidateCellArrangement::inlined,
-                               cache_);
+    metrics = CandidateMetrics(configuredMetrics.size, configuredMetrics.fontSelection,
+                               CandidateCellArrangement::inlined, cache_);
   } else {
     metrics = configuredMetrics;
   }

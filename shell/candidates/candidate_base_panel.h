@@ -23,7 +23,7 @@ struct VisibleCell {
   const CandidateCellContent* content = nullptr;
   std::string_view label;  // the slot key, empty for none
   bool highlighted = false;
-  bool literal = false;  // the unkeyed lead cell: its text spans the whole cell
+  bool literal = false;           // the unkeyed lead cell: its text spans the whole cell
   double trailingInset = 0;       // inline cells: space right of the annotation
   double primaryColumnWidth = 0;  // inline cells: the common text column of a list, 0 for the text's own width
 };

@@ -111,8 +111,8 @@ CandidatePalette candidatePalette(CandidateWindowStyle style, bool dark) {
 
 PageArrowMetrics pageArrowMetrics(const CandidateMetrics& m) {
   const double s = m.scale();
-  return {roundPoints(4 * s), roundPoints(16 * s), roundPoints(7 * s), roundPoints(8 * s), roundPoints(3 * s),
-          roundPoints(4 * s)};
+  return {roundPoints(4 * s), roundPoints(16 * s), roundPoints(7 * s),
+          roundPoints(8 * s), roundPoints(3 * s),  roundPoints(4 * s)};
 }
 
 }  // namespace palvo::shell::candidates

@@ -27,7 +27,8 @@ SizeRow row(CandidateSizeChoice size) {
 double CandidateMeasureCache::indexWidth(double indexFontSize) {
   if (auto it = indexWidths_.find(indexFontSize); it != indexWidths_.end()) return it->second;
   double widest = -1;
-  for (auto label : widestLabelForms()) widest = std::max(widest, std::ceil(measure_.systemWidth(label, indexFontSize)));
+  for (auto label : widestLabelForms())
+    widest = std::max(widest, std::ceil(measure_.systemWidth(label, indexFontSize)));
   const double width = widest < 0 ? indexFontSize + 2 : widest + 2;
   indexWidths_[indexFontSize] = width;
   return width;
@@ -56,12 +57,13 @@ CandidateMetrics::CandidateMetrics(CandidateSizeChoice sizeChoice, CandidateFont
   tahoeSeparatorInset = roundPoints(8 * t);
   const auto& m = cache.measure();
   if (cellArrangement == CandidateCellArrangement::stacked) {
-    itemHeight = std::ceil(m.lineHeight(fontSelection, candidateFontSize) + m.lineHeight(fontSelection, annotationFontSize) +
-                           stackedLineGap + verticalPadding);
+    itemHeight = std::ceil(m.lineHeight(fontSelection, candidateFontSize) +
+                           m.lineHeight(fontSelection, annotationFontSize) + stackedLineGap + verticalPadding);
   } else if (fontSelection.kind == CandidateFontSelection::Kind::builtIn) {
     itemHeight = candidateFontSize + verticalPadding;
   } else {
-    itemHeight = std::ceil(std::max(candidateFontSize, m.lineHeight(fontSelection, candidateFontSize)) + verticalPadding);
+    itemHeight =
+        std::ceil(std::max(candidateFontSize, m.lineHeight(fontSelection, candidateFontSize)) + verticalPadding);
   }
   indexWidth = cache.indexWidth(indexFontSize);
   primaryColumnFloor = cache.primaryColumnFloor(fontSelection, candidateFontSize);
@@ -78,8 +80,8 @@ double CandidateMetrics::annotationTextWidth(const std::optional<std::string>& a
 
 double CandidateMetrics::inlineColumnWidth(double widestPrimary, double widestAnnotation, double budget) const {
   const double minimum = minimumCellWidth();
-  const double natural =
-      indexWidth + indexCandidateGap + std::max(widestPrimary, primaryColumnFloor) + widestAnnotation + 2 * horizontalPadding;
+  const double natural = indexWidth + indexCandidateGap + std::max(widestPrimary, primaryColumnFloor) +
+                         widestAnnotation + 2 * horizontalPadding;
   return std::min(std::max(budget, minimum), std::max(natural, minimum));
 }
 

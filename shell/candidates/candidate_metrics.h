@@ -70,7 +70,9 @@ struct CandidateMetrics {
   double scale() const { return candidateFontSize / 16; }
   double measurePrimaryWidth(std::string_view text) const;
   double annotationTextWidth(const std::optional<std::string>& annotation) const;
-  double minimumCellWidth() const { return indexWidth + indexCandidateGap + 2 * horizontalPadding + primaryColumnFloor; }
+  double minimumCellWidth() const {
+    return indexWidth + indexCandidateGap + 2 * horizontalPadding + primaryColumnFloor;
+  }
   double inlineColumnWidth(double widestPrimary, double widestAnnotation, double budget) const;
   const TextMeasure& measure() const { return *measure_; }
 

@@ -18,7 +18,10 @@ CandidateCellArrangement arrangementOf(CandidateLayout layout) {
 
 CandidatePanel::CandidatePanel(platform::PreferenceStore& preferences, const platform::Screens& screens,
                                CandidateMeasureCache& cache, PanelWindowMaker makeWindow)
-    : preferences_(preferences), screens_(screens), cache_(cache), makeWindow_(std::move(makeWindow)),
+    : preferences_(preferences),
+      screens_(screens),
+      cache_(cache),
+      makeWindow_(std::move(makeWindow)),
       style_(text("candidateWindowStyle") == "tahoe" ? CandidateWindowStyle::tahoe : CandidateWindowStyle::sequoia) {}
 
 std::string CandidatePanel::text(std::string_view key) const {

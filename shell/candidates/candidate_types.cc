@@ -54,8 +54,8 @@ const std::vector<std::string_view>& widestLabelForms() {
   static const std::vector<std::string_view> forms = [] {
     std::vector<std::string_view> all;
     for (std::size_t slot = 0; slot < 9; ++slot)
-      for (auto set : {CandidateSlotKeySet::bareKeys, CandidateSlotKeySet::bareKeysWithoutF, CandidateSlotKeySet::digits,
-                       CandidateSlotKeySet::tpsDigits})
+      for (auto set : {CandidateSlotKeySet::bareKeys, CandidateSlotKeySet::bareKeysWithoutF,
+                       CandidateSlotKeySet::digits, CandidateSlotKeySet::tpsDigits})
         all.push_back(slotLabel(set, slot));
     return all;
   }();

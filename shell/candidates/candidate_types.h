@@ -58,7 +58,9 @@ struct CandidateOwner {
 inline constexpr std::size_t kMaximumCells = 200;
 
 // Keyed slots per page: 8 without the f key, else 9.
-inline std::size_t keyedSlotCount(CandidateSlotKeySet set) { return set == CandidateSlotKeySet::bareKeysWithoutF ? 8 : 9; }
+inline std::size_t keyedSlotCount(CandidateSlotKeySet set) {
+  return set == CandidateSlotKeySet::bareKeysWithoutF ? 8 : 9;
+}
 
 // The label a cell in `slot` shows; empty for a slot the set does not key.
 std::string_view slotLabel(CandidateSlotKeySet set, std::size_t slot);

@@ -103,7 +103,8 @@ HorizontalPageLayout HorizontalCandidatePanel::packed() const {
   const double slotWidth = m.minimumCellWidth();
   auto layout = HorizontalPageLayout::pack(widths, slotWidth, maximumWindowWidth, keyedSlots());
   if (layout.pages.size() >= 2)
-    layout = HorizontalPageLayout::pack(widths, slotWidth, maximumWindowWidth - pageArrowMetrics(m).width(), keyedSlots());
+    layout =
+        HorizontalPageLayout::pack(widths, slotWidth, maximumWindowWidth - pageArrowMetrics(m).width(), keyedSlots());
   return layout;
 }
 
@@ -202,9 +203,14 @@ std::vector<VisibleCell> HorizontalCandidatePanel::visibleCells() const {
   if (currentPage_ >= pageLayout_.pages.size()) return shown;
   double x = 0;
   for (const auto& slot : pageLayout_.pages[currentPage_]) {
-    shown.push_back({slot.candidateIndex, {x, 0, slot.width, metrics.itemHeight}, &cells_[slot.candidateIndex],
-                     labelOf(slot.candidateIndex), slot.candidateIndex == selectedIndex, isLiteral(slot.candidateIndex),
-                     metrics.horizontalPadding, 0});
+    shown.push_back({slot.candidateIndex,
+                     {x, 0, slot.width, metrics.itemHeight},
+                     &cells_[slot.candidateIndex],
+                     labelOf(slot.candidateIndex),
+                     slot.candidateIndex == selectedIndex,
+                     isLiteral(slot.candidateIndex),
+                     metrics.horizontalPadding,
+                     0});
     x += slot.width;
   }
   return shown;

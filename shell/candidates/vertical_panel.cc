@@ -80,10 +80,10 @@ VerticalCandidatePanel::Widths VerticalCandidatePanel::resolveWidth() const {
   w.window = gutter + cell;
   w.row = scrolls ? gutter + cell : cell;
   w.trailingInset = scrolls ? metrics.horizontalPadding + gutter : metrics.horizontalPadding;
-  w.primaryColumn = std::min(std::max(w.row - metrics.horizontalPadding - (metrics.indexWidth + metrics.indexCandidateGap) -
-                                          w.trailingInset,
-                                      metrics.candidateFontSize),
-                             widestPrimary);
+  w.primaryColumn = std::min(
+      std::max(w.row - metrics.horizontalPadding - (metrics.indexWidth + metrics.indexCandidateGap) - w.trailingInset,
+               metrics.candidateFontSize),
+      widestPrimary);
   return w;
 }
 
@@ -193,10 +193,17 @@ std::vector<VisibleCell> VerticalCandidatePanel::visibleCells() const {
   std::vector<VisibleCell> shown;
   if (cells_.empty()) return shown;
   const auto first = static_cast<std::size_t>(std::floor(scrollY_ / pitch()));
-  const auto last = std::min(cells_.size() - 1, static_cast<std::size_t>(std::floor((scrollY_ + clipHeight()) / pitch())));
+  const auto last =
+      std::min(cells_.size() - 1, static_cast<std::size_t>(std::floor((scrollY_ + clipHeight()) / pitch())));
   for (std::size_t r = first; r <= last; ++r) {
-    shown.push_back({r, {0, pitch() * static_cast<double>(r) - scrollY_, rowWidth_, metrics.itemHeight}, &cells_[r],
-                     labelOf(r), r == selectedIndex, isLiteral(r), trailingInset_, primaryColumnWidth_});
+    shown.push_back({r,
+                     {0, pitch() * static_cast<double>(r) - scrollY_, rowWidth_, metrics.itemHeight},
+                     &cells_[r],
+                     labelOf(r),
+                     r == selectedIndex,
+                     isLiteral(r),
+                     trailingInset_,
+                     primaryColumnWidth_});
   }
   return shown;
 }
@@ -208,15 +215,16 @@ PanelDecorations VerticalCandidatePanel::decorations() const {
   for (const auto& cell : visibleCells()) {
     if (cell.index + 1 >= cells_.size()) continue;
     double alpha = 1;
-    if (style == CandidateWindowStyle::tahoe && (cell.index == selectedIndex || cell.index + 1 == selectedIndex)) alpha = 0;
+    if (style == CandidateWindowStyle::tahoe && (cell.index == selectedIndex || cell.index + 1 == selectedIndex))
+      alpha = 0;
     d.separators.push_back({{inset, cell.frame.y + metrics.itemHeight, rowWidth_ - 2 * inset, 1}, alpha});
   }
   if (cells_.size() > keyedSlots() && containerHeight_ > 0) {
     const double clip = clipHeight();
     const double length = std::max(16.0, clip * clip / containerHeight_);
     const double y = (clip - length) * (scrollY_ / std::max(1.0, containerHeight_ - clip));
-    d.scrollIndicator = Rect{windowWidth_ - kScrollerWidth - 2, std::clamp(y, 2.0, clip - length - 2), kScrollerWidth - 2,
-                             length};
+    d.scrollIndicator =
+        Rect{windowWidth_ - kScrollerWidth - 2, std::clamp(y, 2.0, clip - length - 2), kScrollerWidth - 2, length};
   }
   return d;
 }

@@ -16,11 +16,12 @@ QRectF rect(Rect r) { return {r.x, r.y, r.width, r.height}; }
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Draws text on a baseline, cut with an ellipsis to the width it may take.
-void drawLine(QPainter& painter, const QFont& font, const QColor& colour, const QString& text, double x, double baseline,
-              double maxWidth) {
+void drawLine(QPainter& painter, const QFont& font, const QColor& colour, const QString& text, double x,
+              double baseline, double maxWidth) {
   if (maxWidth <= 0 || text.isEmpty()) return;
   QFontMetricsF metrics(font);
-  const QString shown = metrics.horizontalAdvance(text) > maxWidth + 0.5 ? metrics.elidedText(text, Qt::ElideRight, maxWidth) : text;
+  const QString shown =
+      metrics.horizontalAdvance(text) > maxWidth + 0.5 ? metrics.elidedText(text, Qt::ElideRight, maxWidth) : text;
   painter.setFont(font);
   painter.setPen(colour);
   painter.drawText(QPointF(x, baseline), shown);
@@ -31,15 +32,17 @@ double centredBaseline(const QFontMetricsF& metrics, double centreY) {
   return centreY - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
 }
 
-void paintCell(QPainter& painter, const CandidateBasePanel& panel, const VisibleCell& cell, const CandidatePalette& palette) {
+void paintCell(QPainter& painter, const CandidateBasePanel& panel, const VisibleCell& cell,
+               const CandidatePalette& palette) {
   const auto& m = panel.metrics;
   const QRectF frame = rect(cell.frame);
   if (cell.highlighted) {
     if (panel.style == CandidateWindowStyle::tahoe) {
       const auto plate = highlightPlate(m, {cell.frame.width, cell.frame.height});
       QPainterPath path;
-      path.addRoundedRect(QRectF(frame.x() + plate.frame.x, frame.y() + plate.frame.y, plate.frame.width, plate.frame.height),
-                          plate.radius, plate.radius);
+      path.addRoundedRect(
+          QRectF(frame.x() + plate.frame.x, frame.y() + plate.frame.y, plate.frame.width, plate.frame.height),
+          plate.radius, plate.radius);
       painter.fillPath(path, color(palette.highlight));
     } else {
       painter.fillRect(frame, color(palette.highlight));
@@ -72,7 +75,9 @@ void paintCell(QPainter& painter, const CandidateBasePanel& panel, const Visible
     const double column = std::max(natural, cell.primaryColumnWidth);
     const double annotationWidth = annotated && !annotation.isEmpty() ? std::ceil(am.horizontalAdvance(annotation)) : 0;
     // The annotation gives way first; the text keeps at least its column.
-    const double textRoom = std::max(std::min(column, right - left), right - left - (annotationWidth > 0 ? m.candidateAnnotationGap + annotationWidth : 0));
+    const double textRoom =
+        std::max(std::min(column, right - left),
+                 right - left - (annotationWidth > 0 ? m.candidateAnnotationGap + annotationWidth : 0));
     drawLine(painter, primaryFont, text, primary, left, baseline, std::min(natural, textRoom));
     if (annotationWidth > 0) {
       const double x = left + std::min(column, textRoom) + m.candidateAnnotationGap;
@@ -195,8 +200,12 @@ PanelWindowMaker candidateWindowMaker() {
   return [](CandidateBasePanel& panel) -> std::unique_ptr<platform::Panel> {
     platform::qt::PanelWindow::Handlers handlers;
     auto* model = &panel;
-    handlers.paint = [model](QPainter& painter, QSize) { paintCandidatePanel(painter, *model, isDark(model->appearance)); };
-    handlers.pressed = [model](QPointF in, QPointF screen) { model->mouseDown({in.x(), in.y()}, {screen.x(), screen.y()}); };
+    handlers.paint = [model](QPainter& painter, QSize) {
+      paintCandidatePanel(painter, *model, isDark(model->appearance));
+    };
+    handlers.pressed = [model](QPointF in, QPointF screen) {
+      model->mouseDown({in.x(), in.y()}, {screen.x(), screen.y()});
+    };
     handlers.dragged = [model](QPointF screen) { model->mouseDragged({screen.x(), screen.y()}); };
     handlers.released = [model](QPointF in) { model->mouseUp({in.x(), in.y()}); };
     handlers.wheel = [model](double points) { model->scrollBy(points); };

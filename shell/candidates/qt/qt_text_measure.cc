@@ -14,11 +14,16 @@ QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), s
 
 QString builtInFamily(CandidateFontChoice choice) {
   switch (choice) {
-    case CandidateFontChoice::system: return {};
-    case CandidateFontChoice::openHuninn: return QStringLiteral("jf-openhuninn-2.0");
-    case CandidateFontChoice::iansui: return QStringLiteral("Iansui");
-    case CandidateFontChoice::genYoMin: return QStringLiteral("GenYoMin TW");
-    case CandidateFontChoice::genYoGothic: return QStringLiteral("GenYoGothic TW");
+    case CandidateFontChoice::system:
+      return {};
+    case CandidateFontChoice::openHuninn:
+      return QStringLiteral("jf-openhuninn-2.0");
+    case CandidateFontChoice::iansui:
+      return QStringLiteral("Iansui");
+    case CandidateFontChoice::genYoMin:
+      return QStringLiteral("GenYoMin TW");
+    case CandidateFontChoice::genYoGothic:
+      return QStringLiteral("GenYoGothic TW");
   }
   return {};
 }
@@ -41,12 +46,15 @@ QFont candidateFont(const CandidateFontSelection& selection, double pixelSize) {
   QString family;
   QString face;
   switch (selection.kind) {
-    case CandidateFontSelection::Kind::builtIn: family = builtInFamily(selection.choice); break;
+    case CandidateFontSelection::Kind::builtIn:
+      family = builtInFamily(selection.choice);
+      break;
     case CandidateFontSelection::Kind::installedFamily:
       family = qstring(selection.family);
       face = qstring(selection.face);
       break;
-    case CandidateFontSelection::Kind::customFile: break;  // registered by the font library under its own family
+    case CandidateFontSelection::Kind::customFile:
+      break;  // registered by the font library under its own family
   }
   if (!family.isEmpty() && QFontDatabase::families().contains(family)) {
     font.setFamily(family);

@@ -13,9 +13,11 @@ Rect rectOf(const QRect& r) { return {double(r.x()), double(r.y()), double(r.wid
 std::vector<Screen> QtScreens::screens() const {
   std::vector<Screen> list;
   auto* primary = QGuiApplication::primaryScreen();
-  if (primary) list.push_back({rectOf(primary->geometry()), rectOf(primary->availableGeometry()), primary->devicePixelRatio()});
+  if (primary)
+    list.push_back({rectOf(primary->geometry()), rectOf(primary->availableGeometry()), primary->devicePixelRatio()});
   for (auto* screen : QGuiApplication::screens())
-    if (screen != primary) list.push_back({rectOf(screen->geometry()), rectOf(screen->availableGeometry()), screen->devicePixelRatio()});
+    if (screen != primary)
+      list.push_back({rectOf(screen->geometry()), rectOf(screen->availableGeometry()), screen->devicePixelRatio()});
   return list;
 }
 
