@@ -48,7 +48,11 @@ class VerticalCandidatePanel final : public CandidateBasePanel {
   void ensureSelectionVisible();
   void scrollRowToTop(std::size_t row);
   void jumpPage(int step);
-  double clipHeight() const { return visibleHeight_; }
+  // The rows' visible height: the list's own, or less when the screen cut the window shorter.
+  double clipHeight() const {
+    const double shown = size().height;
+    return shown > 0 && shown < visibleHeight_ ? shown : visibleHeight_;
+  }
 
   std::vector<CandidateCellContent> cells_;
   std::vector<double> primaryWidths_;

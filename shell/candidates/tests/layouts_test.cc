@@ -123,6 +123,15 @@ TEST_F(Panels, VerticalWidensAsLongerRowsAreRevealedAndNeverNarrows) {
   EXPECT_EQ(panel->size().width, wide);
 }
 
+TEST_F(Panels, VerticalScrollsWithinAWindowTheScreenCutShort) {
+  screens.list = {{{0, 0, 800, 200}, {0, 0, 800, 200}, 1}};
+  auto panel = shown<VerticalCandidatePanel>(hanCells(20));
+  ASSERT_EQ(panel->size().height, 200);
+  for (int i = 0; i < 7; ++i) panel->navigate(N::down);
+  // Row 7 ends at 223: scrolled up so that it shows with half a row below it.
+  EXPECT_EQ(panel->scrollOffset(), 7 * 28 + 27 + 13.5 - 200);
+}
+
 TEST_F(Panels, VerticalRerenderClampsTheSelection) {
   auto panel = shown<VerticalCandidatePanel>(hanCells(20));
   panel->selectedIndex = 15;
