@@ -15,6 +15,8 @@ class Panel {
   virtual Rect frame() const = 0;
   // Asks for a repaint with the current content.
   virtual void update() = 0;
+  // 1 is opaque; notices fade out through it.
+  virtual void setOpacity(double) {}
 };
 
 }  // namespace palvo::shell::platform

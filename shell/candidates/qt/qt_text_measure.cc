@@ -1,0 +1,78 @@
+#include "shell/candidates/qt/qt_text_measure.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QString>
+#include <cmath>
+
+namespace palvo::shell::candidates::qt {
+
+namespace {
+
+QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString builtInFamily(CandidateFontChoice choice) {
+  switch (choice) {
+    case CandidateFontChoice::system:
+      return {};
+    case CandidateFontChoice::openHuninn:
+      return QStringLiteral("jf-openhuninn-2.0");
+    case CandidateFontChoice::iansui:
+      return QStringLiteral("Iansui");
+    case CandidateFontChoice::genYoMin:
+      return QStringLiteral("GenYoMin TW");
+    case CandidateFontChoice::genYoGothic:
+      return QStringLiteral("GenYoGothic TW");
+  }
+  return {};
+}
+
+}  // namespace
+
+QFont systemFont(double pixelSize, QFont::Weight weight) {
+  QFont font = QGuiApplication::font();
+  // Romanised Taiwanese needs the vertical line above (U+030D) placed on its letter, which the common default
+  // sans faces draw below the line; the CJK face places it right and carries the Han characters as well.
+  static const bool hasCjkFace = QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK TC"));
+  if (hasCjkFace) font.setFamilies({QStringLiteral("Noto Sans CJK TC"), font.family()});
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+  font.setWeight(weight);
+  return font;
+}
+
+QFont candidateFont(const CandidateFontSelection& selection, double pixelSize) {
+  QFont font = systemFont(pixelSize);
+  QString family;
+  QString face;
+  switch (selection.kind) {
+    case CandidateFontSelection::Kind::builtIn:
+      family = builtInFamily(selection.choice);
+      break;
+    case CandidateFontSelection::Kind::installedFamily:
+      family = qstring(selection.family);
+      face = qstring(selection.face);
+      break;
+    case CandidateFontSelection::Kind::customFile:
+      break;  // registered by the font library under its own family
+  }
+  if (!family.isEmpty() && QFontDatabase::families().contains(family)) {
+    font.setFamily(family);
+    if (!face.isEmpty()) font.setStyleName(face);
+  }
+  return font;
+}
+
+double QtTextMeasure::width(std::string_view text, const CandidateFontSelection& font, double pointSize) const {
+  return QFontMetricsF(candidateFont(font, pointSize)).horizontalAdvance(qstring(text));
+}
+
+double QtTextMeasure::systemWidth(std::string_view text, double pointSize) const {
+  return QFontMetricsF(systemFont(pointSize)).horizontalAdvance(qstring(text));
+}
+
+double QtTextMeasure::lineHeight(const CandidateFontSelection& font, double pointSize) const {
+  return QFontMetricsF(candidateFont(font, pointSize)).lineSpacing();
+}
+
+}  // namespace palvo::shell::candidates::qt
