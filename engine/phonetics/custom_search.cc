@@ -43,6 +43,10 @@ std::string tps_abbrev(std::string_view tl_reading) {
   return out;
 }
 
+bool is_tone(std::string_view family, char32_t c) {
+  return family == "tps" ? tps::is_tps_tone_mark(c) : unicode::is_ascii_digit(c);
+}
+
 void push(std::vector<CustomSearchKey>& list, std::string key, std::string_view family, std::string_view form) {
   if (!key.empty()) list.push_back({std::move(key), std::string(family), std::string(form)});
 }
@@ -116,6 +120,36 @@ std::optional<CustomSearchKey> derive_custom_query_key(std::string_view query, s
   }
   if (out.key.empty()) return std::nullopt;
   return out;
+}
+
+std::optional<CustomSearchKey> untoned_query_key(const CustomSearchKey& key) {
+  if (key.form != "num") return std::nullopt;
+  CustomSearchKey out{{}, key.family, "notone"};
+  for (char32_t c : unicode::decode(key.key)) {
+    if (!is_tone(key.family, c)) unicode::append_utf8(out.key, c);
+  }
+  if (out.key.empty()) return std::nullopt;
+  return out;
+}
+
+bool toned_key_agrees(std::string_view family, std::string_view typed, std::string_view stored, bool whole) {
+  const std::vector<char32_t> t = unicode::decode(typed);
+  const std::vector<char32_t> s = unicode::decode(stored);
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < t.size()) {
+    if (j < s.size() && t[i] == s[j]) {
+      ++i;
+      ++j;
+    } else if (j < s.size() && is_tone(family, s[j]) && !is_tone(family, t[i])) {
+      ++j;  // a tone the user left out
+    } else {
+      return false;
+    }
+  }
+  if (!whole) return true;
+  while (j < s.size() && is_tone(family, s[j])) ++j;
+  return j == s.size();
 }
 
 }  // namespace palvo::phonetics::custom_search
