@@ -57,13 +57,15 @@ constexpr std::string_view kRowsWithKeyPrefix =
     "SELECT DISTINCT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at\n"
     "FROM custom_dictionary AS entry\n"
     "JOIN custom_search_key AS search_key ON search_key.entry_id = entry.id\n"
-    "WHERE search_key.family = ?\n"
-    "  AND search_key.form IN (?, 'abbrev')\n"
-    "  AND search_key.key LIKE ? ESCAPE '\\'\n"
+    "WHERE search_key.family = ?1\n"
+    "  AND search_key.form IN (?2, 'abbrev')\n"
+    "  AND search_key.key >= ?5 AND search_key.key < ?6\n"
+    "  AND search_key.key LIKE ?3 ESCAPE '\\'\n"
     "ORDER BY entry.roman\n"
-    "LIMIT ?;";
+    "LIMIT ?4;";
 
-// Entries whose untoned key of a family (?1) starts with a pattern (?2), with each of their toned keys (?3 the
+// Entries whose untoned key of a family (?1) starts with a pattern (?2; ?5 and ?6 the range of keys that start
+// with its text, so the key index is searched rather than scanned), with each of their toned keys (?3 the
 // toned form), by romanisation; the caller keeps those whose toned key agrees with the tones typed.
 constexpr std::string_view kRowsWithUntonedPrefix =
     "SELECT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at, toned.key\n"
@@ -71,9 +73,14 @@ constexpr std::string_view kRowsWithUntonedPrefix =
     "JOIN custom_dictionary AS entry ON entry.id = search_key.entry_id\n"
     "JOIN custom_search_key AS toned\n"
     "  ON toned.entry_id = entry.id AND toned.family = search_key.family AND toned.form = ?3\n"
-    "WHERE search_key.family = ?1 AND search_key.form = 'notone' AND search_key.key LIKE ?2 ESCAPE '\\'\n"
+    "WHERE search_key.family = ?1 AND search_key.form = 'notone'\n"
+    "  AND search_key.key >= ?5 AND search_key.key < ?6 AND search_key.key LIKE ?2 ESCAPE '\\'\n"
     "ORDER BY entry.roman\n"
     "LIMIT ?4;";
+
+// Past every key that starts with `prefix`: no UTF-8 text holds the byte 0xFF. With the key at or above the
+// prefix, this bounds the LIKE's range in the key index (the stored keys are lower case, as the typed ones).
+std::string past_prefix(std::string_view prefix) { return std::string(prefix) + '\xFF'; }
 
 // Rows an untoned prefix reads before the tones sort them out; a typed tone names at least a whole syllable, so
 // far fewer entries share the prefix.
@@ -340,7 +347,7 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
     auto statement = reader.prepare(kRowsWithKeyPrefix);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = statement->bind_all(key.family, key.form, pattern, limit); !bound) {
+    if (auto bound = statement->bind_all(key.family, key.form, pattern, limit, key.key, past_prefix(key.key)); !bound) {
       return std::unexpected(std::move(bound.error()));
     }
     auto found = collect_rows(*statement);
@@ -348,7 +355,8 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
     // Typed tones: entries typed with some tones left out are found too, as a dictionary word is.
     auto toned = reader.prepare(kRowsWithUntonedPrefix);
     if (!toned) return std::unexpected(std::move(toned.error()));
-    if (auto bound = toned->bind_all(key.family, escaped_for_like(untoned->key) + "%", key.form, kUntonedPrefixRows);
+    if (auto bound = toned->bind_all(key.family, escaped_for_like(untoned->key) + "%", key.form, kUntonedPrefixRows,
+                                     untoned->key, past_prefix(untoned->key));
         !bound) {
       return std::unexpected(std::move(bound.error()));
     }
