@@ -23,7 +23,8 @@ std::vector<CustomSearchKey> derive_custom_search_keys(std::string_view roman);
 std::optional<CustomSearchKey> derive_custom_query_key(std::string_view query, std::string_view mode_name);
 
 // A typed key of the "num" form with its tones left out (form "notone"): the key under which every entry the
-// typed key may name is stored, whichever tones the user typed. Nothing for another form or an empty result.
+// typed key may name is stored, whichever tones the user typed. Nothing for another form, an empty result, or a
+// romanised key toned syllable by syllable (its own toned prefix finds all it names).
 std::optional<CustomSearchKey> untoned_query_key(const CustomSearchKey& key);
 
 // Whether a stored "num" key agrees with a typed one of the same family: the letters are the same, every tone

@@ -65,15 +65,16 @@ constexpr std::string_view kRowsWithKeyPrefix =
     "LIMIT ?4;";
 
 // Entries whose untoned key of a family (?1) starts with a pattern (?2; ?5 and ?6 the range of keys that start
-// with its text, so the key index is searched rather than scanned), with each of their toned keys (?3 the
+// with its text, so the key index is searched rather than scanned; the joins keep their written order), with each of their toned keys (?3 the
 // toned form), by romanisation; the caller keeps those whose toned key agrees with the tones typed.
 constexpr std::string_view kRowsWithUntonedPrefix =
     "SELECT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at, toned.key\n"
     "FROM custom_search_key AS search_key\n"
-    "JOIN custom_dictionary AS entry ON entry.id = search_key.entry_id\n"
-    "JOIN custom_search_key AS toned\n"
-    "  ON toned.entry_id = entry.id AND toned.family = search_key.family AND toned.form = ?3\n"
-    "WHERE search_key.family = ?1 AND search_key.form = 'notone'\n"
+    "CROSS JOIN custom_dictionary AS entry\n"
+    "CROSS JOIN custom_search_key AS toned\n"
+    "WHERE entry.id = search_key.entry_id\n"
+    "  AND toned.entry_id = entry.id AND toned.family = search_key.family AND toned.form = ?3\n"
+    "  AND search_key.family = ?1 AND search_key.form = 'notone'\n"
     "  AND search_key.key >= ?5 AND search_key.key < ?6 AND search_key.key LIKE ?2 ESCAPE '\\'\n"
     "ORDER BY entry.roman\n"
     "LIMIT ?4;";

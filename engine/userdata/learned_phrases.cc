@@ -21,13 +21,15 @@ constexpr std::string_view kPhrasesForSearchKeys =
     "WHERE k.family = ?1 AND k.form = ?2 AND k.key IN (SELECT value FROM json_each(?3));";
 
 // The phrases under an untoned key of a family (?1, ?2) with each of their toned keys (?3 the toned form), strongest
-// first; the caller keeps those whose toned key agrees with the tones typed.
+// first; the caller keeps those whose toned key agrees with the tones typed. The joins keep their written order
+// (CROSS JOIN): left to itself the planner walks every toned key of the family first, 20 ms with 2,000 phrases.
 constexpr std::string_view kPhrasesUnderUntonedKey =
     "SELECT p.hanzi, p.roman, p.learn_count, toned.key\n"
     "FROM learned_search_key AS k\n"
-    "JOIN learned_phrases AS p ON p.id = k.phrase_id\n"
-    "JOIN learned_search_key AS toned ON toned.phrase_id = p.id AND toned.family = k.family AND toned.form = ?3\n"
-    "WHERE k.family = ?1 AND k.form = 'notone' AND k.key = ?2\n"
+    "CROSS JOIN learned_phrases AS p\n"
+    "CROSS JOIN learned_search_key AS toned\n"
+    "WHERE k.family = ?1 AND k.form = 'notone' AND k.key = ?2 AND p.id = k.phrase_id\n"
+    "  AND toned.phrase_id = p.id AND toned.family = k.family AND toned.form = ?3\n"
     "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
     "LIMIT ?4;";
 constexpr std::int64_t kUntonedKeyRows = 500;

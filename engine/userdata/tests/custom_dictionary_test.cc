@@ -403,6 +403,15 @@ TEST_F(CustomStoreTest, APrefixWithSomeTonesFindsEntriesWhoseTonesAgree) {
   }
   const auto key = phonetics::custom_search::derive_custom_query_key("tsinho2lang5", "tl");
   EXPECT_EQ(ids_of(custom_dictionary::rows_with_key_prefix(*db_, *key, 1)), (std::vector<std::string>{"A"}));
+  // A key toned syllable by syllable needs no untoned search; one that leaves a tone out does.
+  for (const auto& [typed, untoned] : {std::pair<std::string_view, bool>{"tai5uan5", false}, {"tsin1ho2la", false},
+                                       {"tsinho2", true}, {"tai5uanlang5", true},
+                                       {"tsin3holang", true}}) {
+    EXPECT_EQ(phonetics::custom_search::untoned_query_key(*phonetics::custom_search::derive_custom_query_key(typed, "tl"))
+                  .has_value(),
+              untoned)
+        << typed;
+  }
 }
 
 }  // namespace
