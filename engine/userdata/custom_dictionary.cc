@@ -395,7 +395,7 @@ std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase
     std::vector<CustomDictionaryRow> collected;
     std::unordered_set<std::string_view> seen;
     for (const CustomSearchKey& key : keys) {
-      for (const CustomDictionaryRow& row : memo.rows.at(keyed_memo::memo_key(key))) {
+      for (const CustomDictionaryRow& row : *memo.find(keyed_memo::memo_key(key))) {
         if (seen.insert(row.id).second) collected.push_back(row);
       }
     }

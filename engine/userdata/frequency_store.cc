@@ -273,7 +273,7 @@ std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_word_keys(
       std::vector<std::string_view> missing;
       std::unordered_map<std::string_view, std::vector<FrequencyRow>> found;
       for (const std::string& key : keys) {
-        if (!memo.rows.contains(key) && found.try_emplace(key).second) missing.push_back(key);
+        if (!memo.find(key) && found.try_emplace(key).second) missing.push_back(key);
       }
       if (missing.empty()) return {};
       auto statement =
@@ -287,13 +287,13 @@ std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_word_keys(
       for (FrequencyRow& row : rows) {
         if (const auto slot = found.find(row.word); slot != found.end()) slot->second.push_back(std::move(row));
       }
-      for (auto& [word, word_rows] : found) memo.rows[std::string(word)] = std::move(word_rows);
+      for (auto& [word, word_rows] : found) memo.put(std::string(word), std::move(word_rows));
       return {};
     });
     if (!filled) return std::unexpected(std::move(filled.error()));
     std::vector<FrequencyRow> rows;
     for (const std::string& key : keys) {
-      const auto& word_rows = memo.rows.at(key);
+      const auto& word_rows = *memo.find(key);
       rows.insert(rows.end(), word_rows.begin(), word_rows.end());
     }
     return rows;

@@ -20,26 +20,53 @@
 
 namespace palvo::userdata::keyed_memo {
 
-// Keys kept before the memo starts over; a long session of varied typing must not grow it without bound.
+// Keys kept in one generation; a long session of varied typing must not grow the memo without bound.
 inline constexpr std::size_t kMaxKeys = 20000;
 
 template <class Row>
 struct KeyedMemo {
   std::int64_t data_version = -1;
   std::int64_t limit = -1;
-  std::unordered_map<std::string, std::vector<Row>> rows;  // by the look-up's own key text
+  // By the look-up's own key text: the keys filed lately, and the generation before them, still answered. A full
+  // memo starts a new generation rather than forgetting everything at once, which made the next key read every
+  // key of the buffer again.
+  std::unordered_map<std::string, std::vector<Row>> rows;
+  std::unordered_map<std::string, std::vector<Row>> earlier;
 
-  // Forgets every row when the file changed since the last call, the rows were capped at another limit, or
-  // the memo is full.
+  // Forgets every row when the file changed since the last call or the rows were capped at another limit.
   std::expected<void, SqliteError> refresh(Connection& reader, std::int64_t row_limit) {
     auto version = reader.query_int64("PRAGMA data_version;");
     if (!version) return std::unexpected(std::move(version.error()));
-    if (*version != data_version || row_limit != limit || rows.size() >= kMaxKeys) {
-      rows.clear();
+    if (*version != data_version || row_limit != limit) {
+      clear();
       data_version = *version;
       limit = row_limit;
     }
     return {};
+  }
+
+  void clear() {
+    rows.clear();
+    earlier.clear();
+  }
+
+  // The rows filed under a key (moved up from the earlier generation when found there), or nothing. Stays valid
+  // until the next `put`.
+  const std::vector<Row>* find(const std::string& key) {
+    if (const auto it = rows.find(key); it != rows.end()) return &it->second;
+    const auto it = earlier.find(key);
+    if (it == earlier.end()) return nullptr;
+    const std::vector<Row>* moved = &(rows[key] = std::move(it->second));
+    earlier.erase(it);
+    return moved;
+  }
+
+  void put(std::string key, std::vector<Row> found) {
+    if (rows.size() >= kMaxKeys) {
+      earlier = std::move(rows);
+      rows.clear();
+    }
+    rows[std::move(key)] = std::move(found);
   }
 };
 
@@ -76,7 +103,7 @@ std::expected<void, SqliteError> fill(Connection& reader, KeyedMemo<Row>& memo,
   std::vector<std::string> asked;
   for (const Key& key : keys) {
     std::string id = memo_key(key);
-    if (memo.rows.contains(id) || std::find(asked.begin(), asked.end(), id) != asked.end()) continue;
+    if (memo.find(id) || std::find(asked.begin(), asked.end(), id) != asked.end()) continue;
     asked.push_back(std::move(id));
     missing.push_back(&key);
   }
@@ -118,7 +145,7 @@ std::expected<void, SqliteError> fill(Connection& reader, KeyedMemo<Row>& memo,
         if (!kept.empty() && same(kept.back(), sorted.row)) continue;
         kept.push_back(std::move(sorted.row));
       }
-      memo.rows[memo_key(*missing[i])] = std::move(kept);
+      memo.put(memo_key(*missing[i]), std::move(kept));
     }
     run = run_end;
   }
@@ -131,7 +158,7 @@ std::expected<void, SqliteError> refresh_and_fill(Connection& reader, KeyedMemo<
                                                   Fill fill_keys) {
   if (auto fresh = memo.refresh(reader, limit); !fresh) return std::unexpected(std::move(fresh.error()));
   if (auto filled = fill_keys(); !filled) {
-    memo.rows.clear();
+    memo.clear();
     return std::unexpected(std::move(filled.error()));
   }
   return {};

@@ -276,7 +276,7 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_matching_any(const std::v
     if (!filled) return std::unexpected(std::move(filled.error()));
     std::vector<LearnedPhraseRow> collected;
     for (const CustomSearchKey& key : keys) {
-      for (const LearnedPhraseRow& row : memo.rows.at(keyed_memo::memo_key(key))) {
+      for (const LearnedPhraseRow& row : *memo.find(keyed_memo::memo_key(key))) {
         if (std::find(collected.begin(), collected.end(), row) == collected.end()) collected.push_back(row);
       }
     }
