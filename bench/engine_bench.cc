@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -18,7 +20,9 @@
 #include "bench/evaluation_lines.h"
 #include "engine/common/unicode.h"
 #include "engine/phonetics/tps.h"
+#include "engine/userdata/backup_file.h"
 #include "lexicon.pb.h"
+#include "user_data.pb.h"
 #include "tools/palvo-type/type_session.h"
 
 namespace {
@@ -106,6 +110,117 @@ const fs::path& scratch_user_dir() {
   return dir;
 }
 
+// What a person with months of use has stored, drawn from the held-out text so that typing it meets the rows:
+// custom entries, learned phrases, frequency rows and associations of its words and runs of words.
+struct UserDataSize {
+  std::size_t custom = 3000;
+  std::size_t learned = 2000;
+  std::size_t frequency = 20000;
+  std::size_t association = 5000;
+};
+
+// A corpus word as a reading is stored: lower case, without the corpus's "0"/"1" syllable prefixes.
+std::string stored_reading(const std::string& word) {
+  std::string reading;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if ((c == '0' || c == '1') && (i == 0 || word[i - 1] == '-')) continue;
+    reading += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return reading;
+}
+
+std::string populated_backup(const UserDataSize& size) {
+  namespace backup = palvo::userdata::backup;
+  using Word = std::pair<std::string, std::string>;  // Han text, TL reading
+  // runs[k]: runs of k + 1 words of the text, each once; words, pairs and longer runs are what a person's
+  // frequencies, learned phrases and own entries hold.
+  constexpr std::size_t kLongestRun = 6;
+  std::vector<std::vector<Word>> runs(kLongestRun);
+  std::set<Word> seen;
+  std::vector<std::pair<Word, Word>> follows;
+  for (const auto& sentence : palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv")) {
+    for (const auto& phrase : sentence.phrases) {
+      std::vector<Word> run;
+      for (std::size_t i = 0; i < phrase.tl.size(); ++i) {
+        run.emplace_back(phrase.han_words[i], stored_reading(phrase.tl[i]));
+      }
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        if (i + 1 < run.size()) follows.emplace_back(run[i], run[i + 1]);
+        Word joined = run[i];
+        for (std::size_t k = 0; k < kLongestRun && i + k < run.size(); ++k) {
+          if (k > 0) {
+            joined.first += run[i + k].first;
+            joined.second += "-" + run[i + k].second;
+          }
+          if (seen.insert(joined).second) runs[k].push_back(joined);
+        }
+      }
+    }
+  }
+  const std::vector<Word>& words = runs[0];
+  const std::vector<Word>& pairs = runs[1];
+  const std::string when = "2026-06-01 12:00:00";
+  backup::Backup made;
+  made.version = backup::kBackupVersion;
+  made.app_version = "bench";
+  made.platform = "linux";
+  made.exported_at = "2026-06-01T12:00:00Z";
+  std::vector<Word> several;  // words of two syllables or more, then pairs: what a person adds by hand
+  for (const Word& word : words) {
+    if (word.second.find('-') != std::string::npos) several.push_back(word);
+  }
+  several.insert(several.end(), pairs.begin(), pairs.end());
+  for (std::size_t i = 0; i < several.size() && made.custom_dictionary.size() < size.custom; ++i) {
+    made.custom_dictionary.push_back({when, several[i].first, std::nullopt, several[i].second, when});
+  }
+  for (std::size_t i = 0; i < pairs.size() && made.learned_phrases.size() < size.learned; ++i) {
+    made.learned_phrases.push_back({pairs[i].first, static_cast<std::int64_t>(1 + i % 7), pairs[i].second, when});
+  }
+  for (const auto& list : runs) {
+    for (std::size_t i = 0; i < list.size() && made.user_frequency.size() < size.frequency; ++i) {
+      made.user_frequency.push_back({0, "", static_cast<std::int64_t>(1 + i % 11), when, list[i].second,
+                                     list[i].first});
+    }
+  }
+  for (std::size_t i = 0; i < follows.size() && made.user_association.size() < size.association; ++i) {
+    const auto& [prev, next] = follows[i];
+    made.user_association.push_back({static_cast<std::int64_t>(1 + i % 5), when, next.second, next.first,
+                                     prev.second, prev.first});
+  }
+  return backup::write_backup(made);
+}
+
+// Keystrokes are timed with user data open, as every real session has it: populated through the engine's own
+// backup import, or left empty as a new user's (PALVO_BENCH_USER_DATA=empty).
+bool empty_user_data() {
+  const char* chosen = std::getenv("PALVO_BENCH_USER_DATA");
+  return chosen != nullptr && std::string_view(chosen) == "empty";
+}
+
+// A session over this process's user data, filled once (unless empty) before the first one is handed out.
+std::unique_ptr<TypeSession> user_session(palvo::type::InputMode mode = palvo::type::InputMode::Tl) {
+  auto session = open_session(scratch_user_dir(), mode);
+  static const bool filled = [] {
+    if (empty_user_data()) return true;
+    palvo::type::EngineClient client;
+    palvo::engine::Request request;
+    request.mutable_user_data()->mutable_import_backup()->set_backup(populated_backup(UserDataSize{}));
+    auto answer = client.call(std::move(request));
+    if (!answer) {
+      std::fprintf(stderr, "engine_bench: user data not filled: %s\n", answer.error().c_str());
+      std::exit(1);
+    }
+    const auto& imported = answer->user_data().backup_imported();
+    std::fprintf(stderr, "engine_bench: user data: %u custom, %u frequency, %u association, %u learned\n",
+                 imported.custom_dictionary(), imported.frequency(), imported.association(),
+                 imported.learned_phrases());
+    return true;
+  }();
+  (void)filled;
+  return session;
+}
+
 // User data opens once per process, so this runs first and once: it opens user data in a fresh scratch folder
 // (left open for the benchmarks after it, as in a real session) and times the first keystroke while the stores are
 // still warming up. Run the program several times for a distribution.
@@ -155,25 +270,24 @@ void time_keystrokes(benchmark::State& state, TypeSession& session,
 }
 
 void BM_Keystroke(benchmark::State& state) {
-  auto session = open_session();
+  auto session = user_session();
   time_keystrokes(state, *session);
 }
 BENCHMARK(BM_Keystroke)->DenseRange(1, 30, 1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // BM_Keystroke in phonetic-symbol input: the same held-out syllables, one symbol per key.
 void BM_KeystrokeTps(benchmark::State& state) {
-  auto session = open_session(std::nullopt, palvo::type::InputMode::Tps);
+  auto session = user_session(palvo::type::InputMode::Tps);
   time_keystrokes(state, *session, tps_syllables());
 }
-BENCHMARK(BM_KeystrokeTps)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Iterations(40)->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeTps)->DenseRange(1, 30, 1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A session whose user data already knows the user's words: the first 300 held-out sentences typed phrase by
 // phrase and committed with Return. Its listings meet stored frequencies and learned phrases, and list a second
 // time with them as a real session does.
 TypeSession& session_with_history() {
   static const std::unique_ptr<TypeSession> session = [] {
-    auto made = open_session(scratch_user_dir());
+    auto made = user_session();
     const auto sentences = palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv");
     for (std::size_t i = 0; i < std::min<std::size_t>(300, sentences.size()); ++i) {
       for (const auto& phrase : sentences[i].phrases) {
@@ -218,7 +332,7 @@ BENCHMARK(BM_LexiconInstall)->Unit(benchmark::kMillisecond);
 void BM_PeakMemory1000Keys(benchmark::State& state) {
   const auto sentences = palvo::bench::read_evaluation(dictionary_dir() / "evaluation.tsv");
   for (auto _ : state) {
-    auto session = open_session();
+    auto session = user_session();
     int keys = 0;
     for (const auto& sentence : sentences) {
       for (const auto& phrase : sentence.phrases) {

@@ -14,6 +14,7 @@ namespace palvo::bench {
 struct Phrase {
   std::string han;            // the expected Han text, words run together
   std::vector<std::string> tl;  // the TL words as the corpus writes them ("tai5-pak4")
+  std::vector<std::string> han_words;  // the Han words, one per TL word
 };
 
 struct Sentence {
@@ -54,6 +55,7 @@ inline std::vector<Sentence> read_evaluation(const std::filesystem::path& path) 
         continue;
       }
       current.han += han[i];
+      current.han_words.push_back(han[i]);
       current.tl.push_back(tl[i]);
     }
     if (!sentence.phrases.empty()) sentences.push_back(std::move(sentence));

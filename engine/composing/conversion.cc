@@ -104,7 +104,8 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.input_mode = kTps;
   if (lexicon.memo) ctx.lent_forms = &lexicon.memo->syllable_forms();
   if (port) {
-    rows = port->rows_for_edge_keys(continuous::walk::edge_toneless_bodies(keys, kTps));
+    rows = port->rows_for_edge_keys(lexicon.memo ? continuous::walk::edge_toneless_bodies(keys, ctx, lexicon.memo->edges)
+                                                  : continuous::walk::edge_toneless_bodies(keys, kTps));
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
     const auto add = [&](std::string word) {
@@ -112,12 +113,17 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
     };
     std::vector<std::string> found;
     for (const auto& [s, e] : keys.edges) {
-      const auto edge = continuous::walk::edge_lookup(keys, s, e, kTps);
-      if (!edge) continue;
       found.clear();
-      lexicon::continuous::exact::homophone_words_for_key(
-          ctx, filter_mask, edge->span_key.pin, edge->span_key.key, edge->span_key.key_barriers,
-          lexicon::continuous::Span{edge->buffer_start, edge->buffer_end}, found);
+      if (lexicon.memo) {
+        // The edges before the caret were looked up on earlier keys; the memo holds their words.
+        continuous::walk::edge_words(keys, s, e, ctx, lexicon.memo->edges, found);
+      } else {
+        const auto edge = continuous::walk::edge_lookup(keys, s, e, kTps);
+        if (!edge) continue;
+        lexicon::continuous::exact::homophone_words_for_key(
+            ctx, filter_mask, edge->span_key.pin, edge->span_key.key, edge->span_key.key_barriers,
+            lexicon::continuous::Span{edge->buffer_start, edge->buffer_end}, found);
+      }
       for (auto& word : found) add(std::move(word));
     }
     for (const auto& entry : rows.custom) {

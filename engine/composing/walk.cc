@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/common/unicode.h"
 #include "engine/composing/recase.h"
@@ -292,10 +293,11 @@ std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start
 
 std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, std::uint8_t family) {
   std::vector<std::string> out;
+  std::unordered_set<std::string> seen;  // a long buffer has hundreds of distinct texts
   for (const auto& [start, end] : keys.edges) {
     auto found = edge_lookup(keys, start, end, family);
     if (!found) continue;
-    if (std::find(out.begin(), out.end(), found->toneless) == out.end()) out.push_back(std::move(found->toneless));
+    if (seen.insert(found->toneless).second) out.push_back(std::move(found->toneless));
   }
   return out;
 }
@@ -324,6 +326,47 @@ EdgeMemo::Facts* EdgeMemo::find(std::string_view key) {
 EdgeMemo::Facts& EdgeMemo::remember(std::string key, Facts facts) {
   if (facts_.size() >= kMaxEdges) facts_.clear();
   return facts_.insert_or_assign(std::move(key), std::move(facts)).first->second;
+}
+
+namespace {
+
+// The memo's facts of an edge, learnt now when it has none. Valid until the memo next learns an edge.
+EdgeMemo::Facts& facts_of(const ContinuousKeys& keys, std::size_t start, std::size_t end, const ContinuousFetchCtx& ctx,
+                          EdgeMemo& memo, std::string& memo_key) {
+  edge_memo_key(keys, start, end, ctx.input_mode, ctx.filter_mask, memo_key);
+  if (EdgeMemo::Facts* facts = memo.find(memo_key)) return *facts;
+  return memo.remember(memo_key, edge_facts(keys, start, end, ctx.input_mode, ctx));
+}
+
+}  // namespace
+
+std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, const ContinuousFetchCtx& ctx,
+                                              EdgeMemo& memo) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  std::string memo_key;
+  for (const auto& [start, end] : keys.edges) {
+    const EdgeMemo::Facts& facts = facts_of(keys, start, end, ctx, memo, memo_key);
+    if (facts.edge && seen.insert(facts.edge->toneless).second) out.push_back(facts.edge->toneless);
+  }
+  return out;
+}
+
+void edge_words(const ContinuousKeys& keys, std::size_t start, std::size_t end, const ContinuousFetchCtx& ctx,
+                EdgeMemo& memo, std::vector<std::string>& out) {
+  std::string memo_key;
+  EdgeMemo::Facts* facts = &facts_of(keys, start, end, ctx, memo, memo_key);
+  if (!facts->edge) return;
+  if (!facts->words) {
+    // A candidate's text is its record's Han form, else its reading.
+    std::vector<std::string> words;
+    words.reserve(facts->records.size());
+    for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
+      words.push_back(admitted.record.hanji ? *admitted.record.hanji : admitted.record.roman);
+    }
+    facts->words = std::move(words);
+  }
+  out.insert(out.end(), facts->words->begin(), facts->words->end());
 }
 
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,

@@ -65,6 +65,7 @@ class EdgeMemo {
     std::vector<lexicon::continuous::AdmittedRecord> records;
     std::uint16_t least_cost = 0xFFFF;
     std::optional<std::optional<std::uint8_t>> unmatched;  // syllables when no word fits, once asked
+    std::optional<std::vector<std::string>> words;          // the records' words, once asked
   };
 
   // Past this many edges the memo starts again (a walk of the longest composition has a few thousand).
@@ -85,8 +86,16 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
 std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family);
 
+// Appends the words of the dictionary records the edge admits, as `homophone_words_for_key` lists them for the
+// edge's key (family and filter from `context`), from the memo, which learns the edge on first use.
+void edge_words(const ContinuousKeys& keys, std::size_t start, std::size_t end, const ContinuousFetchCtx& context,
+                EdgeMemo& memo, std::vector<std::string>& out);
+
 // The distinct toneless texts of the keyed edges, in edge order.
 std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, std::uint8_t family);
+// The same in `context`'s family, read from the memo (which learns the edges it lacks).
+std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, const ContinuousFetchCtx& context,
+                                              EdgeMemo& memo);
 
 std::string segment_text(std::uint8_t family, std::string_view buffer, const shadow::OffsetMap& offsets,
                          std::size_t start, std::size_t end, const EdgeChoice& choice, std::string_view fallback);

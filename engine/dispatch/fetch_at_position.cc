@@ -148,7 +148,7 @@ class StoreRowSource final : public fetch::UserRowSource {
     std::vector<lexicon::LearnedEntry> entries;
     if (!stores_->learned_phrases) return entries;
     auto store = userdata::learned_phrases::LearnedPhraseStore::of(*stores_);
-    for (auto& row : store.rows_matching_any({key})) {
+    for (auto& row : store.rows_for_typed_key(key)) {
       entries.push_back({std::move(row.hanzi), unicode::to_lower(row.roman)});
       if (entries.size() == fetch::kLearnedLimit) break;
     }

@@ -7,6 +7,7 @@
 #include "engine/phonetics/input_mode.h"
 #include "engine/phonetics/keys.h"
 #include "engine/phonetics/normalize.h"
+#include "engine/phonetics/syllable.h"
 #include "engine/phonetics/tone_marks.h"
 #include "engine/phonetics/tps.h"
 
@@ -41,6 +42,10 @@ std::string tps_abbrev(std::string_view tl_reading) {
     if (!found) return {};
   }
   return out;
+}
+
+bool is_tone(std::string_view family, char32_t c) {
+  return family == "tps" ? tps::is_tps_tone_mark(c) : unicode::is_ascii_digit(c);
 }
 
 void push(std::vector<CustomSearchKey>& list, std::string key, std::string_view family, std::string_view form) {
@@ -116,6 +121,55 @@ std::optional<CustomSearchKey> derive_custom_query_key(std::string_view query, s
   }
   if (out.key.empty()) return std::nullopt;
   return out;
+}
+
+namespace {
+
+// Whether a romanised key may leave a tone out of a syllable it spells whole: some stretch that ends in a tone
+// digit, or the untoned rest after the last one, is not one syllable. A key toned syllable by syllable (its last
+// syllable perhaps unfinished) finds every entry it names by its own toned prefix.
+bool leaves_a_tone_out(std::string_view key) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') continue;
+    if (!syllable::canonicalize_syllable(key.substr(start, i + 1 - start))) return true;
+    start = i + 1;
+  }
+  return start < key.size() && !syllable::canonicalize_syllable(key.substr(start));
+}
+
+}  // namespace
+
+std::optional<CustomSearchKey> untoned_query_key(const CustomSearchKey& key) {
+  if (key.form != "num") return std::nullopt;
+  // Symbol input writes no mark for tones 1 and 4, so there a key without a mark may still leave a tone out.
+  if (key.family != "tps" && !leaves_a_tone_out(key.key)) return std::nullopt;
+  CustomSearchKey out{{}, key.family, "notone"};
+  for (char32_t c : unicode::decode(key.key)) {
+    if (!is_tone(key.family, c)) unicode::append_utf8(out.key, c);
+  }
+  if (out.key.empty()) return std::nullopt;
+  return out;
+}
+
+bool toned_key_agrees(std::string_view family, std::string_view typed, std::string_view stored, bool whole) {
+  const std::vector<char32_t> t = unicode::decode(typed);
+  const std::vector<char32_t> s = unicode::decode(stored);
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < t.size()) {
+    if (j < s.size() && t[i] == s[j]) {
+      ++i;
+      ++j;
+    } else if (j < s.size() && is_tone(family, s[j]) && !is_tone(family, t[i])) {
+      ++j;  // a tone the user left out
+    } else {
+      return false;
+    }
+  }
+  if (!whole) return true;
+  while (j < s.size() && is_tone(family, s[j])) ++j;
+  return j == s.size();
 }
 
 }  // namespace palvo::phonetics::custom_search

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "engine/common/log.h"
 #include "engine/phonetics/display.h"
+#include "engine/userdata/keyed_memo.h"
 
 namespace palvo::userdata {
 
@@ -55,19 +57,81 @@ constexpr std::string_view kRowsWithKeyPrefix =
     "SELECT DISTINCT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at\n"
     "FROM custom_dictionary AS entry\n"
     "JOIN custom_search_key AS search_key ON search_key.entry_id = entry.id\n"
-    "WHERE search_key.family = ?\n"
-    "  AND search_key.form IN (?, 'abbrev')\n"
-    "  AND search_key.key LIKE ? ESCAPE '\\'\n"
+    "WHERE search_key.family = ?1\n"
+    "  AND search_key.form IN (?2, 'abbrev')\n"
+    "  AND search_key.key >= ?5 AND search_key.key < ?6\n"
+    "  AND search_key.key LIKE ?3 ESCAPE '\\'\n"
     "ORDER BY entry.roman\n"
-    "LIMIT ?;";
+    "LIMIT ?4;";
 
-constexpr std::string_view kRowsForSearchKey =
-    "SELECT DISTINCT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at\n"
-    "FROM custom_dictionary AS entry\n"
-    "JOIN custom_search_key AS search_key ON search_key.entry_id = entry.id\n"
-    "WHERE search_key.family = ? AND search_key.form = ? AND search_key.key = ?\n"
-    "ORDER BY entry.roman, entry.created_at, entry.hanzi, entry.id\n"
-    "LIMIT ?;";
+// Entries whose untoned key of a family (?1) starts with a pattern (?2; ?5 and ?6 the range of keys that start
+// with its text, so the key index is searched rather than scanned; the joins keep their written order), with each of their toned keys (?3 the
+// toned form), by romanisation; the caller keeps those whose toned key agrees with the tones typed.
+constexpr std::string_view kRowsWithUntonedPrefix =
+    "SELECT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at, toned.key\n"
+    "FROM custom_search_key AS search_key\n"
+    "CROSS JOIN custom_dictionary AS entry\n"
+    "CROSS JOIN custom_search_key AS toned\n"
+    "WHERE entry.id = search_key.entry_id\n"
+    "  AND toned.entry_id = entry.id AND toned.family = search_key.family AND toned.form = ?3\n"
+    "  AND search_key.family = ?1 AND search_key.form = 'notone'\n"
+    "  AND search_key.key >= ?5 AND search_key.key < ?6 AND search_key.key LIKE ?2 ESCAPE '\\'\n"
+    "ORDER BY entry.roman\n"
+    "LIMIT ?4;";
+
+// Past every key that starts with `prefix`: no UTF-8 text holds the byte 0xFF. With the key at or above the
+// prefix, this bounds the LIKE's range in the key index (the stored keys are lower case, as the typed ones).
+std::string past_prefix(std::string_view prefix) { return std::string(prefix) + '\xFF'; }
+
+// Rows an untoned prefix reads before the tones sort them out; a typed tone names at least a whole syllable, so
+// far fewer entries share the prefix.
+constexpr std::int64_t kUntonedPrefixRows = 2000;
+
+// The entries under any of a list of keys of one family and form, with the key each was found under (last
+// column); the key list drives the search through the key index. Unordered: the look-up sorts each key's few
+// rows itself, so no statement of the typing path builds a sorter (whose buffer, freed on every statement, made
+// the allocator hand memory back to the system each time).
+constexpr std::string_view kRowsForSearchKeys =
+    "SELECT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at, search_key.key\n"
+    "FROM custom_search_key AS search_key\n"
+    "JOIN custom_dictionary AS entry ON entry.id = search_key.entry_id\n"
+    "WHERE search_key.family = ?1 AND search_key.form = ?2\n"
+    "  AND search_key.key IN (SELECT value FROM json_each(?3));";
+
+// One found entry with the values its key's order compares: roman, created_at, hanzi, id.
+struct SortedRow {
+  CustomDictionaryRow row;
+  keyed_memo::SortValue created_at;
+};
+
+bool sorts_before(const SortedRow& a, const SortedRow& b) {
+  if (const int c = a.row.roman.compare(b.row.roman); c != 0) return c < 0;
+  if (const int c = keyed_memo::compare(a.created_at, b.created_at); c != 0) return c < 0;
+  if (const int c = a.row.hanzi.compare(b.row.hanzi); c != 0) return c < 0;
+  return a.row.id < b.row.id;
+}
+
+// Reads and files the rows of the keys the memo lacks: per key in key order, each entry once, at most `limit`.
+std::expected<void, SqliteError> fill_memo(Connection& reader, keyed_memo::KeyedMemo<CustomDictionaryRow>& memo,
+                                           const std::vector<CustomSearchKey>& keys, std::int64_t limit) {
+  std::uint64_t skipped = 0;
+  auto filled = keyed_memo::fill(
+      reader, memo, keys, kRowsForSearchKeys, 5, limit,
+      [&](Statement& statement) -> std::expected<std::optional<SortedRow>, SqliteError> {
+        auto decoded = custom_dictionary::decode_row(statement);
+        if (!decoded) {
+          ++skipped;
+          log::debug(kCategory, "custom_dictionary.row_unreadable error={}", decoded.error().message);
+          return std::nullopt;
+        }
+        return SortedRow{std::move(*decoded), keyed_memo::sort_value(statement, 3)};
+      },
+      sorts_before,
+      // The same entry twice under one key is one row, as a distinct selection gives it.
+      [](const CustomDictionaryRow& a, const CustomDictionaryRow& b) { return a.id == b.id; });
+  if (skipped > 0) log::warn(kCategory, "custom_dictionary.rows_skipped count={}", skipped);
+  return filled;
+}
 
 template <class T>
 using Result = CustomDictionaryStore::Result<T>;
@@ -288,13 +352,39 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
                                                       const CustomSearchKey& key, std::int64_t limit) {
   // The key comes from typed text, so its LIKE wildcards are escaped.
   const std::string pattern = escaped_for_like(key.key) + "%";
+  const auto untoned = phonetics::custom_search::untoned_query_key(key);
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
     auto statement = reader.prepare(kRowsWithKeyPrefix);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = statement->bind_all(key.family, key.form, pattern, limit); !bound) {
+    if (auto bound = statement->bind_all(key.family, key.form, pattern, limit, key.key, past_prefix(key.key)); !bound) {
       return std::unexpected(std::move(bound.error()));
     }
-    return collect_rows(*statement);
+    auto found = collect_rows(*statement);
+    if (!found || !untoned) return found;
+    // Typed tones: entries typed with some tones left out are found too, as a dictionary word is.
+    auto toned = reader.prepare(kRowsWithUntonedPrefix);
+    if (!toned) return std::unexpected(std::move(toned.error()));
+    if (auto bound = toned->bind_all(key.family, escaped_for_like(untoned->key) + "%", key.form, kUntonedPrefixRows,
+                                     untoned->key, past_prefix(untoned->key));
+        !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+    std::vector<CustomDictionaryRow> agreeing;
+    while (true) {
+      auto more = toned->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, toned->column_text(5), false)) continue;
+      auto decoded = custom_dictionary::decode_row(*toned);
+      if (decoded) agreeing.push_back(std::move(*decoded));
+    }
+    for (auto& row : agreeing) {
+      const bool known = std::any_of(found->begin(), found->end(), [&](const auto& kept) { return kept.id == row.id; });
+      if (!known) found->push_back(std::move(row));
+    }
+    std::stable_sort(found->begin(), found->end(), [](const auto& a, const auto& b) { return a.roman < b.roman; });
+    if (limit >= 0 && std::cmp_greater(found->size(), limit)) found->resize(static_cast<std::size_t>(limit));
+    return found;
   });
   return rows ? std::move(*rows) : std::vector<CustomDictionaryRow>{};
 }
@@ -304,18 +394,17 @@ std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase
                                                       std::int64_t limit_per_key) {
   if (keys.empty()) return {};
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
+    auto& memo = reader.kept<keyed_memo::KeyedMemo<CustomDictionaryRow>>();
+    if (auto filled = keyed_memo::refresh_and_fill(reader, memo, limit_per_key,
+                                                   [&] { return fill_memo(reader, memo, keys, limit_per_key); });
+        !filled) {
+      return std::unexpected(std::move(filled.error()));
+    }
     std::vector<CustomDictionaryRow> collected;
-    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string_view> seen;
     for (const CustomSearchKey& key : keys) {
-      auto statement = reader.prepare(kRowsForSearchKey);
-      if (!statement) return std::unexpected(std::move(statement.error()));
-      if (auto bound = statement->bind_all(key.family, key.form, key.key, limit_per_key); !bound) {
-        return std::unexpected(std::move(bound.error()));
-      }
-      auto found = collect_rows(*statement);
-      if (!found) return std::unexpected(std::move(found.error()));
-      for (auto& row : *found) {
-        if (seen.insert(row.id).second) collected.push_back(std::move(row));
+      for (const CustomDictionaryRow& row : *memo.find(keyed_memo::memo_key(key))) {
+        if (seen.insert(row.id).second) collected.push_back(row);
       }
     }
     return collected;

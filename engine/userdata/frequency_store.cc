@@ -3,8 +3,11 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/phonetics/khinsiann.h"
+#include "engine/userdata/keyed_memo.h"
 
 namespace palvo::userdata::frequency {
 
@@ -16,8 +19,6 @@ using capacity::run_statement;
 using capacity::sql_clamped_count;
 using capacity::sql_time_ms;
 using capacity::text_column;
-
-constexpr std::size_t kKeysPerStatement = 500;
 
 constexpr std::string_view kCreateTable =
     "CREATE TABLE IF NOT EXISTS {} (\n"
@@ -266,21 +267,34 @@ void UserFrequencyStore::write_pick(std::string_view word, std::string_view tl, 
 
 std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_word_keys(std::span<const std::string> keys) {
   return database_.read([keys](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
-    std::vector<FrequencyRow> rows;
-    for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
-      const std::size_t n = std::min(kKeysPerStatement, keys.size() - start);
-      std::string placeholders;
-      for (std::size_t i = 0; i < n; ++i) placeholders += i == 0 ? "?" : ",?";
-      auto statement = reader.prepare(fmt::format("{}\nWHERE word IN ({});", select_columns(), placeholders));
+    // Words asked on an earlier keystroke are answered from the memo; the rest in one statement.
+    auto& memo = reader.kept<keyed_memo::KeyedMemo<FrequencyRow>>();
+    auto filled = keyed_memo::refresh_and_fill(reader, memo, 0, [&]() -> std::expected<void, SqliteError> {
+      std::vector<std::string_view> missing;
+      std::unordered_map<std::string_view, std::vector<FrequencyRow>> found;
+      for (const std::string& key : keys) {
+        if (!memo.find(key) && found.try_emplace(key).second) missing.push_back(key);
+      }
+      if (missing.empty()) return {};
+      auto statement =
+          reader.prepare(fmt::format("{}\nWHERE word IN (SELECT value FROM json_each(?));", select_columns()));
       if (!statement) return std::unexpected(std::move(statement.error()));
-      for (std::size_t i = 0; i < n; ++i) {
-        if (auto bound = statement->bind(static_cast<int>(i + 1), keys[start + i]); !bound) {
-          return std::unexpected(std::move(bound.error()));
-        }
+      if (auto bound = statement->bind(1, keyed_memo::json_text_array(missing)); !bound) {
+        return std::unexpected(std::move(bound.error()));
       }
-      if (auto appended = append_rows(*statement, rows); !appended) {
-        return std::unexpected(std::move(appended.error()));
+      std::vector<FrequencyRow> rows;
+      if (auto appended = append_rows(*statement, rows); !appended) return std::unexpected(std::move(appended.error()));
+      for (FrequencyRow& row : rows) {
+        if (const auto slot = found.find(row.word); slot != found.end()) slot->second.push_back(std::move(row));
       }
+      for (auto& [word, word_rows] : found) memo.put(std::string(word), std::move(word_rows));
+      return {};
+    });
+    if (!filled) return std::unexpected(std::move(filled.error()));
+    std::vector<FrequencyRow> rows;
+    for (const std::string& key : keys) {
+      const auto& word_rows = *memo.find(key);
+      rows.insert(rows.end(), word_rows.begin(), word_rows.end());
     }
     return rows;
   });

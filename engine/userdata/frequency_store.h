@@ -63,7 +63,8 @@ class UserFrequencyStore {
 
   // Queues one pick of the word (keyed by its learning key) under the reading; never waits.
   void write_pick(std::string_view word, std::string_view tl, bool by_abbreviation);
-  // The rows of the given learning keys (500 per statement), or nothing when the store cannot be read now.
+  // The rows of the given learning keys, grouped by key in the keys' order, or nothing when the store cannot be
+  // read now. Keys asked since the file last changed are answered from the reader's memo.
   std::optional<std::vector<FrequencyRow>> rows_for_word_keys(std::span<const std::string> keys);
   // Every row, most counted first; nothing when the store cannot be read now.
   std::optional<std::vector<FrequencyRow>> all_rows();

@@ -6,10 +6,39 @@
 #include <algorithm>
 
 #include "engine/phonetics/khinsiann.h"
+#include "engine/userdata/keyed_memo.h"
 
 namespace palvo::userdata::learned_phrases {
 
 namespace {
+
+// The phrases under any of a list of keys of one family and form, with the two ranking columns as stored and the
+// key each was found under. Unordered: each key's few rows are ranked by the look-up (strongest, then latest).
+constexpr std::string_view kPhrasesForSearchKeys =
+    "SELECT p.hanzi, p.roman, p.learn_count, p.updated_at, k.key\n"
+    "FROM learned_search_key AS k\n"
+    "JOIN learned_phrases AS p ON p.id = k.phrase_id\n"
+    "WHERE k.family = ?1 AND k.form = ?2 AND k.key IN (SELECT value FROM json_each(?3));";
+
+// The phrases under an untoned key of a family (?1, ?2) with each of their toned keys (?3 the toned form), strongest
+// first; the caller keeps those whose toned key agrees with the tones typed. The joins keep their written order
+// (CROSS JOIN): left to itself the planner walks every toned key of the family first, 20 ms with 2,000 phrases.
+constexpr std::string_view kPhrasesUnderUntonedKey =
+    "SELECT p.hanzi, p.roman, p.learn_count, toned.key\n"
+    "FROM learned_search_key AS k\n"
+    "CROSS JOIN learned_phrases AS p\n"
+    "CROSS JOIN learned_search_key AS toned\n"
+    "WHERE k.family = ?1 AND k.form = 'notone' AND k.key = ?2 AND p.id = k.phrase_id\n"
+    "  AND toned.phrase_id = p.id AND toned.family = k.family AND toned.form = ?3\n"
+    "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
+    "LIMIT ?4;";
+constexpr std::int64_t kUntonedKeyRows = 500;
+
+struct RankedPhrase {
+  LearnedPhraseRow row;
+  keyed_memo::SortValue learn_count;
+  keyed_memo::SortValue updated_at;
+};
 
 using capacity::clamp_count;
 using capacity::integer_column;
@@ -226,34 +255,64 @@ void LearnedPhraseStore::touch_phrase(std::string_view key, std::string_view rom
 }
 
 std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_matching_any(const std::vector<CustomSearchKey>& keys) {
+  if (keys.empty()) return {};
   auto rows = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
+    auto& memo = reader.kept<keyed_memo::KeyedMemo<LearnedPhraseRow>>();
+    auto filled = keyed_memo::refresh_and_fill(reader, memo, kRowsPerKey, [&] {
+      return keyed_memo::fill(
+          reader, memo, keys, kPhrasesForSearchKeys, 4, kRowsPerKey,
+          [](Statement& statement) -> std::expected<std::optional<RankedPhrase>, SqliteError> {
+            auto row = decode_row(statement);
+            if (!row) return std::unexpected(std::move(row.error()));
+            return RankedPhrase{std::move(*row), keyed_memo::sort_value(statement, 2),
+                                keyed_memo::sort_value(statement, 3)};
+          },
+          [](const RankedPhrase& a, const RankedPhrase& b) {
+            if (const int c = keyed_memo::compare(a.learn_count, b.learn_count); c != 0) return c > 0;
+            return keyed_memo::compare(a.updated_at, b.updated_at) > 0;
+          },
+          [](const LearnedPhraseRow&, const LearnedPhraseRow&) { return false; });
+    });
+    if (!filled) return std::unexpected(std::move(filled.error()));
     std::vector<LearnedPhraseRow> collected;
     for (const CustomSearchKey& key : keys) {
-      auto statement = reader.prepare(
-          "SELECT p.hanzi, p.roman, p.learn_count\n"
-          "FROM learned_phrases p\n"
-          "JOIN learned_search_key k ON k.phrase_id = p.id\n"
-          "WHERE k.family = ? AND k.form = ? AND k.key = ?\n"
-          "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
-          "LIMIT ?;");
-      if (!statement) return std::unexpected(std::move(statement.error()));
-      if (auto bound = statement->bind_all(key.family, key.form, key.key, kRowsPerKey); !bound) {
-        return std::unexpected(std::move(bound.error()));
-      }
-      for (;;) {
-        auto step = statement->step();
-        if (!step) return std::unexpected(std::move(step.error()));
-        if (!*step) break;
-        auto row = decode_row(*statement);
-        if (!row) return std::unexpected(std::move(row.error()));
-        if (std::find(collected.begin(), collected.end(), *row) == collected.end()) {
-          collected.push_back(std::move(*row));
-        }
+      for (const LearnedPhraseRow& row : *memo.find(keyed_memo::memo_key(key))) {
+        if (std::find(collected.begin(), collected.end(), row) == collected.end()) collected.push_back(row);
       }
     }
     return collected;
   });
   return rows ? std::move(*rows) : std::vector<LearnedPhraseRow>{};
+}
+
+std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_for_typed_key(const CustomSearchKey& key) {
+  std::vector<LearnedPhraseRow> rows = rows_matching_any({key});
+  const auto untoned = phonetics::custom_search::untoned_query_key(key);
+  if (!untoned) return rows;
+  auto agreeing = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
+    auto statement = reader.prepare(kPhrasesUnderUntonedKey);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (auto bound = statement->bind_all(untoned->family, untoned->key, key.form, kUntonedKeyRows); !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+    std::vector<LearnedPhraseRow> found;
+    while (true) {
+      auto more = statement->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) return found;
+      if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, statement->column_text(3), true)) continue;
+      auto row = decode_row(*statement);
+      if (!row) return std::unexpected(std::move(row.error()));
+      if (std::find(found.begin(), found.end(), *row) == found.end()) found.push_back(std::move(*row));
+    }
+  });
+  if (!agreeing) return rows;
+  for (auto& row : *agreeing) {
+    if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.learn_count > b.learn_count; });
+  if (rows.size() > static_cast<std::size_t>(kRowsPerKey)) rows.resize(static_cast<std::size_t>(kRowsPerKey));
+  return rows;
 }
 
 std::optional<std::vector<LearnedPhraseBackupRow>> LearnedPhraseStore::backup_rows() {

@@ -85,6 +85,9 @@ class LearnedPhraseStore {
   void touch_phrase(std::string_view key, std::string_view roman);
   // Per key in order at most five phrases, strongest first, each phrase once; empty when not readable now.
   std::vector<LearnedPhraseRow> rows_matching_any(const std::vector<CustomSearchKey>& keys);
+  // The phrases a typed key names, at most five, strongest first: those under the key itself and, for a key with
+  // tones, those whose tones agree with the ones typed (a syllable typed without a tone takes any).
+  std::vector<LearnedPhraseRow> rows_for_typed_key(const CustomSearchKey& key);
   std::optional<std::vector<LearnedPhraseBackupRow>> backup_rows();
   std::expected<std::uint64_t, UserDataDatabaseError> import_merge(std::vector<LearnedPhraseImportRow> rows);
   std::expected<void, UserDataDatabaseError> delete_all();

@@ -2,6 +2,7 @@
 // cache), and write transactions. Every value reaches SQL as a bound parameter.
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -116,10 +117,20 @@ class Connection {
   // Statements waiting in the cache; for tests.
   std::size_t cached_statement_count() const;
 
+  // An object of type T kept with the connection until it closes, made on first use: what a look-up reuses
+  // from one call to the next, as the statement cache is. One object per connection (asking for another type
+  // replaces it); touched only by whoever holds the connection.
+  template <class T>
+  T& kept() {
+    if (T* found = std::any_cast<T>(&kept_)) return *found;
+    return kept_.emplace<T>();
+  }
+
  private:
   explicit Connection(std::shared_ptr<Statement::Owner> owner);
   SqliteError error() const;
   std::shared_ptr<Statement::Owner> owner_;
+  std::any kept_;
 };
 
 // The library's error text for a code when no connection is at hand.

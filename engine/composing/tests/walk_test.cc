@@ -214,9 +214,28 @@ void expect_same_walk(const FixtureLexicon& lexicon, std::string_view buffer, co
   EXPECT_EQ(fresh->total_cost, remembered->total_cost) << buffer;
 }
 
+// Every edge's words from the memo are the words the plain homophone look-up lists for it, and the memo's
+// toneless texts those of the plain listing.
+void expect_same_words(const FixtureLexicon& lexicon, std::string_view buffer, const ContinuousFetchCtx& ctx,
+                       EdgeMemo& memo) {
+  const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), ctx.input_mode);
+  for (const auto& [start, end] : keys.edges) {
+    std::vector<std::string> plain;
+    if (const auto edge = edge_lookup(keys, start, end, ctx.input_mode)) {
+      lexicon::continuous::exact::homophone_words_for_key(
+          ctx, ctx.filter_mask, edge->span_key.pin, edge->span_key.key, edge->span_key.key_barriers,
+          lexicon::continuous::Span{edge->buffer_start, edge->buffer_end}, plain);
+    }
+    std::vector<std::string> remembered;
+    edge_words(keys, start, end, ctx, memo, remembered);
+    EXPECT_EQ(plain, remembered) << buffer << " " << start << "-" << end;
+  }
+  EXPECT_EQ(edge_toneless_bodies(keys, ctx.input_mode), edge_toneless_bodies(keys, ctx, memo)) << buffer;
+}
+
 // A memo lent from walk to walk, as keystrokes lend it, must never change a walk's answer: every prefix of each
 // typed text (and the same texts again in another family and under another filter) walks the same with and
-// without it, and the memo starts empty only once.
+// without it and lists the same words per edge, and the memo starts empty only once.
 TEST(WalkMemo, RememberedEdgesWalkLikeFreshOnes) {
   const std::vector<std::string> readings = {"tai5", "uan5", "gua2", "li2", "lang5", "ang5", "ai5", "e5", "a"};
   std::vector<std::string> syllables;
@@ -245,6 +264,7 @@ TEST(WalkMemo, RememberedEdgesWalkLikeFreshOnes) {
       for (std::size_t end = 1; end <= text.size(); ++end) {
         const std::string_view buffer = std::string_view(text).substr(0, end);
         expect_same_walk(lexicon, buffer, ctx, memo);
+        expect_same_words(lexicon, buffer, ctx, memo);
       }
     }
     EXPECT_GT(memo.size(), 0u);
@@ -258,6 +278,7 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
   const ContinuousFetchCtx ctx = context(lexicon);
   for (const std::string_view buffer : {"ang5ai5", "ang5-ai5", "ang5 ai5", "ang5--ai5", "ang5ai5", "ang5-ai5"}) {
     expect_same_walk(lexicon, buffer, ctx, memo);
+    expect_same_words(lexicon, buffer, ctx, memo);
   }
 }
 

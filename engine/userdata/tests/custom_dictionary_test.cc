@@ -351,5 +351,68 @@ TEST_F(CustomStoreTest, TypingLookUpsFindEntriesByKey) {
   EXPECT_EQ(rows[1], **store.row("H"));
 }
 
+TEST_F(CustomStoreTest, TypingLookUpsSeeEveryWriteAtOnce) {
+  CustomDictionaryStore store = open_store();
+  const auto keys = *derive_search_keys("tâi-uân");
+  // The reader keeps what it read from one call to the next; each write must still show on the next call.
+  EXPECT_TRUE(custom_dictionary::rows_for_search_keys(*db_, keys).empty());
+  ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("H", "tai5-uan5", "臺灣")));
+  ASSERT_EQ(ids_of(custom_dictionary::rows_for_search_keys(*db_, keys)), (std::vector<std::string>{"H"}));
+  ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("H", "tai5-uan5", "台灣")));
+  EXPECT_EQ(custom_dictionary::rows_for_search_keys(*db_, keys)[0].hanzi, "台灣");
+  exec_file(path(), "INSERT INTO custom_dictionary (id, roman, hanzi, created_at) VALUES"
+                    " ('B', 'tai5-uan5', '大灣', '2024-01-02'), ('A', 'tai5-uan5', '大員', '2024-01-01');"
+                    "INSERT INTO custom_search_key SELECT 'A', family, form, key FROM custom_search_key WHERE entry_id = 'H';"
+                    "INSERT INTO custom_search_key SELECT 'B', family, form, key FROM custom_search_key WHERE entry_id = 'H';");
+  // Another connection's write, then order and limit per key: roman, created_at, hanzi, id.
+  EXPECT_EQ(ids_of(custom_dictionary::rows_for_search_keys(*db_, keys, 2)), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(ids_of(custom_dictionary::rows_for_search_keys(*db_, keys)), (std::vector<std::string>{"A", "B", "H"}));
+  ASSERT_TRUE(store.remove("H").value_or(false));
+  EXPECT_EQ(ids_of(custom_dictionary::rows_for_search_keys(*db_, keys)), (std::vector<std::string>{"A", "B"}));
+  ASSERT_TRUE(store.delete_all());
+  EXPECT_TRUE(custom_dictionary::rows_for_search_keys(*db_, keys).empty());
+}
+
+TEST_F(CustomStoreTest, APrefixWithSomeTonesFindsEntriesWhoseTonesAgree) {
+  CustomDictionaryStore store = open_store();
+  ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("A", "tsin1-ho2-lang5", "真好人")));
+  ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("B", "tsin1-ho7-lang5", "真和人")));
+  ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("C", "tsin3-ho2-lang5", "進好人")));
+  // Typed tones must be the stored ones; a syllable typed without a tone takes any.
+  const struct {
+    std::string_view typed;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"tsinho2lang5", {"A", "C"}},
+      {"tsinho2", {"A", "C"}},
+      {"tsinho2lang", {"A", "C"}},
+      {"tsin1ho2lang5", {"A"}},
+      {"tsin1holang5", {"A", "B"}},
+      {"tsinholang5", {"A", "B", "C"}},
+      {"tsinhola", {"A", "B", "C"}},
+      {"tsinho7lang", {"B"}},
+      {"tsin3holang", {"C"}},
+      {"tsinho3lang5", {}},
+      {"tsin2ho2lang5", {}},
+      {"tsinho2lang55", {}},
+  };
+  for (const auto& c : cases) {
+    const auto key = phonetics::custom_search::derive_custom_query_key(c.typed, "tl");
+    ASSERT_TRUE(key) << c.typed;
+    EXPECT_EQ(ids_of(custom_dictionary::rows_with_key_prefix(*db_, *key, 20)), c.ids) << c.typed;
+  }
+  const auto key = phonetics::custom_search::derive_custom_query_key("tsinho2lang5", "tl");
+  EXPECT_EQ(ids_of(custom_dictionary::rows_with_key_prefix(*db_, *key, 1)), (std::vector<std::string>{"A"}));
+  // A key toned syllable by syllable needs no untoned search; one that leaves a tone out does.
+  for (const auto& [typed, untoned] : {std::pair<std::string_view, bool>{"tai5uan5", false}, {"tsin1ho2la", false},
+                                       {"tsinho2", true}, {"tai5uanlang5", true},
+                                       {"tsin3holang", true}}) {
+    EXPECT_EQ(phonetics::custom_search::untoned_query_key(*phonetics::custom_search::derive_custom_query_key(typed, "tl"))
+                  .has_value(),
+              untoned)
+        << typed;
+  }
+}
+
 }  // namespace
 }  // namespace palvo::userdata

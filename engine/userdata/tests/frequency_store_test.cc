@@ -75,7 +75,7 @@ TEST(FrequencyWritePick, DamagedCountsAreHeldToTheirBounds) {
       << "no overflow, and abbrev_count never above count";
 }
 
-TEST(FrequencyRowsForWordKeys, ChunksOfFiveHundredAndEmptyLists) {
+TEST(FrequencyRowsForWordKeys, ManyKeysAndEmptyLists) {
   TempDir dir;
   auto s = open_store(dir / "user_frequency.db");
   exec_file(dir / "user_frequency.db",
@@ -88,11 +88,35 @@ TEST(FrequencyRowsForWordKeys, ChunksOfFiveHundredAndEmptyLists) {
   ASSERT_TRUE(rows);
   std::vector<std::string> words;
   for (const auto& row : *rows) words.push_back(row.word);
-  EXPECT_EQ(words, (std::vector<std::string>{"k0", "k500", "k1200"})) << "rows from all three statements";
+  EXPECT_EQ(words, (std::vector<std::string>{"k0", "k500", "k1200"})) << "rows of keys far apart in a long list";
 
   auto none = store.rows_for_word_keys({});
   ASSERT_TRUE(none) << "a readable store answers an empty list";
   EXPECT_TRUE(none->empty());
+}
+
+TEST(FrequencyRowsForWordKeys, EveryPickShowsOnTheNextLookUp) {
+  TempDir dir;
+  auto s = open_store(dir / "user_frequency.db");
+  auto store = s.store();
+  const std::vector<std::string> words{"好", "食飯"};
+  // The reader keeps what it read between calls, misses included; a pick must still show at once.
+  ASSERT_TRUE(store.rows_for_word_keys(words));
+  EXPECT_TRUE(store.rows_for_word_keys(words)->empty());
+  store.write_pick("好", "ho2", false);
+  s.settle();
+  auto rows = store.rows_for_word_keys(words);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].count, 1);
+  store.write_pick("好", "ho2", false);
+  store.write_pick("食飯", "tsiah8-png7", false);
+  s.settle();
+  rows = store.rows_for_word_keys(words);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].count, 2);
+  EXPECT_EQ((*rows)[1].word, "食飯");
 }
 
 TEST(FrequencyReads, NothingFromAStoreThatIsNotOpenAndNoFutureTimes) {

@@ -141,6 +141,57 @@ TEST(RowsMatchingAny, FivePerKeyStrongestFirstEachPhraseOnce) {
   EXPECT_FALSE(LearnedPhraseStore(closed, word_keys).backup_rows());
 }
 
+TEST(RowsMatchingAny, EveryWriteShowsOnTheNextLookUp) {
+  TempDir dir;
+  const auto path = dir / "learned_phrases.db";
+  auto s = open_store(path);
+  auto store = s.store();
+  // The reader keeps what it read between calls; a learned or strengthened phrase must still show at once.
+  EXPECT_TRUE(store.rows_matching_any({{"tsiah8", "tl", "num"}}).empty());
+  store.learn_phrase("食飯", "tsiah8 png7");
+  s.settle();
+  EXPECT_EQ(store.rows_matching_any({{"tsiah8", "tl", "num"}}), (std::vector<LearnedPhraseRow>{{"食飯", "tsiah8 png7", 1}}));
+  store.learn_phrase("食麵", "tsiah8 mi7");
+  store.learn_phrase("食麵", "tsiah8 mi7");
+  s.settle();
+  EXPECT_EQ(store.rows_matching_any({{"tsiah8", "tl", "num"}}),
+            (std::vector<LearnedPhraseRow>{{"食麵", "tsiah8 mi7", 2}, {"食飯", "tsiah8 png7", 1}}));
+  ASSERT_TRUE(store.delete_all());
+  EXPECT_TRUE(store.rows_matching_any({{"tsiah8", "tl", "num"}}).empty());
+}
+
+TEST(RowsForTypedKey, TypedTonesMustAgreeAndUntypedOnesTakeAny) {
+  TempDir dir;
+  const auto path = dir / "learned_phrases.db";
+  auto s = open_store(path);
+  LearnedPhraseStore store(*s.database, custom_dictionary::derive_search_keys);
+  store.learn_phrase("真好人", "tsin1-ho2-lang5");
+  store.learn_phrase("真和人", "tsin1-ho7-lang5");
+  store.learn_phrase("真和人", "tsin1-ho7-lang5");
+  store.learn_phrase("真好", "tsin1-ho2");
+  s.settle();
+  const struct {
+    std::string_view typed;
+    std::vector<std::string> hanzi;
+  } cases[] = {
+      {"tsinho2lang5", {"真好人"}},
+      {"tsin1ho2lang5", {"真好人"}},
+      {"tsinholang5", {"真和人", "真好人"}},
+      {"tsinho7lang", {"真和人"}},
+      {"tsinho2", {"真好"}},
+      {"tsinholang", {"真和人", "真好人"}},
+      {"tsinho3lang5", {}},
+      {"tsin4ho2lang5", {}},
+  };
+  for (const auto& c : cases) {
+    const auto key = phonetics::custom_search::derive_custom_query_key(c.typed, "tl");
+    ASSERT_TRUE(key) << c.typed;
+    std::vector<std::string> found;
+    for (const auto& row : store.rows_for_typed_key(*key)) found.push_back(row.hanzi);
+    EXPECT_EQ(found, c.hanzi) << c.typed;
+  }
+}
+
 TEST(LearnedPhraseImportMerge, ClampsCountsKeepsTheStrongerAndEvictsPastTheCap) {
   TempDir dir;
   const auto path = dir / "learned_phrases.db";
