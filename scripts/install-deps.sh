@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libicu-dev nlohmann-json3-dev uuid-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libibus-1.0-dev ibus dbus libssl-dev xvfb xauth
+  libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()
