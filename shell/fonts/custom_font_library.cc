@@ -305,11 +305,17 @@ std::expected<void, RemoveFailure> CustomFontLibrary::remove(const CustomFont& f
   if (!folder) return std::unexpected(FileFailure{folder.error()});
   if (!isPlainFileName(font.fileName)) return std::unexpected(FileFailure{errnoText(EINVAL)});
   const fs::path file = *folder / font.fileName;
-  if (willRemove_) willRemove_(font);
+  for (auto& [key, handler] : std::map(willRemove_)) handler(font);
   if (auto reason = withdraw(file)) return std::unexpected(RemovalFailure{*reason});
   if (::unlink(file.c_str()) != 0) return std::unexpected(FileFailure{errnoText(errno)});
   cachedFonts_.reset();
   return {};
+}
+
+platform::Observation CustomFontLibrary::onWillRemove(std::function<void(const CustomFont&)> handler) {
+  const int key = nextWillRemove_++;
+  willRemove_.emplace(key, std::move(handler));
+  return platform::Observation([this, key] { willRemove_.erase(key); });
 }
 
 std::optional<std::string> CustomFontLibrary::withdraw(const fs::path& file) {

@@ -90,7 +90,7 @@ class CustomFontLibrary {
 
   // Runs before an imported font's file is unregistered and deleted, so that every window drawing with it (the
   // one on screen too) lets it go first.
-  void setWillRemove(std::function<void(const CustomFont&)> handler) { willRemove_ = std::move(handler); }
+  [[nodiscard]] platform::Observation onWillRemove(std::function<void(const CustomFont&)> handler);
 
   static std::string sanitized(const std::string& name);
   static bool isWindowsDeviceName(const std::string& name);
@@ -113,7 +113,8 @@ class CustomFontLibrary {
   std::optional<std::filesystem::path> cachedDirectory_;
   std::optional<std::vector<CustomFont>> cachedFonts_;
   std::map<std::string, Registration> registrations_;
-  std::function<void(const CustomFont&)> willRemove_;
+  std::map<int, std::function<void(const CustomFont&)>> willRemove_;
+  int nextWillRemove_ = 0;
   DebugLogger logger_;
 };
 

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <functional>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 namespace palvo::shell::fonts {
 
 namespace {
@@ -19,13 +22,24 @@ platform::FaceMatchRequest requestFor(const RegisteredFace::Query& query) {
   return {};
 }
 
+// Canonically equal texts (a precomposed letter and its decomposed form) are one name; case counts.
+bool sameName(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return false;
+  const auto left = nfc->normalize(icu::UnicodeString::fromUTF8(a), status);
+  const auto right = nfc->normalize(icu::UnicodeString::fromUTF8(b), status);
+  return U_SUCCESS(status) && left == right;
+}
+
 // The system offers its nearest face for anything; only the names asked for, read back, tell a real match.
 bool readsBackAs(const platform::FaceRecord& match, const RegisteredFace::Query& query) {
   using Kind = RegisteredFace::Query::Kind;
   switch (query.kind) {
-    case Kind::postScript: return match.postScriptName == query.name;
-    case Kind::family: return match.family == query.name;
-    case Kind::face: return match.family == query.name && match.style == query.style;
+    case Kind::postScript: return sameName(match.postScriptName, query.name);
+    case Kind::family: return sameName(match.family, query.name);
+    case Kind::face: return sameName(match.family, query.name) && sameName(match.style, query.style);
   }
   return false;
 }

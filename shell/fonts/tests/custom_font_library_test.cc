@@ -102,6 +102,20 @@ TEST_F(LibraryTest, RegistrationRefusedByTheSystem) {
   EXPECT_TRUE(library_files().empty());
 }
 
+TEST_F(LibraryTest, ImportThatStillDrawsInAnotherFaceIsUndone) {
+  // Between the name check and the verification an installed font of the same name appears and keeps drawing.
+  int matches = 0;
+  fonts.onMatch = [&] {
+    if (++matches == 2) fonts.installedFaces.push_back(face("Other-Regular", "Other", "Regular"));
+  };
+  fonts.installedFaces[0].file = "/usr/share/fonts/sans.ttf";
+  EXPECT_EQ(refusal(outside.write("other.ttf", "other\n")),
+            "the typeface activated but Other-Regular still draws in another face");
+  EXPECT_EQ(fonts.unregisterCalls, 1);
+  EXPECT_TRUE(library.registeredFamilies().empty());
+  EXPECT_TRUE(library_files().empty());
+}
+
 TEST_F(LibraryTest, DestinationNamesAreSanitisedAndFree) {
   folder.write("Fonts/name.otf", "x\n");
   folder.write("Fonts/name-2.otf", "x\n");
@@ -174,7 +188,7 @@ TEST_F(LibraryTest, RemovalLetsWindowsGoFirstThenUnregistersAndDeletes) {
   ASSERT_TRUE(kiosk);
   ASSERT_TRUE(faces.font(RegisteredFace::Query::postScript("Kiosk-Regular"), 16));
   std::vector<std::string> told;
-  library.setWillRemove([&](const CustomFont& font) {
+  auto windows = library.onWillRemove([&](const CustomFont& font) {
     // Still registered and on disk while the windows let it go.
     told.push_back(font.fileName + (fs::exists(library_folder() / font.fileName) ? " present" : " gone") +
                    (fonts.registered.empty() ? "" : " registered"));

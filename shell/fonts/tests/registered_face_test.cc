@@ -42,6 +42,15 @@ TEST_F(RegisteredFaceTest, AcceptsOnlyWhatReadsBackAsAsked) {
   }
 }
 
+// The system may hand back its names decomposed where the user's were precomposed.
+TEST_F(RegisteredFaceTest, NamesReadBackCanonicallyEqualButCaseCounts) {
+  fonts.substitute = face("Cafe-Regular", "Cafe\u0301", "Re\u0301gular");
+  fonts.installedFaces.clear();
+  EXPECT_TRUE(faces.descriptor(Query::face("Caf\u00e9", "R\u00e9gular")));
+  EXPECT_FALSE(faces.descriptor(Query::face("Caf\u00c9", "R\u00e9gular")));
+  EXPECT_FALSE(faces.descriptor(Query::face("Cafe", "Regular")));
+}
+
 TEST_F(RegisteredFaceTest, RefusalIsNotRememberedSoALaterFontIsFound) {
   EXPECT_FALSE(faces.descriptor(Query::postScript("Late")));
   fonts.installedFaces.push_back(face("Late", "Late", "Regular"));
