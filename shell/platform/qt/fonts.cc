@@ -61,7 +61,13 @@ QtFonts::QtFonts() : registeredSet_(FcFontSetCreate()) {
   systemCheck_.setInterval(5000);
   QObject::connect(&systemCheck_, &QTimer::timeout, &context_, [this] {
     // A font folder or configuration file changed: reload fontconfig's view, then tell.
-    if (FcConfigUptoDate(nullptr) == FcFalse && FcInitBringUptoDate() == FcTrue) announce();
+    bool reloaded = false;
+    {
+      // Matches on other threads read the current configuration's font set, which the reload replaces.
+      std::lock_guard guard(lock_);
+      reloaded = FcConfigUptoDate(nullptr) == FcFalse && FcInitBringUptoDate() == FcTrue;
+    }
+    if (reloaded) announce();
   });
 }
 
