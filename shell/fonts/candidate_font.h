@@ -2,6 +2,8 @@
 // its face query, and the launch check of the built-in typefaces.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>

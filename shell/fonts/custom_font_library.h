@@ -3,6 +3,7 @@
 // Confined to the main thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
