@@ -3,7 +3,13 @@
 namespace palvo::shell::fonts {
 
 void FontRegistryObserver::install() {
-  observation_ = fonts_.observeChanges([this] { mainLoop_.post([this] { forgetFontDerivedCaches(); }); });
+  // An emptying still queued when the observer goes away is skipped.
+  std::weak_ptr<int> alive = alive_;
+  observation_ = fonts_.observeChanges([this, alive] {
+    mainLoop_.post([this, alive] {
+      if (!alive.expired()) forgetFontDerivedCaches();
+    });
+  });
 }
 
 platform::Observation FontRegistryObserver::addCacheDropper(std::function<void()> drop) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "shell/fonts/registered_face.h"
 #include "shell/platform/fonts.h"
@@ -31,6 +32,7 @@ class FontRegistryObserver {
   platform::Fonts& fonts_;
   platform::Scheduler& mainLoop_;
   RegisteredFace& faces_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   platform::Observation observation_;
   std::map<int, std::function<void()>> droppers_;
   std::map<int, std::function<void()>> subscribers_;

@@ -52,6 +52,22 @@ TEST_F(ObserverTest, EachChangeEmptiesEveryCacheOnTheMainLoopThenTells) {
   EXPECT_EQ(events, (std::vector<std::string>{"floors", "windows"}));
 }
 
+TEST(FontRegistryObserverLifetime, AQueuedEmptyingOfAnObserverThatIsGoneIsSkipped) {
+  platform::testing::ManualClock clock;
+  platform::testing::ManualLoop loop{clock};
+  platform::testing::MemoryFonts fonts;
+  RegisteredFace faces{fonts};
+  int dropped = 0;
+  auto observer = std::make_unique<FontRegistryObserver>(fonts, loop, faces);
+  auto page = observer->subscribeCachesDropped([&] { ++dropped; });
+  observer->install();
+  fonts.changed();
+  page.reset();
+  observer.reset();  // on the heap, so that the sanitizer sees a late emptying reach it
+  loop.run_until_idle();
+  EXPECT_EQ(dropped, 0);
+}
+
 TEST_F(ObserverTest, RegisteringAnImportLeadsToOneEmptying) {
   testing::ScratchFolder folder;
   folder.write("Fonts/kiosk.ttf", "kiosk\n");
