@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libibus-1.0-dev ibus dbus libssl-dev xvfb xauth
   fonts-noto-cjk
+  libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -164,16 +166,33 @@ class ScriptedDesktopServices final : public DesktopServices {
 class MemoryFonts final : public Fonts {
  public:
   std::optional<RegisteredFont> registerFile(const std::filesystem::path& file) override {
-    auto it = fontFiles.find(file.filename().string());
-    if (it == fontFiles.end()) return std::nullopt;
-    RegisteredFont font{nextId++, {it->second}};
-    registered.emplace(font.id, it->second);
+    ++registerCalls;
+    if (refuseRegistration) return std::nullopt;
+    auto faces = facesInFile(file);
+    std::vector<std::string> families;
+    if (!faces.empty()) {
+      for (auto& face : faces) families.push_back(face.family);
+    } else {
+      auto it = fontFiles.find(file.filename().string());
+      if (it == fontFiles.end()) return std::nullopt;
+      families.push_back(it->second);
+    }
+    RegisteredFont font{nextId++, families};
+    registered.emplace(font.id, families.front());
+    registeredFaces.emplace(font.id, std::move(faces));
+    changed();
     return font;
   }
-  void unregister(int id) override { registered.erase(id); }
+  void unregister(int id) override {
+    ++unregisterCalls;
+    registered.erase(id);
+    registeredFaces.erase(id);
+    changed();
+  }
   std::vector<std::string> families() const override {
     std::vector<std::string> out;
     for (const auto& [family, faces] : installed) out.push_back(family);
+    for (const auto& face : installedFaces) out.push_back(face.family);
     for (const auto& [id, family] : registered) out.push_back(family);
     return out;
   }
@@ -191,10 +210,84 @@ class MemoryFonts final : public Fonts {
     return !face || std::find(it->second.begin(), it->second.end(), *face) != it->second.end();
   }
 
+  // Like a real font system, a request that finds nothing still gets a face: `substitute`, else the first
+  // installed face.
+  std::optional<FaceRecord> bestMatch(const FaceMatchRequest& request) const override {
+    ++matchCalls;
+    if (onMatch) onMatch();
+    const auto all = everyFace();
+    const FaceRecord* best = nullptr;
+    for (const auto& face : all) {
+      switch (request.kind) {
+        case FaceMatchRequest::Kind::postScript:
+          if (face.postScriptName == request.name) return face;
+          break;
+        case FaceMatchRequest::Kind::face:
+          if (face.family == request.name && face.style == request.style) return face;
+          break;
+        case FaceMatchRequest::Kind::family:
+          if (face.family != request.name) break;
+          if (!best || (best->slanted && !face.slanted) ||
+              (best->slanted == face.slanted && std::abs(face.weight) < std::abs(best->weight)))
+            best = &face;
+          break;
+      }
+    }
+    if (best) return *best;
+    if (substitute) return substitute;
+    if (!all.empty()) return all.front();
+    return std::nullopt;
+  }
+  std::vector<FaceRecord> facesOfFamily(const std::string& family) const override {
+    std::vector<FaceRecord> out;
+    for (const auto& face : everyFace())
+      if (face.family == family) out.push_back(face);
+    return out;
+  }
+  // A file holds the faces that `faceFiles` gives for its first line.
+  std::vector<FaceRecord> facesInFile(const std::filesystem::path& file) const override {
+    std::ifstream in(file, std::ios::binary);
+    std::string firstLine;
+    if (!in || !std::getline(in, firstLine)) return {};
+    auto it = faceFiles.find(firstLine);
+    if (it == faceFiles.end()) return {};
+    auto faces = it->second;
+    for (auto& face : faces) face.file = file;
+    return faces;
+  }
+  Observation observeChanges(std::function<void()> handler) override {
+    const int key = nextObserver++;
+    observers.emplace(key, std::move(handler));
+    return Observation([this, key] { observers.erase(key); });
+  }
+  // What the system announces when fonts are installed behind the program's back.
+  void changed() {
+    auto copy = observers;
+    for (auto& [key, handler] : copy) handler();
+  }
+
+  std::vector<FaceRecord> everyFace() const {
+    std::vector<FaceRecord> all = installedFaces;
+    for (const auto& [id, faces] : registeredFaces) all.insert(all.end(), faces.begin(), faces.end());
+    return all;
+  }
+
   std::map<std::string, std::vector<std::string>> installed;  // family -> faces
   std::map<std::string, std::string> fontFiles;                // file name -> the family it holds
   std::map<int, std::string> registered;
   int nextId = 1;
+
+  std::vector<FaceRecord> installedFaces;
+  std::map<std::string, std::vector<FaceRecord>> faceFiles;  // first line of a file -> the faces it holds
+  std::map<int, std::vector<FaceRecord>> registeredFaces;
+  std::optional<FaceRecord> substitute;
+  bool refuseRegistration = false;
+  int registerCalls = 0;
+  int unregisterCalls = 0;
+  mutable int matchCalls = 0;
+  std::function<void()> onMatch;  // runs inside each match, as a change of fonts on another thread might
+  std::map<int, std::function<void()>> observers;
+  int nextObserver = 0;
 };
 
 // The framework of the tests: sessions are made on request and driven by hand.
