@@ -110,7 +110,7 @@ std::string ImportFailure::description() const {
     case Kind::registrationFailed: return "the typeface did not activate: " + text;
     case Kind::didNotResolve: return "the typeface activated but " + text + " still draws in another face";
     case Kind::notARegularFile: return "not a regular file";
-    case Kind::noFace: return "the file carries no typeface this Mac can read";
+    case Kind::noFace: return "the file carries no typeface this computer can read";
   }
   return {};
 }

@@ -136,7 +136,7 @@ TEST_F(QtFontsTest, ImportRefusalsOverRealFiles) {
     std::string text;
   } const cases[] = {
       {installed, "another typeface is already called DejaVuSans"},
-      {text, "the file carries no typeface this Mac can read"},
+      {text, "the file carries no typeface this computer can read"},
       {folder / "link.ttf", "not a regular file"},
       {folder / "pipe.ttc", "not a regular file"},
   };

@@ -56,7 +56,7 @@ TEST_F(LibraryTest, ImportRefusalsCarryTheirTexts) {
       {outside.path() / "folder.ttf", "not a regular file"},
       {outside.path() / "pipe.ttf", "not a regular file"},
       {outside.path() / "missing.ttf", "No such file or directory"},
-      {outside.write("empty.otf", "nothing we know\n"), "the file carries no typeface this Mac can read"},
+      {outside.write("empty.otf", "nothing we know\n"), "the file carries no typeface this computer can read"},
       {outside.write("clash.ttf", "clash\n"), "another typeface is already called Sans"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.source), c.text) << c.source;
