@@ -1,6 +1,6 @@
-// palvo-accuracy: types every held-out phrase of evaluation.tsv as TL (with tone digits, then without), takes what
-// the engine commits with its lead candidates, and reports character accuracy, whole-sentence accuracy and the
-// ten most frequent kinds of error.
+// palvo-accuracy: types every held-out phrase of evaluation.tsv (news lines) and evaluation-examples.tsv (example
+// sentences of another genre) as TL (with tone digits, then without), takes what the engine commits with its lead
+// candidates, and reports character accuracy, whole-sentence accuracy and the ten most frequent kinds of error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +109,7 @@ void report(const char* label, const Tally& tally) {
              share(tally.sentences_right, tally.sentences), tally.sentences_right, tally.sentences);
   std::vector<std::pair<std::string, std::size_t>> kinds(tally.errors.begin(), tally.errors.end());
   std::stable_sort(kinds.begin(), kinds.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
-  fmt::print("  most frequent errors (expected→committed):");
+  fmt::print("    most frequent errors (expected→committed):");
   for (std::size_t k = 0; k < kinds.size() && k < 10; ++k) fmt::print(" {} ×{};", kinds[k].first, kinds[k].second);
   fmt::print("\n");
 }
@@ -130,30 +130,37 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const auto sentences = palvo::bench::read_evaluation(dir / "evaluation.tsv");
-  if (sentences.empty()) {
-    std::fprintf(stderr, "palvo-accuracy: no held-out sentences in %s\n", (dir / "evaluation.tsv").c_str());
-    return 1;
-  }
   // Without user data: the figures are the bundled dictionary's alone, not what earlier phrases taught.
   auto session = palvo::type::TypeSession::open({palvo::type::InputMode::Tl, dir, std::nullopt});
   if (!session) {
     std::fprintf(stderr, "palvo-accuracy: %s\n", session.error().c_str());
     return 1;
   }
-  for (const bool toned : {true, false}) {
-    Tally tally;
-    for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
-      bool right = true;
-      for (const auto& phrase : sentences[s].phrases) {
-        const std::string got = type_phrase(**session, palvo::bench::typed_form(phrase.tl, toned));
-        score(phrase.han, got, tally);
-        right = right && got == phrase.han;
+  bool any = false;
+  for (const auto& [file, title] : {std::pair{"evaluation.tsv", "news held-out lines"},
+                                    std::pair{"evaluation-examples.tsv", "example sentences"}}) {
+    const auto sentences = palvo::bench::read_evaluation(dir / file);
+    if (sentences.empty()) continue;
+    any = true;
+    fmt::print("{} ({}, {} sentences)\n", title, file, std::min(sentences.size(), limit));
+    for (const bool toned : {true, false}) {
+      Tally tally;
+      for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
+        bool right = true;
+        for (const auto& phrase : sentences[s].phrases) {
+          const std::string got = type_phrase(**session, palvo::bench::typed_form(phrase.tl, toned));
+          score(phrase.han, got, tally);
+          right = right && got == phrase.han;
+        }
+        ++tally.sentences;
+        if (right) ++tally.sentences_right;
       }
-      ++tally.sentences;
-      if (right) ++tally.sentences_right;
+      report(toned ? "  TL with tone digits" : "  TL without tones", tally);
     }
-    report(toned ? "TL with tone digits" : "TL without tones", tally);
+  }
+  if (!any) {
+    std::fprintf(stderr, "palvo-accuracy: no held-out sentences in %s\n", dir.c_str());
+    return 1;
   }
   return 0;
 }

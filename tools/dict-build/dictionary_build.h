@@ -19,6 +19,7 @@ inline constexpr std::string_view kDictionaryBin = "dictionary.bin";
 inline constexpr std::string_view kAssociationBin = "association.bin";
 inline constexpr std::string_view kSyllablesFst = "syllables.fst";
 inline constexpr std::string_view kEvaluationFile = "evaluation.tsv";
+inline constexpr std::string_view kExampleEvaluationFile = "evaluation-examples.tsv";
 inline constexpr std::string_view kAttributionFile = "ATTRIBUTION.md";
 
 struct BuildInputs {
@@ -51,6 +52,8 @@ struct BuildReport {
   std::uint64_t corpus_tokens = 0;
   std::uint64_t corpus_word_records = 0;  // records added from the corpus (corpus_word_source)
   std::uint64_t held_out_lines = 0;
+  std::uint64_t example_lines = 0;      // aligned example sentences held out (of example_sentences)
+  std::uint64_t example_sentences = 0;
   std::array<std::uint64_t, 4> bytes{};  // dictionary.fst, dictionary.bin, association.bin, syllables.fst
   SkipCounts skipped;
   double seconds = 0;
