@@ -100,7 +100,7 @@ std::string type_phrase(palvo::type::TypeSession& session, const std::string& ty
   return committed;
 }
 
-void report(const char* label, const Tally& tally) {
+void report(const char* label, const Tally& tally, std::size_t shown) {
   const auto share = [](std::size_t part, std::size_t whole) {
     return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
   };
@@ -110,7 +110,7 @@ void report(const char* label, const Tally& tally) {
   std::vector<std::pair<std::string, std::size_t>> kinds(tally.errors.begin(), tally.errors.end());
   std::stable_sort(kinds.begin(), kinds.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
   fmt::print("    most frequent errors (expected→committed):");
-  for (std::size_t k = 0; k < kinds.size() && k < 10; ++k) fmt::print(" {} ×{};", kinds[k].first, kinds[k].second);
+  for (std::size_t k = 0; k < kinds.size() && k < shown; ++k) fmt::print(" {} ×{};", kinds[k].first, kinds[k].second);
   fmt::print("\n");
 }
 
@@ -119,14 +119,17 @@ void report(const char* label, const Tally& tally) {
 int main(int argc, char** argv) {
   fs::path dir = PALVO_BENCH_DICTIONARY_DIR;
   std::size_t limit = SIZE_MAX;
+  std::size_t shown = 10;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view arg = argv[i];
     if (arg == "--dictionary") {
       dir = argv[i + 1];
     } else if (arg == "--limit") {
       limit = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (arg == "--errors") {
+      shown = std::strtoull(argv[i + 1], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES]\n");
+      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS]\n");
       return 2;
     }
   }
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
         ++tally.sentences;
         if (right) ++tally.sentences_right;
       }
-      report(toned ? "  TL with tone digits" : "  TL without tones", tally);
+      report(toned ? "  TL with tone digits" : "  TL without tones", tally, shown);
     }
   }
   if (!any) {

@@ -113,10 +113,11 @@ std::string BuildReport::statistics_line() const {
                           skipped.counts[i]);
   }
   return fmt::format(
-      "dict-build: records={}{} index_keys={} bigram_pairs={} association_keys={} syllable_keys={} "
+      "dict-build: records={}{}{} index_keys={} bigram_pairs={} association_keys={} syllable_keys={} "
       "bytes[dictionary.fst={} dictionary.bin={} association.bin={} syllables.fst={}] "
       "held_out={} examples={}/{} skipped={} [{}] time={:.2f}s",
-      records, corpus_word_records ? fmt::format(" (from corpus {})", corpus_word_records) : std::string(), index_keys,
+      records, corpus_word_records ? fmt::format(" (from corpus {})", corpus_word_records) : std::string(),
+      character_records ? fmt::format(" (characters {})", character_records) : std::string(), index_keys,
       bigram_pairs, association_keys, syllable_keys, bytes[0], bytes[1], bytes[2], bytes[3],
       held_out_lines, example_lines, example_sentences, skipped.total(), causes.empty() ? "none" : causes, seconds);
 }
@@ -194,10 +195,17 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
     entries.insert(entries.end(), added.begin(), added.end());
   }
 
+  const auto characters = character_readings(entries, corpus);
+  if (inputs.character_min_weight > 0) {
+    const auto added = character_entries(characters, entries, inputs.character_min_weight, source_bit(SourceCode::dev));
+    report.character_records = added.size();
+    entries.insert(entries.end(), added.begin(), added.end());
+  }
+
   const auto merged = in_record_order(merge_entries(std::move(entries)));
   if (merged.size() >= UINT32_MAX) return std::unexpected(BuildError{"too many records"});
-  const CompiledDictionary dictionary = compile_dictionary(merged, corpus);
-  const auto associations = compile_associations(dictionary, corpus);
+  const CompiledDictionary dictionary = compile_dictionary(merged, corpus, inputs.model, characters);
+  const auto associations = compile_associations(dictionary, corpus, inputs.model);
   report.records = dictionary.records.size();
   report.bigram_pairs = dictionary.pairs.size();
   report.association_keys = associations.size();
