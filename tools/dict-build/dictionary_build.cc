@@ -64,7 +64,8 @@ std::expected<void, BuildError> write_artefact(const fs::path& path, const std::
   return {};
 }
 
-// Corpus words with a Han form that no entry lists under the same reading and Han form.
+// Corpus words with a Han form that no entry lists under the same reading and Han form. Unlike the sources' junk
+// Han forms these are kept: the corpus writes them so, and its held-out lines expect them.
 std::vector<LexiconEntry> corpus_word_entries(const CorpusCounts& corpus, const std::vector<LexiconEntry>& entries,
                                               SourceCode source, std::uint32_t min_count) {
   std::set<std::pair<std::string, std::string>> listed;

@@ -84,7 +84,7 @@ bool is_one_character(const std::optional<std::string>& han) {
 
 ModelOptions tuned_model_options() {
   ModelOptions options;
-  options.character_weight = 0.05;
+  options.character_weight = 0.04;
   return options;
 }
 
@@ -181,13 +181,21 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
     }
   }
 
-  if (options.character_weight > 0) {
-    for (auto& r : out.records) {
+  // Counts the costs come from: a one-character record adds what longer words say of its character reading.
+  std::vector<double> counts(out.records.size());
+  for (std::size_t i = 0; i < out.records.size(); ++i) counts[i] = out.records[i].entry.frequency;
+  if (options.character_weight > 0 || options.character_prior > 0) {
+    std::unordered_map<std::string_view, std::uint64_t> reading_totals;
+    for (const auto& [key, n] : character_counts) reading_totals[key.second] += n;
+    for (std::size_t i = 0; i < out.records.size(); ++i) {
+      auto& r = out.records[i];
       if (r.syllable_count != 1 || !is_one_character(r.entry.han)) continue;
       const auto it = character_counts.find({*r.entry.han, r.entry.roman});
       if (it == character_counts.end()) continue;
-      r.entry.frequency = saturating_add(
-          r.entry.frequency, static_cast<std::uint64_t>(std::llround(options.character_weight * it->second)));
+      const double in_words = static_cast<double>(it->second);
+      counts[i] += options.character_weight * in_words +
+                   options.character_prior * in_words / static_cast<double>(reading_totals[r.entry.roman]);
+      r.entry.frequency = saturating_add(0, static_cast<std::uint64_t>(std::llround(counts[i])));
     }
   }
 
@@ -197,7 +205,9 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
   out.model.vocabulary_size = std::max<std::uint64_t>(1, merged.size() + words_outside);
   const double z = static_cast<double>(out.model.vocabulary_size) * out.model.alpha +
                    static_cast<double>(out.model.token_total);
-  for (auto& r : out.records) r.cost = unigram_cost(r.entry.frequency, out.model.alpha, z);
+  for (std::size_t i = 0; i < out.records.size(); ++i) {
+    out.records[i].cost = unigram_cost(counts[i], out.model.alpha, z);
+  }
 
   // Romanised-only records go below the cheapest Han record of the same reading.
   std::unordered_map<std::string_view, std::uint16_t> cheapest_han;

@@ -58,6 +58,10 @@ struct ModelOptions {
   // Share of a character reading's count inside longer words that a one-character record of that reading adds
   // to its own count (character_readings): homophones no corpus line uses alone still rank by how common they are.
   double character_weight = 0.0;
+  // Weight of the in-word distribution of the characters that share a reading, added to the one-character
+  // records of that reading: it decides between homophones that the corpus never uses alone, and a count of the
+  // word's own soon outweighs it.
+  double character_prior = 0.0;
 };
 
 // The constants the bundled dictionary is built with, chosen by their accuracy on the held-out files.
