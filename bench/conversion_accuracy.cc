@@ -120,16 +120,23 @@ int main(int argc, char** argv) {
   fs::path dir = PALVO_BENCH_DICTIONARY_DIR;
   std::size_t limit = SIZE_MAX;
   std::size_t shown = 10;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool with_hyphens = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string_view arg = argv[i];
-    if (arg == "--dictionary") {
+    if (arg == "--hyphens") {
+      with_hyphens = true;
+      --i;
+    } else if (i + 1 == argc) {
+      std::fprintf(stderr, "palvo-accuracy: %s needs a value\n", argv[i]);
+      return 2;
+    } else if (arg == "--dictionary") {
       dir = argv[i + 1];
     } else if (arg == "--limit") {
       limit = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (arg == "--errors") {
       shown = std::strtoull(argv[i + 1], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS]\n");
+      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS] [--hyphens]\n");
       return 2;
     }
   }
@@ -146,19 +153,26 @@ int main(int argc, char** argv) {
     if (sentences.empty()) continue;
     any = true;
     fmt::print("{} ({}, {} sentences)\n", title, file, std::min(sentences.size(), limit));
-    for (const bool toned : {true, false}) {
+    struct Way {
+      const char* label;
+      bool toned, hyphens;
+    };
+    for (const Way way : {Way{"  TL with tone digits", true, false}, Way{"  TL without tones", false, false},
+                          Way{"  TL with tone digits and hyphens", true, true}}) {
+      if (way.hyphens && !with_hyphens) continue;
       Tally tally;
       for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
         bool right = true;
         for (const auto& phrase : sentences[s].phrases) {
-          const std::string got = type_phrase(**session, palvo::bench::typed_form(phrase.tl, toned));
+          const std::string got =
+              type_phrase(**session, palvo::bench::typed_form(phrase.tl, way.toned, way.hyphens));
           score(phrase.han, got, tally);
           right = right && got == phrase.han;
         }
         ++tally.sentences;
         if (right) ++tally.sentences_right;
       }
-      report(toned ? "  TL with tone digits" : "  TL without tones", tally, shown);
+      report(way.label, tally, shown);
     }
   }
   if (!any) {
