@@ -39,7 +39,7 @@ struct BuildInputs {
   std::uint32_t corpus_word_min_count = 2;
   // One-character records (source dev) for the character readings of longer words that no entry lists, seen with
   // at least this weight (character_readings); 0 makes none.
-  std::uint32_t character_min_weight = 2;
+  std::uint32_t character_min_weight = 3;
   // Smoothing and weights of the model; tuned on the held-out files.
   ModelOptions model = tuned_model_options();
 };

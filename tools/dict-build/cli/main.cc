@@ -25,7 +25,7 @@ constexpr std::string_view kUsage =
     "lexicon's readers (every record under every key) unless --no-verify is given. --corpus-words adds the\n"
     "corpus words no dictionary lists (seen at least N times, default 2) as records of SOURCE (e.g. dev).\n"
     "--character-min N: one-character records for character readings of longer words seen with weight N\n"
-    "(default 2, 0 for none). --alpha, --discount, --character-weight and\n--character-prior override the tuned model constants.\n";
+    "(default 3, 0 for none). --alpha, --discount, --character-weight and\n--character-prior override the tuned model constants.\n";
 
 int run(int argc, char** argv) {
   palvo::dict_build::BuildInputs inputs;

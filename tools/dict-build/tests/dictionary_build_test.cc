@@ -281,6 +281,7 @@ TEST(LexiconFolderBuild, ImportsEverySourceAndCountsUnreadableRows) {
   dir.write("README.md", "# Sources\n\n## Attribution (ships)\n- someone, CC BY 4.0.\n\n## Other\nx\n");
   BuildInputs in;
   in.lexicon_dir = dir.path();
+  in.character_min_weight = 2;
   const auto report = build_or_fail(in, dir.path() / "out");
   EXPECT_EQ(report.rows, 7u);
   // 矽砂 𤺪呢 蜈蚣草 á無 阿母 and its variant, and 阿 a and 母 bó read out of 阿母 (listed and in the corpus).
