@@ -1,6 +1,6 @@
-// palvo-accuracy: types every held-out phrase of evaluation.tsv as TL (with tone digits, then without), takes what
-// the engine commits with its lead candidates, and reports character accuracy, whole-sentence accuracy and the
-// ten most frequent kinds of error.
+// palvo-accuracy: types every held-out phrase of evaluation.tsv (news lines) and evaluation-examples.tsv (example
+// sentences of another genre) as TL (with tone digits, then without), takes what the engine commits with its lead
+// candidates, and reports character accuracy, whole-sentence accuracy and the ten most frequent kinds of error.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +100,7 @@ std::string type_phrase(palvo::type::TypeSession& session, const std::string& ty
   return committed;
 }
 
-void report(const char* label, const Tally& tally) {
+void report(const char* label, const Tally& tally, std::size_t shown) {
   const auto share = [](std::size_t part, std::size_t whole) {
     return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
   };
@@ -109,8 +109,8 @@ void report(const char* label, const Tally& tally) {
              share(tally.sentences_right, tally.sentences), tally.sentences_right, tally.sentences);
   std::vector<std::pair<std::string, std::size_t>> kinds(tally.errors.begin(), tally.errors.end());
   std::stable_sort(kinds.begin(), kinds.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
-  fmt::print("  most frequent errors (expected→committed):");
-  for (std::size_t k = 0; k < kinds.size() && k < 10; ++k) fmt::print(" {} ×{};", kinds[k].first, kinds[k].second);
+  fmt::print("    most frequent errors (expected→committed):");
+  for (std::size_t k = 0; k < kinds.size() && k < shown; ++k) fmt::print(" {} ×{};", kinds[k].first, kinds[k].second);
   fmt::print("\n");
 }
 
@@ -119,21 +119,26 @@ void report(const char* label, const Tally& tally) {
 int main(int argc, char** argv) {
   fs::path dir = PALVO_BENCH_DICTIONARY_DIR;
   std::size_t limit = SIZE_MAX;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::size_t shown = 10;
+  bool with_hyphens = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string_view arg = argv[i];
-    if (arg == "--dictionary") {
+    if (arg == "--hyphens") {
+      with_hyphens = true;
+      --i;
+    } else if (i + 1 == argc) {
+      std::fprintf(stderr, "palvo-accuracy: %s needs a value\n", argv[i]);
+      return 2;
+    } else if (arg == "--dictionary") {
       dir = argv[i + 1];
     } else if (arg == "--limit") {
       limit = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (arg == "--errors") {
+      shown = std::strtoull(argv[i + 1], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES]\n");
+      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS] [--hyphens]\n");
       return 2;
     }
-  }
-  const auto sentences = palvo::bench::read_evaluation(dir / "evaluation.tsv");
-  if (sentences.empty()) {
-    std::fprintf(stderr, "palvo-accuracy: no held-out sentences in %s\n", (dir / "evaluation.tsv").c_str());
-    return 1;
   }
   // Without user data: the figures are the bundled dictionary's alone, not what earlier phrases taught.
   auto session = palvo::type::TypeSession::open({palvo::type::InputMode::Tl, dir, std::nullopt});
@@ -141,19 +146,38 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "palvo-accuracy: %s\n", session.error().c_str());
     return 1;
   }
-  for (const bool toned : {true, false}) {
-    Tally tally;
-    for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
-      bool right = true;
-      for (const auto& phrase : sentences[s].phrases) {
-        const std::string got = type_phrase(**session, palvo::bench::typed_form(phrase.tl, toned));
-        score(phrase.han, got, tally);
-        right = right && got == phrase.han;
+  bool any = false;
+  for (const auto& [file, title] : {std::pair{"evaluation.tsv", "news held-out lines"},
+                                    std::pair{"evaluation-examples.tsv", "example sentences"}}) {
+    const auto sentences = palvo::bench::read_evaluation(dir / file);
+    if (sentences.empty()) continue;
+    any = true;
+    fmt::print("{} ({}, {} sentences)\n", title, file, std::min(sentences.size(), limit));
+    struct Way {
+      const char* label;
+      bool toned, hyphens;
+    };
+    for (const Way way : {Way{"  TL with tone digits", true, false}, Way{"  TL without tones", false, false},
+                          Way{"  TL with tone digits and hyphens", true, true}}) {
+      if (way.hyphens && !with_hyphens) continue;
+      Tally tally;
+      for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
+        bool right = true;
+        for (const auto& phrase : sentences[s].phrases) {
+          const std::string got =
+              type_phrase(**session, palvo::bench::typed_form(phrase.tl, way.toned, way.hyphens));
+          score(phrase.han, got, tally);
+          right = right && got == phrase.han;
+        }
+        ++tally.sentences;
+        if (right) ++tally.sentences_right;
       }
-      ++tally.sentences;
-      if (right) ++tally.sentences_right;
+      report(way.label, tally, shown);
     }
-    report(toned ? "TL with tone digits" : "TL without tones", tally);
+  }
+  if (!any) {
+    std::fprintf(stderr, "palvo-accuracy: no held-out sentences in %s\n", dir.c_str());
+    return 1;
   }
   return 0;
 }

@@ -65,7 +65,8 @@ inline std::vector<Sentence> read_evaluation(const std::filesystem::path& path) 
 
 // The keys a user types for a phrase: syllables back to back (single hyphens dropped, the neutral-tone "--"
 // kept), tone digits kept or left out. The corpus's "0"/"1" syllable prefixes are not typed.
-inline std::string typed_form(const std::vector<std::string>& words, bool with_tones) {
+// With `hyphens`, the syllables of a word are joined as TL writes them: "-", and "--" before a neutral-tone one.
+inline std::string typed_form(const std::vector<std::string>& words, bool with_tones, bool hyphens = false) {
   std::string typed;
   for (const std::string& word : words) {
     for (std::size_t i = 0; i < word.size(); ++i) {
@@ -76,6 +77,8 @@ inline std::string typed_form(const std::vector<std::string>& words, bool with_t
         if (i + 1 < word.size() && word[i + 1] == '-') {
           typed += "--";
           ++i;
+        } else if (hyphens) {
+          typed += i + 1 < word.size() && word[i + 1] == '0' ? "--" : "-";
         }
         continue;
       }

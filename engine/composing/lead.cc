@@ -95,21 +95,25 @@ LeadReport add_lead(const walk::WalkResult& path, const shadow::keys::Continuous
     roman += pieces[i];
   }
 
-  // 3. Han form: only when every word has one or is a dictionary word, and at least one has one.
+  // 3. Han form: when at least one word has one. A span no word matched stays romanised on its own, as typed
+  // (tone marks from typed digits), rather than turning the whole phrase back into romanisation.
   std::optional<std::string> hanji;
   if (any_word) {
     bool some_hanji = false;
-    bool bare = false;
-    for (std::size_t i = 0; i < words; ++i) {
-      some_hanji = some_hanji || path.choices[i].hanji.has_value();
-      bare = bare || (!path.choices[i].hanji && !path.choices[i].has_word);
-    }
-    if (some_hanji && !bare) {
+    for (std::size_t i = 0; i < words; ++i) some_hanji = some_hanji || path.choices[i].hanji.has_value();
+    if (some_hanji) {
       std::string joined;
       for (std::size_t i = 0; i < words; ++i) {
         const walk::EdgeChoice& choice = path.choices[i];
         const auto [start, end] = path.spans[i];
-        const std::string shown = walk::segment_text(in.mode, in.buffer, keys.offsets, start, end, choice, pieces[i]);
+        std::string fallback = pieces[i];
+        if (!choice.has_word && (in.mode == kTl || in.mode == kPoj)) {
+          if (const auto span = buffer_span(keys.offsets, in.buffer, start, end)) {
+            fallback = phonetics::display_rewrite::canonical_tl_form(
+                in.buffer.substr(span->first, span->second - span->first), in.mode);
+          }
+        }
+        const std::string shown = walk::segment_text(in.mode, in.buffer, keys.offsets, start, end, choice, fallback);
         if (!in.khinsiann) {
           joined += shown;
           continue;

@@ -1,6 +1,9 @@
 #include "tools/dict-build/canonical_entry.h"
 
+#include <algorithm>
+
 #include "engine/common/unicode.h"
+#include "engine/phonetics/char_class.h"
 #include "engine/phonetics/display.h"
 #include "engine/phonetics/syllable.h"
 
@@ -66,6 +69,16 @@ bool is_roman_char(char32_t c) {
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 }  // namespace
+
+bool is_junk_han(std::string_view han) {
+  for (const char32_t c : unicode::decode(han)) {
+    if ((c >= 0x2FF0 && c <= 0x2FFF) || c == '=' || c == '*' || c == '(' || c == ')' || c == 0xFF08 ||
+        c == 0xFF09 || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::optional<std::string> canonical_reading(std::string_view input, Script script) {
   const std::string plain = plain_separators(input);
@@ -158,6 +171,19 @@ std::expected<LexiconEntry, SkipCause> canonicalise(const RawEntry& raw) {
   if (!raw.han.empty()) {
     auto han = canonical_han(raw.han, raw.han_script);
     if (!han) return std::unexpected(SkipCause::unreadable_han);
+    if (is_junk_han(*han)) return std::unexpected(SkipCause::junk_han);
+    if (raw.variant) {
+      const auto chars = unicode::decode(*han);
+      const bool all_han = std::all_of(chars.begin(), chars.end(), [](char32_t c) { return phonetics::hanji::is_han_char(c); });
+      std::size_t syllables = 0;
+      bool in_piece = false;
+      for (const char c : entry.roman) {
+        const bool separator = c == ' ' || c == '-';
+        if (!separator && !in_piece) ++syllables;
+        in_piece = !separator;
+      }
+      if (all_han && syllables != chars.size()) return std::unexpected(SkipCause::han_syllable_mismatch);
+    }
     if (*han != entry.roman) entry.han = std::move(*han);
   }
   if (entry.roman.size() > kMaxTextBytes || (entry.han && entry.han->size() > kMaxTextBytes)) {

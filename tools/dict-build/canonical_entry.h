@@ -24,8 +24,13 @@ std::string corpus_tl_word(std::string_view word);
 // character.
 std::optional<std::string> canonical_han(std::string_view text, Script script);
 
+// A Han form that cannot be typed out as a word: ideographic description characters (an unencoded character
+// spelled by its parts), "=" or "*", brackets, kana or phonetic symbols.
+bool is_junk_han(std::string_view han);
+
 // The record a raw pair becomes. A Han form that is nothing but the reading itself is dropped: the record then
-// has no Han form and shows its reading.
+// has no Han form and shows its reading. A junk Han form, or an alternative reading whose syllable count differs
+// from the number of characters of an all-Han form (an alternative for one syllable only), is refused.
 std::expected<LexiconEntry, SkipCause> canonicalise(const RawEntry& raw);
 
 // Longest text a record or association entry can hold (one length byte).

@@ -13,6 +13,7 @@
 #include "tools/dict-build/canonical_entry.h"
 #include "tools/dict-build/corpus_counts.h"
 #include "tools/dict-build/dictionary_model.h"
+#include "tools/dict-build/example_sentences.h"
 #include "tools/dict-build/importers.h"
 #include "tools/dict-build/index_keys.h"
 
@@ -63,7 +64,8 @@ std::expected<void, BuildError> write_artefact(const fs::path& path, const std::
   return {};
 }
 
-// Corpus words with a Han form that no entry lists under the same reading and Han form.
+// Corpus words with a Han form that no entry lists under the same reading and Han form. Unlike the sources' junk
+// Han forms these are kept: the corpus writes them so, and its held-out lines expect them.
 std::vector<LexiconEntry> corpus_word_entries(const CorpusCounts& corpus, const std::vector<LexiconEntry>& entries,
                                               SourceCode source, std::uint32_t min_count) {
   std::set<std::pair<std::string, std::string>> listed;
@@ -112,12 +114,13 @@ std::string BuildReport::statistics_line() const {
                           skipped.counts[i]);
   }
   return fmt::format(
-      "dict-build: records={}{} index_keys={} bigram_pairs={} association_keys={} syllable_keys={} "
+      "dict-build: records={}{}{} index_keys={} bigram_pairs={} association_keys={} syllable_keys={} "
       "bytes[dictionary.fst={} dictionary.bin={} association.bin={} syllables.fst={}] "
-      "skipped={} [{}] time={:.2f}s",
-      records, corpus_word_records ? fmt::format(" (from corpus {})", corpus_word_records) : std::string(), index_keys,
+      "held_out={} examples={}/{} skipped={} [{}] time={:.2f}s",
+      records, corpus_word_records ? fmt::format(" (from corpus {})", corpus_word_records) : std::string(),
+      character_records ? fmt::format(" (characters {})", character_records) : std::string(), index_keys,
       bigram_pairs, association_keys, syllable_keys, bytes[0], bytes[1], bytes[2], bytes[3],
-      skipped.total(), causes.empty() ? "none" : causes, seconds);
+      held_out_lines, example_lines, example_sentences, skipped.total(), causes.empty() ? "none" : causes, seconds);
 }
 
 std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& inputs, const fs::path& out_dir) {
@@ -135,6 +138,7 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
   std::optional<fs::path> corpus_han = inputs.corpus_han;
   std::optional<fs::path> corpus_tl = inputs.corpus_tl;
   std::string attribution;
+  ExampleLines examples;
 
   if (inputs.lexicon_dir) {
     const fs::path& dir = *inputs.lexicon_dir;
@@ -145,6 +149,7 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
       if (!imported) return std::unexpected(BuildError{imported.error().text});
       report.rows += imported->rows;
       canonicalise_into(*imported, source.file_name, entries, report.skipped);
+      if (source.code == SourceCode::palvotv) examples = palvotv_example_lines(*text);
     }
     if (!corpus_han) {
       corpus_han = dir / "corpus" / "news-han.txt";
@@ -191,10 +196,17 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
     entries.insert(entries.end(), added.begin(), added.end());
   }
 
+  const auto characters = character_readings(entries, corpus);
+  if (inputs.character_min_weight > 0) {
+    const auto added = character_entries(characters, entries, inputs.character_min_weight, source_bit(SourceCode::dev));
+    report.character_records = added.size();
+    entries.insert(entries.end(), added.begin(), added.end());
+  }
+
   const auto merged = in_record_order(merge_entries(std::move(entries)));
   if (merged.size() >= UINT32_MAX) return std::unexpected(BuildError{"too many records"});
-  const CompiledDictionary dictionary = compile_dictionary(merged, corpus);
-  const auto associations = compile_associations(dictionary, corpus);
+  const CompiledDictionary dictionary = compile_dictionary(merged, corpus, inputs.model, characters);
+  const auto associations = compile_associations(dictionary, corpus, inputs.model);
   report.records = dictionary.records.size();
   report.bigram_pairs = dictionary.pairs.size();
   report.association_keys = associations.size();
@@ -259,6 +271,15 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
   if (auto w = write_file_atomically(out_dir / kEvaluationFile, evaluation); !w) {
     return std::unexpected(file_error(w.error()));
   }
+  if (examples.sentences > 0) {
+    std::string text = "# example sentences of palvotv.csv, never counted: Han words<TAB>TL words\n";
+    for (const auto& line : examples.lines) text += line + '\n';
+    if (auto w = write_file_atomically(out_dir / kExampleEvaluationFile, text); !w) {
+      return std::unexpected(file_error(w.error()));
+    }
+  }
+  report.example_lines = examples.lines.size();
+  report.example_sentences = examples.sentences;
   if (!attribution.empty()) {
     if (auto w = write_file_atomically(out_dir / kAttributionFile, attribution); !w) {
       return std::unexpected(file_error(w.error()));

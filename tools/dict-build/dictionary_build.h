@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/dict-build/dictionary_model.h"
 #include "tools/dict-build/lexicon_model.h"
 
 namespace palvo::dict_build {
@@ -19,6 +20,7 @@ inline constexpr std::string_view kDictionaryBin = "dictionary.bin";
 inline constexpr std::string_view kAssociationBin = "association.bin";
 inline constexpr std::string_view kSyllablesFst = "syllables.fst";
 inline constexpr std::string_view kEvaluationFile = "evaluation.tsv";
+inline constexpr std::string_view kExampleEvaluationFile = "evaluation-examples.tsv";
 inline constexpr std::string_view kAttributionFile = "ATTRIBUTION.md";
 
 struct BuildInputs {
@@ -35,6 +37,11 @@ struct BuildInputs {
   // records of this source (the dictionaries miss some of the commonest words, such as 的 ê).
   std::optional<SourceCode> corpus_word_source;
   std::uint32_t corpus_word_min_count = 2;
+  // One-character records (source dev) for the character readings of longer words that no entry lists, seen with
+  // at least this weight (character_readings); 0 makes none.
+  std::uint32_t character_min_weight = 3;
+  // Smoothing and weights of the model; tuned on the held-out files.
+  ModelOptions model = tuned_model_options();
 };
 
 struct BuildError {
@@ -50,7 +57,10 @@ struct BuildReport {
   std::uint64_t association_keys = 0;
   std::uint64_t corpus_tokens = 0;
   std::uint64_t corpus_word_records = 0;  // records added from the corpus (corpus_word_source)
+  std::uint64_t character_records = 0;    // one-character records derived from longer words
   std::uint64_t held_out_lines = 0;
+  std::uint64_t example_lines = 0;      // aligned example sentences held out (of example_sentences)
+  std::uint64_t example_sentences = 0;
   std::array<std::uint64_t, 4> bytes{};  // dictionary.fst, dictionary.bin, association.bin, syllables.fst
   SkipCounts skipped;
   double seconds = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "engine/common/unicode.h"
@@ -45,7 +46,70 @@ std::vector<std::optional<std::uint32_t>> records_of_words(const std::vector<Lex
   return out;
 }
 
+// The syllables of a reading cut at single hyphens and spaces; nothing when it has a neutral-tone join.
+std::optional<std::vector<std::string_view>> plain_syllables(std::string_view roman) {
+  if (roman.find("--") != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> out;
+  while (!roman.empty()) {
+    const auto cut = std::min(roman.find_first_of(" -"), roman.size());
+    if (cut > 0) out.push_back(roman.substr(0, cut));
+    roman.remove_prefix(std::min(cut + 1, roman.size()));
+  }
+  return out;
+}
+
+// Adds the character readings of one word when its characters and syllables pair one to one.
+void add_character_readings(std::string_view roman, const std::optional<std::string>& han, std::uint64_t weight,
+                            CharacterReadings& out) {
+  if (!han || weight == 0) return;
+  const auto syllables = plain_syllables(roman);
+  if (!syllables || syllables->size() < 2) return;
+  const auto chars = unicode::char_spans(*han);
+  if (chars.size() != syllables->size()) return;
+  for (const auto& c : chars) {
+    if (!phonetics::hanji::is_han_char(c.c)) return;
+  }
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    out[{han->substr(chars[i].offset, chars[i].length), std::string((*syllables)[i])}] += weight;
+  }
+}
+
+bool is_one_character(const std::optional<std::string>& han) {
+  if (!han) return false;
+  const auto chars = unicode::char_spans(*han);
+  return chars.size() == 1 && phonetics::hanji::is_han_char(chars[0].c);
+}
+
 }  // namespace
+
+ModelOptions tuned_model_options() {
+  ModelOptions options;
+  options.character_weight = 0.04;
+  return options;
+}
+
+CharacterReadings character_readings(const std::vector<LexiconEntry>& entries, const CorpusCounts& corpus) {
+  CharacterReadings out;
+  for (const auto& e : entries) add_character_readings(e.roman, e.han, 1, out);
+  for (std::size_t w = 0; w < corpus.words.size(); ++w) {
+    add_character_readings(corpus.words[w].roman, corpus.words[w].han, corpus.counts[w], out);
+  }
+  return out;
+}
+
+std::vector<LexiconEntry> character_entries(const CharacterReadings& readings, const std::vector<LexiconEntry>& entries,
+                                            std::uint64_t min_weight, std::uint16_t sources) {
+  std::set<std::pair<std::string_view, std::string_view>> listed;
+  for (const auto& e : entries) {
+    if (is_one_character(e.han)) listed.emplace(*e.han, e.roman);
+  }
+  std::vector<LexiconEntry> out;
+  for (const auto& [key, weight] : readings) {
+    if (weight < min_weight || listed.contains({key.first, key.second})) continue;
+    out.push_back(LexiconEntry{key.second, key.first, sources, 0, 0});
+  }
+  return out;
+}
 
 std::size_t syllable_count_of(std::string_view roman) {
   std::size_t n = 0;
@@ -94,7 +158,7 @@ std::vector<LexiconEntry> in_record_order(std::vector<LexiconEntry> merged) {
 }
 
 CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, const CorpusCounts& corpus,
-                                      const ModelOptions& options) {
+                                      const ModelOptions& options, const CharacterReadings& character_counts) {
   CompiledDictionary out;
   out.records.reserve(merged.size());
   std::uint64_t own_weights = 0;
@@ -117,13 +181,47 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
     }
   }
 
+  // Counts the costs come from: a one-character record adds what longer words say of its character reading.
+  std::vector<double> counts(out.records.size());
+  for (std::size_t i = 0; i < out.records.size(); ++i) counts[i] = out.records[i].entry.frequency;
+  if (options.character_weight > 0 || options.character_prior > 0) {
+    std::unordered_map<std::string_view, std::uint64_t> reading_totals;
+    for (const auto& [key, n] : character_counts) reading_totals[key.second] += n;
+    for (std::size_t i = 0; i < out.records.size(); ++i) {
+      auto& r = out.records[i];
+      if (r.syllable_count != 1 || !is_one_character(r.entry.han)) continue;
+      const auto it = character_counts.find({*r.entry.han, r.entry.roman});
+      if (it == character_counts.end()) continue;
+      const double in_words = static_cast<double>(it->second);
+      counts[i] += options.character_weight * in_words +
+                   options.character_prior * in_words / static_cast<double>(reading_totals[r.entry.roman]);
+      r.entry.frequency = saturating_add(0, static_cast<std::uint64_t>(std::llround(counts[i])));
+    }
+  }
+
   out.model.alpha = options.alpha;
   out.model.discount = options.discount;
   out.model.token_total = corpus.tokens + own_weights;
   out.model.vocabulary_size = std::max<std::uint64_t>(1, merged.size() + words_outside);
   const double z = static_cast<double>(out.model.vocabulary_size) * out.model.alpha +
                    static_cast<double>(out.model.token_total);
-  for (auto& r : out.records) r.cost = unigram_cost(r.entry.frequency, out.model.alpha, z);
+  for (std::size_t i = 0; i < out.records.size(); ++i) {
+    out.records[i].cost = unigram_cost(counts[i], out.model.alpha, z);
+  }
+
+  // Romanised-only records go below the cheapest Han record of the same reading.
+  std::unordered_map<std::string_view, std::uint16_t> cheapest_han;
+  for (const auto& r : out.records) {
+    if (!r.entry.han) continue;
+    auto [it, fresh] = cheapest_han.try_emplace(r.entry.roman, r.cost);
+    if (!fresh) it->second = std::min(it->second, r.cost);
+  }
+  for (auto& r : out.records) {
+    if (r.entry.han) continue;
+    if (const auto it = cheapest_han.find(r.entry.roman); it != cheapest_han.end() && r.cost <= it->second) {
+      r.cost = it->second == 65535 ? 65535 : static_cast<std::uint16_t>(it->second + 1);
+    }
+  }
 
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> record_pairs;
   for (const auto& p : corpus.pairs) {

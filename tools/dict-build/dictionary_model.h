@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,29 @@ struct ModelOptions {
   double alpha = 0.5;
   double discount = 0.75;
   std::size_t max_continuations_per_key = 64;
+  // Share of a character reading's count inside longer words that a one-character record of that reading adds
+  // to its own count (character_readings): homophones no corpus line uses alone still rank by how common they are.
+  double character_weight = 0.0;
+  // Weight of the in-word distribution of the characters that share a reading, added to the one-character
+  // records of that reading: it decides between homophones that the corpus never uses alone, and a count of the
+  // word's own soon outweighs it.
+  double character_prior = 0.0;
 };
+
+// The constants the bundled dictionary is built with, chosen by their accuracy on the held-out files.
+ModelOptions tuned_model_options();
+
+// How often a Han character is read with a syllable inside words of two or more syllables whose characters and
+// syllables pair one to one (every character Han, no neutral-tone join): corpus words by their count, dictionary
+// words once each. Keyed by (character, canonical syllable).
+using CharacterReadings = std::map<std::pair<std::string, std::string>, std::uint64_t>;
+CharacterReadings character_readings(const std::vector<LexiconEntry>& entries, const CorpusCounts& corpus);
+
+// One-character records for the character readings that no entry lists, seen with a weight of at least
+// `min_weight`, with the given sources. The sources list mostly longer words, so common characters read alone
+// (三 sann) would otherwise have no record.
+std::vector<LexiconEntry> character_entries(const CharacterReadings& readings, const std::vector<LexiconEntry>& entries,
+                                            std::uint64_t min_weight, std::uint16_t sources);
 
 // Merges entries that share reading and Han form (sources and sub-collections combined, variant only when every
 // contributor is a variant, frequencies summed) and orders them by (reading, Han form) bytes.
@@ -68,8 +91,11 @@ std::vector<LexiconEntry> in_record_order(std::vector<LexiconEntry> merged);
 // Records, costs and word pairs. Record frequency = the entry's own weight plus the corpus count of the same
 // (reading, Han form); the unigram model counts every corpus word and every record weight. Pairs are kept between
 // dictionary words only, since the walk can only address records.
+// A record without a Han form whose reading also has a Han record costs more than the cheapest of those: typing
+// the reading should give the written word, and the romanised one stays in the list below it.
 CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, const CorpusCounts& corpus,
-                                      const ModelOptions& options = {});
+                                      const ModelOptions& options = {},
+                                      const CharacterReadings& character_counts = {});
 
 // Continuations of each corpus word by the dictionary words that follow it, under the word's full key, and
 // pooled under the last Han character of its learning key. Keys in ascending byte order; entries by weight.

@@ -38,6 +38,8 @@ std::string_view skip_cause_name(SkipCause cause) {
     case SkipCause::too_long: return "too_long";
     case SkipCause::corpus_line_misaligned: return "corpus_line_misaligned";
     case SkipCause::corpus_word_unreadable: return "corpus_word_unreadable";
+    case SkipCause::junk_han: return "junk_han";
+    case SkipCause::han_syllable_mismatch: return "han_syllable_mismatch";
     case SkipCause::count_: break;
   }
   return "unknown";

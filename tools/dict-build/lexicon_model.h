@@ -70,6 +70,8 @@ enum class SkipCause : std::uint8_t {
   too_long,               // a text over 255 bytes or over 255 syllables
   corpus_line_misaligned, // the two corpus files disagree on the number of words
   corpus_word_unreadable, // a corpus word whose reading does not parse
+  junk_han,               // a Han form with a description or markup character, kana or phonetic symbols
+  han_syllable_mismatch,  // an alternative reading whose syllables cannot pair with the Han characters
   count_,
 };
 inline constexpr std::size_t kSkipCauseCount = static_cast<std::size_t>(SkipCause::count_);

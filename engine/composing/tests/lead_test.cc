@@ -135,5 +135,18 @@ TEST(Lead, BareSyllablesGiveAToneLessLeadWithoutHanForm) {
   EXPECT_FALSE(add_lead(one.path, one.keys, lexicon.syllables(), {"uan5", 0, nullptr, 0, false, false}, none).added);
 }
 
+TEST(Lead, AnUnknownSyllableStaysRomanisedAloneAmongHanWords) {
+  // uan has no record: only that syllable is romanised, with the tone the user typed; the rest keeps its Han form.
+  const FixtureLexicon lexicon({{"tai5", "臺", 3000}, {"tai7", "事", 3500}}, kSyllables);
+  for (const auto& [buffer, hanji] : {std::pair{"tai5uan5tai7", "臺uân事"}, std::pair{"tai5uan", "臺uan"}}) {
+    const auto w = walked(lexicon, buffer);
+    std::vector<RawCandidate> list;
+    add_lead(w.path, w.keys, lexicon.syllables(), {buffer, 0, nullptr, 0, false, false}, list);
+    ASSERT_EQ(list.size(), 1u) << buffer;
+    EXPECT_EQ(list[0].hanji, hanji) << buffer;
+    EXPECT_EQ(list[0].text, hanji) << buffer;
+  }
+}
+
 }  // namespace
 }  // namespace palvo::composing::continuous::lead

@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -15,12 +17,15 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: palvo-dict-build --out DIR [--lexicon DIR] [--tsv FILE]... [--corpus HAN_FILE TL_FILE]\n"
     "                        [--attribution FILE] [--skipped FILE] [--no-verify]\n"
-    "                        [--corpus-words SOURCE [--corpus-words-min N]]\n"
+    "                        [--corpus-words SOURCE [--corpus-words-min N]] [--character-min N]\n"
+    "                        [--alpha X] [--discount X] [--character-weight X] [--character-prior X]\n"
     "Writes dictionary.fst, dictionary.bin, association.bin and syllables.fst into DIR, with the held-out\n"
     "corpus lines (evaluation.tsv) and the attribution of the sources (ATTRIBUTION.md); --skipped lists every\n"
     "row and corpus word that was left out, with its cause. The artefacts are then read back through the\n"
     "lexicon's readers (every record under every key) unless --no-verify is given. --corpus-words adds the\n"
-    "corpus words no dictionary lists (seen at least N times, default 2) as records of SOURCE (e.g. dev).\n";
+    "corpus words no dictionary lists (seen at least N times, default 2) as records of SOURCE (e.g. dev).\n"
+    "--character-min N: one-character records for character readings of longer words seen with weight N\n"
+    "(default 3, 0 for none). --alpha, --discount, --character-weight and\n--character-prior override the tuned model constants.\n";
 
 int run(int argc, char** argv) {
   palvo::dict_build::BuildInputs inputs;
@@ -58,6 +63,29 @@ int run(int argc, char** argv) {
         return 2;
       }
       inputs.corpus_word_min_count = n;
+    } else if ((arg == "--alpha" || arg == "--discount" || arg == "--character-weight" || arg == "--character-prior") &&
+               value()) {
+      char* end = nullptr;
+      const double x = std::strtod(argv[++i], &end);
+      const bool ok = end != argv[i] && *end == '\0' && std::isfinite(x) &&
+                      (arg == "--discount" ? x > 0 && x <= 1 : arg == "--alpha" ? x > 0 : x >= 0);
+      if (!ok) {
+        fmt::print(stderr, "palvo-dict-build: {} needs a number in range\n", arg);
+        return 2;
+      }
+      (arg == "--alpha"              ? inputs.model.alpha
+       : arg == "--discount"         ? inputs.model.discount
+       : arg == "--character-weight" ? inputs.model.character_weight
+                                     : inputs.model.character_prior) = x;
+    } else if (arg == "--character-min" && value()) {
+      const std::string_view text = argv[++i];
+      std::uint32_t n = 0;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size()) {
+        fmt::print(stderr, "palvo-dict-build: --character-min needs a number\n");
+        return 2;
+      }
+      inputs.character_min_weight = n;
     } else if (arg == "--no-verify") {
       verify = false;
     } else if (arg == "--skipped" && value()) {

@@ -121,5 +121,37 @@ TEST(Canonicalise, RecordFieldsAndSkipCauses) {
   EXPECT_EQ(canonicalise(raw("tai5", long_han)).error(), SkipCause::too_long);
 }
 
+TEST(Canonicalise, JunkHanFormsAndAlternativesForOneSyllable) {
+  struct Case {
+    std::string reading, han;
+    bool variant;
+    std::optional<SkipCause> want;  // nothing: accepted
+  };
+  const Case cases[] = {
+      {"tong3", "⿰トン", false, SkipCause::junk_han},  // spelled by its parts
+      {"ga-suh", "ガス", false, SkipCause::junk_han},
+      {"si7-m7", "是=m", false, SkipCause::junk_han},
+      {"tha2-khih", "瀧（たき）", false, SkipCause::junk_han},
+      {"ko5-ko5", "ㄍㄜˊㄍㄜˊ", false, SkipCause::junk_han},
+      // An alternative reading for the last syllable only, paired with the whole word.
+      {"be7", "食飽未", true, SkipCause::han_syllable_mismatch},
+      {"tsiah8-pa2--be7", "食飽未", true, std::nullopt},
+      // Main rows and mixed forms keep their own counts.
+      {"in", "𪜶兜", false, std::nullopt},
+      {"a2-bo5", "a2無", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = raw(c.reading, c.han, Script::poj_ascii);
+    r.variant = c.variant;
+    const auto e = canonicalise(r);
+    if (c.want) {
+      ASSERT_FALSE(e) << c.han;
+      EXPECT_EQ(e.error(), *c.want) << c.han;
+    } else {
+      EXPECT_TRUE(e) << c.han;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace palvo::dict_build

@@ -281,12 +281,15 @@ TEST(LexiconFolderBuild, ImportsEverySourceAndCountsUnreadableRows) {
   dir.write("README.md", "# Sources\n\n## Attribution (ships)\n- someone, CC BY 4.0.\n\n## Other\nx\n");
   BuildInputs in;
   in.lexicon_dir = dir.path();
+  in.character_min_weight = 2;
   const auto report = build_or_fail(in, dir.path() / "out");
   EXPECT_EQ(report.rows, 7u);
-  EXPECT_EQ(report.records, 6u);  // 矽砂 𤺪呢 蜈蚣草 á無 阿母 and its variant
+  // 矽砂 𤺪呢 蜈蚣草 á無 阿母 and its variant, and 阿 a and 母 bó read out of 阿母 (listed and in the corpus).
+  EXPECT_EQ(report.records, 8u);
+  EXPECT_EQ(report.character_records, 2u);
   EXPECT_EQ(report.skipped[SkipCause::unreadable_reading], 2u);
   EXPECT_EQ(report.skipped.total(), 2u);
-  EXPECT_THAT(report.statistics_line(), HasSubstr("records=6 "));
+  EXPECT_THAT(report.statistics_line(), HasSubstr("records=8 (characters 2) "));
   EXPECT_THAT(report.statistics_line(), HasSubstr("skipped=2 [unreadable_reading=2]"));
   EXPECT_THAT(skipped_rows_tsv(report.skipped), HasSubstr("stti.csv\t2\tunreadable_reading\tAB-pinn / AB邊\n"));
 

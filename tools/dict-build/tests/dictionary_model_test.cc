@@ -94,6 +94,54 @@ TEST(CompileDictionary, FrequenciesCostsAndPairs) {
   EXPECT_EQ(d.pairs[1].right, 2u);
 }
 
+TEST(CharacterReadings, OnlyWordsWhoseCharactersAndSyllablesPairUp) {
+  const std::vector<LexiconEntry> entries = {
+      entry("sann-tsap", "三十", kTaihoa),     // counted once
+      entry("sann-á", "衫仔", kTaihoa),
+      entry("lōo--lí", "路裡", kTaihoa),       // neutral-tone join: the reading of 裡 is not its own
+      entry("a2-bô", "a2無", kTaihoa),         // romanisation in the Han form
+      entry("tsa-bóo-gín-á", "查某囡", kIpalvo),  // four syllables, three characters
+      entry("sann", "衫", kTaihoa),            // one character: nothing to align
+  };
+  const auto corpus = corpus_of({{"sann-pah", "三百"}, {"sann", "三"}}, {4, 9}, {});
+  const auto readings = character_readings(entries, corpus);
+  const CharacterReadings want = {{{"三", "sann"}, 5}, {{"十", "tsap"}, 1}, {{"衫", "sann"}, 1},
+                                  {{"仔", "á"}, 1},    {{"百", "pah"}, 4}};
+  EXPECT_EQ(readings, want);
+
+  // Records for readings seen with weight 2 or more that no entry lists as one character.
+  const auto added = character_entries(readings, entries, 2, source_bit(SourceCode::dev));
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].han, "三");
+  EXPECT_EQ(added[0].roman, "sann");
+  EXPECT_EQ(added[0].sources, source_bit(SourceCode::dev));
+  EXPECT_EQ(added[1].han, "百");
+}
+
+TEST(CompileDictionary, CharacterCountsAndRomanisedRowsBelowHanRecords) {
+  const auto merged = merge_entries({
+      entry("sann", "三", kTaihoa),
+      entry("sann", "衫", kTaihoa),
+      entry("leh", std::nullopt, kTaihoa, 40),
+      entry("leh", "咧", kTaihoa),
+      entry("ê", std::nullopt, kTaihoa),
+  });
+  const CharacterReadings characters = {{{"三", "sann"}, 400}, {{"衫", "sann"}, 20}};
+  ModelOptions options;
+  options.character_weight = 0.05;
+  const auto d = compile_dictionary(merged, corpus_of({}, {}, {}), options, characters);
+  std::map<std::pair<std::string, std::string>, const CompiledRecord*> by;
+  for (const auto& r : d.records) by[{r.entry.roman, r.entry.han.value_or("")}] = &r;
+  // A share of the count inside longer words: 三 is read alone more often than 衫 would be.
+  EXPECT_EQ(by.at({"sann", "三"})->entry.frequency, 20u);
+  EXPECT_EQ(by.at({"sann", "衫"})->entry.frequency, 1u);
+  EXPECT_LT(by.at({"sann", "三"})->cost, by.at({"sann", "衫"})->cost);
+  // The romanised row, though weighted, costs one more than the Han record of its reading; a reading without a
+  // Han record keeps its own cost.
+  EXPECT_EQ(by.at({"leh", ""})->cost, by.at({"leh", "咧"})->cost + 1);
+  EXPECT_EQ(by.at({"ê", ""})->cost, by.at({"leh", "咧"})->cost);
+}
+
 TEST(CompileAssociations, FullKeysAndLastCharacterPools) {
   const auto merged = merge_entries({
       entry("tsia̍h", "食", kTaihoa),
