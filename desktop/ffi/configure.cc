@@ -26,6 +26,7 @@ Served serve_configure(const DesktopRequest& request, const RequestContext& cont
   runtime->dictionaries_directory = [dictionaries] { return dictionaries; };
   runtime->system_locale = [locale = configure.system_locale()] { return locale; };
   runtime->clock = std::make_shared<palvo_desktop_core::SystemClock>();
+  runtime->bridge = context.shell.engine_bridge();
   if (!context.shell.install_runtime(std::move(runtime))) {
     return std::unexpected(Refusal{Refusal::Kind::AlreadyConfigured, {}});
   }

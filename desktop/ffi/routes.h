@@ -1,6 +1,6 @@
 // The routing table of the shell protocol: for every request member, its lane, what it needs before its
 // handler runs, and the handler. A member's handler is a plain function declared here and defined in the file
-// of its feature; one that is not built yet answers `Unserved` (unserved.cc).
+// of its feature; a member without a handler yet would answer `Unserved`.
 #pragma once
 
 #include "desktop/ffi/runtime.h"

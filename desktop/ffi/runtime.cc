@@ -60,7 +60,8 @@ Shell& Shell::instance() {
   return shell;
 }
 
-Shell::Shell(std::span<const Route> table) : routes_(table), settings_(std::make_shared<SnapshotSettings>()) {}
+Shell::Shell(std::span<const Route> table, std::shared_ptr<const palvo_desktop_core::EngineBridge> bridge)
+    : routes_(table), settings_(std::make_shared<SnapshotSettings>()), bridge_(std::move(bridge)) {}
 
 const Route* Shell::route_of(DesktopRequest::RequestCase member) const {
   for (const Route& route : routes_) {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "desktop/core/desktop_runtime.h"
+#include "desktop/core/engine/bridge.h"
 #include "desktop/core/snapshot_settings.h"
 #include "desktop_shell.pb.h"
 
@@ -78,8 +79,10 @@ class Shell {
   // The process-wide server state, created on first use.
   static Shell& instance();
 
-  // A fresh, unconfigured server; the process uses `instance()` over `routes()`, tests make their own.
-  explicit Shell(std::span<const Route> table = routes());
+  // A fresh, unconfigured server; the process uses `instance()` over `routes()` and the engine dispatcher, tests
+  // make their own and may hand the runtime a bridge of theirs (null: the dispatcher).
+  explicit Shell(std::span<const Route> table = routes(),
+                 std::shared_ptr<const palvo_desktop_core::EngineBridge> bridge = nullptr);
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
@@ -95,6 +98,8 @@ class Shell {
   // Only under the server lock (the configure handler): stores the first runtime; false when one is stored.
   bool install_runtime(std::unique_ptr<palvo_desktop_core::DesktopRuntime> runtime);
   const std::shared_ptr<palvo_desktop_core::SnapshotSettings>& settings_holder() const { return settings_; }
+  // The bridge configure gives the runtime; null: the engine dispatcher.
+  const std::shared_ptr<const palvo_desktop_core::EngineBridge>& engine_bridge() const { return bridge_; }
 
  private:
   const Route* route_of(palvo::desktop_shell::DesktopRequest::RequestCase member) const;
@@ -103,6 +108,7 @@ class Shell {
 
   std::span<const Route> routes_;
   std::shared_ptr<palvo_desktop_core::SnapshotSettings> settings_;
+  std::shared_ptr<const palvo_desktop_core::EngineBridge> bridge_;
   std::unique_ptr<palvo_desktop_core::DesktopRuntime> owned_runtime_;         // written once, under lock_
   std::atomic<const palvo_desktop_core::DesktopRuntime*> runtime_{nullptr};  // read without a lock
   std::mutex lock_;  // the server lock: serialises the locked requests

@@ -93,7 +93,7 @@ TEST(DesktopAnswer, RefusalsAreLoggedWithTheirDebugForm) {
       {key_request(varint_field(1, 1)), "NotConfigured"},
       {len_field(4, ""), "NotConfigured"},
       {len_field(21, ""), "NotConfigured"},
-      {len_field(15, ""), "Unserved(\"chord\")"},
+      {len_field(14, ""), "Missing(\"event\")"},
   };
   for (const auto& c : cases) {
     Capture logs;

@@ -183,28 +183,27 @@ TEST(ShellServer, EveryMemberIsRoutedOnItsLane) {
   };
   const Case cases[] = {
       {DesktopRequest::kVersion, "", ""},
-      {DesktopRequest::kPrepare, "NotConfigured", "Unserved(\"prepare\")"},
-      {DesktopRequest::kActivate, "NotConfigured", "Unserved(\"activate\")"},
-      {DesktopRequest::kKey, "NotConfigured", "Unserved(\"key\")"},
-      {DesktopRequest::kCommitComposition, "NotConfigured", "Unserved(\"commit_composition\")"},
-      {DesktopRequest::kCancel, "NotConfigured", "Unserved(\"cancel\")"},
-      {DesktopRequest::kRelease, "NotConfigured", "Unserved(\"release\")"},
-      {DesktopRequest::kCommitForSymbolPicker, "NotConfigured", "Unserved(\"commit_for_symbol_picker\")"},
-      {DesktopRequest::kInsertSymbol, "NotConfigured", "Unserved(\"insert_symbol\")"},
-      {DesktopRequest::kRepresent, "NotConfigured", "Unserved(\"represent\")"},
+      {DesktopRequest::kPrepare, "NotConfigured", ""},
+      {DesktopRequest::kActivate, "NotConfigured", "Missing(\"token\")"},
+      {DesktopRequest::kKey, "NotConfigured", "Missing(\"key.event\")"},
+      {DesktopRequest::kCommitComposition, "NotConfigured", "Missing(\"commit_composition.panel\")"},
+      {DesktopRequest::kCancel, "NotConfigured", "Missing(\"cancel.panel\")"},
+      {DesktopRequest::kRelease, "NotConfigured", "Missing(\"token\")"},
+      {DesktopRequest::kCommitForSymbolPicker, "NotConfigured", "Missing(\"commit_for_symbol_picker.panel\")"},
+      {DesktopRequest::kInsertSymbol, "NotConfigured", "Missing(\"insert_symbol.symbol\")"},
+      {DesktopRequest::kRepresent, "NotConfigured", "Missing(\"represent.panel\")"},
       {DesktopRequest::kPress, "Missing(\"event\")", "Missing(\"event\")"},
-      {DesktopRequest::kChord, "Unserved(\"chord\")", "Unserved(\"chord\")"},
-      {DesktopRequest::kComposingShortcuts, "Missing(\"settings\")", "Unserved(\"composing_shortcuts\")"},
+      {DesktopRequest::kChord, "", ""},
+      {DesktopRequest::kComposingShortcuts, "Missing(\"settings\")", ""},
       {DesktopRequest::kSymbolPickerKey, "Missing(\"event\")", "Missing(\"event\")"},
       {DesktopRequest::kSwitchInputMode, "Missing(\"switch_input_mode.request\")",
        "Missing(\"switch_input_mode.request\")"},
-      {DesktopRequest::kTpsKeyboardRows, "Unserved(\"tps_keyboard_rows\")", "Unserved(\"tps_keyboard_rows\")"},
-      {DesktopRequest::kTpsKeyboardPress, "NotConfigured", "Unserved(\"tps_keyboard_press\")"},
-      {DesktopRequest::kDictionarySearch, "NotConfigured", "Unserved(\"dictionary_search\")"},
+      {DesktopRequest::kTpsKeyboardRows, "", ""},
+      {DesktopRequest::kTpsKeyboardPress, "NotConfigured", "Missing(\"tps_keyboard_press.glyph\")"},
+      {DesktopRequest::kDictionarySearch, "NotConfigured", ""},
       {DesktopRequest::kPassThroughSwap, "Missing(\"event\")", "Missing(\"event\")"},
-      {DesktopRequest::kSymbolPickerSymbols, "Unserved(\"symbol_picker_symbols\")",
-       "Unserved(\"symbol_picker_symbols\")"},
-      {DesktopRequest::kNoteRecentSymbol, "Unserved(\"note_recent_symbol\")", "Unserved(\"note_recent_symbol\")"},
+      {DesktopRequest::kSymbolPickerSymbols, "", ""},
+      {DesktopRequest::kNoteRecentSymbol, "", ""},
   };
   ASSERT_EQ(runtime::routes().size(), std::size(cases) + 1) << "configure is the one member left out";
   const auto request_of = [](DesktopRequest::RequestCase member) {
@@ -220,7 +219,8 @@ TEST(ShellServer, EveryMemberIsRoutedOnItsLane) {
     EXPECT_EQ(a.error, c.before.empty() ? palvo::engine::OK : palvo::engine::FAIL_INVARIANT) << c.member;
     EXPECT_EQ(logs.records(), c.before.empty() ? std::vector<Record>{} : refused(c.before)) << c.member;
   }
-  ASSERT_EQ(send(shell, configure("/d", "/s")).error, palvo::engine::OK);
+  // Without directories, prepare installs nothing and opens nothing.
+  ASSERT_EQ(send(shell, configure(std::nullopt, std::nullopt)).error, palvo::engine::OK);
   for (const auto& c : cases) {
     Capture logs;
     const Answer a = send(shell, with_settings(request_of(c.member), {}));
@@ -369,13 +369,13 @@ TEST(ShellServer, QueriesCheckTheirNeedsInOrder) {
   *r.mutable_symbol_picker_key()->mutable_event() = event;
   cases.push_back({r, "Missing(\"settings\")"});
   cases.push_back({with_settings(r, bogus), "Settings(UnknownName(\"bogus\"))"});
-  cases.push_back({with_settings(r, {}), "Unserved(\"symbol_picker_key\")"});
+  const DesktopRequest picker_key = with_settings(r, {});
   r.Clear();
   *r.mutable_pass_through_swap()->mutable_event() = event;
   cases.push_back({r, "Missing(\"settings\")"});
   r.Clear();
   *r.mutable_press()->mutable_event() = event;
-  cases.push_back({with_settings(r, bogus), "Unserved(\"press\")"});  // press never reads the snapshot
+  const DesktopRequest press = with_settings(r, bogus);  // press never reads the snapshot
   r.Clear();
   r.mutable_dictionary_search()->set_query("tai");
   cases.push_back({with_settings(r, bogus), "NotConfigured"});  // configuration is checked first
@@ -384,6 +384,9 @@ TEST(ShellServer, QueriesCheckTheirNeedsInOrder) {
     EXPECT_EQ(send(shell, c.request).error, palvo::engine::FAIL_INVARIANT) << c.refusal;
     EXPECT_EQ(logs.records(), refused(c.refusal));
   }
+  // With all they need, both are served.
+  EXPECT_EQ(send(shell, picker_key).error, palvo::engine::OK);
+  EXPECT_EQ(send(shell, press).error, palvo::engine::OK);
   EXPECT_TRUE(shell.current_settings()->empty()) << "no query touches the document in force";
 }
 
