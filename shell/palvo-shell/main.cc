@@ -230,6 +230,9 @@ int main(int argc, char** argv) {
   };
   frontEnd.setFocusChanged(refresh_menu);
   language.setLanguageDidChange(refresh_menu);
+  candidates.setDisplay([&frontEnd](const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted) {
+    frontEnd.showCandidates(cells, highlighted);
+  });
   frontEnd.setDisconnected([] { QApplication::quit(); });
   if (!frontEnd.start("palvo", [&environment] { return std::make_unique<ControllerSession>(environment); })) {
     return 1;

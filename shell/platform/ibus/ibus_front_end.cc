@@ -326,6 +326,21 @@ void IbusFrontEnd::setInputSourceMenu(Menu menu) {
   for (const auto& [engine, path] : focusedPath_) registerProperties(engine);
 }
 
+void IbusFrontEnd::showCandidates(const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted) {
+  for (const auto& [engine, path] : focusedPath_) {
+    if (cells.empty()) {
+      ibus_engine_hide_lookup_table(engine);
+      continue;
+    }
+    IBusLookupTable* table = ibus_lookup_table_new(9, 0, highlighted.has_value(), FALSE);
+    for (const auto& cell : cells) ibus_lookup_table_append_candidate(table, ibus_text_new_from_string(cell.c_str()));
+    if (highlighted && *highlighted >= 0 && *highlighted < static_cast<std::int64_t>(cells.size())) {
+      ibus_lookup_table_set_cursor_pos(table, static_cast<guint>(*highlighted));
+    }
+    ibus_engine_update_lookup_table(engine, table, TRUE);
+  }
+}
+
 void IbusFrontEnd::registerProperties(IBusEngine* engine) {
   IBusPropList* list = ibus_prop_list_new();
   for (std::size_t i = 0; i < menu_.items.size(); ++i) {

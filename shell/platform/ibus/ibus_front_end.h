@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "shell/platform/input_method_server.h"
 #include "shell/platform/menu.h"
@@ -59,6 +60,9 @@ class IbusFrontEnd final : public InputMethodServer, public MenuHost {
   void setDisconnected(std::function<void()> handler) { disconnected_ = std::move(handler); }
   // Called whenever a context gains focus, before its session is activated (the menu is rebuilt there).
   void setFocusChanged(std::function<void()> handler) { focusChanged_ = std::move(handler); }
+
+  // Shows the candidate list in the framework's own list of the focused context; an empty list hides it.
+  void showCandidates(const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted);
 
   // The component XML the daemon reads to start us.
   static std::string componentXml(const EngineDescription& description);
