@@ -3,7 +3,8 @@
 // the global-shortcut check, the input controller and the core, to the preedit or commit written for the input
 // context. BM_CoreKey times the same keys through the composing backend alone (one session request to the
 // core and its answer), the core's own figure in this process. Counters p50_us and p99_us per key with N
-// syllables in the composition.
+// syllables in the composition; core_p99_us and shell_p99_us split the same keys into the time inside the core's
+// byte entry and the rest, which stays fair when the machine is busy.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,15 @@ struct Shell {
   platform::testing::MemoryPreferenceStore preferences{loop};
   platform::PreferenceShortcutRegistry shortcuts{preferences};
   ComposingSessionCoordinator coordinator;
-  ComposingBackend backend{coordinator, [] { return DesktopCoreRuntime::configured(); }, DesktopCoreBridge::send,
+  // Time spent inside the core's byte entry, summed, so each key's shell share can be told from the core's.
+  double coreSeconds = 0;
+  ComposingBackend backend{coordinator, [] { return DesktopCoreRuntime::configured(); },
+                           [this](std::span<const std::uint8_t> request) {
+                             const auto start = Clock::now();
+                             auto answer = DesktopCoreBridge::send(request);
+                             coreSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                             return answer;
+                           },
                            [](std::string_view symbol) { return EngineBridge::shared().isAttachingPunctuation(symbol); }};
   HeadlessCandidatePresenter candidates, symbolPicker;
   HeadlessTpsKeyboard tpsKeyboard;
@@ -152,7 +162,7 @@ void time_keys(benchmark::State& state, TimedKey timedKey) {
     state.SkipWithError("evaluation.tsv holds too few syllables");
     return;
   }
-  std::vector<double> samples;
+  std::vector<double> samples, coreSamples, shellSamples;
   std::size_t offset = 0;
   for (auto _ : state) {
     s.press(IBUS_KEY_Escape);
@@ -165,11 +175,15 @@ void time_keys(benchmark::State& state, TimedKey timedKey) {
           s.press(keyval);
           continue;
         }
+        const double coreBefore = s.coreSeconds;
         const auto start = Clock::now();
         timedKey(s, keyval);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double core = s.coreSeconds - coreBefore;
         s.up(keyval);
         samples.push_back(seconds * 1e6);
+        coreSamples.push_back(core * 1e6);
+        shellSamples.push_back((seconds - core) * 1e6);
         timed += seconds;
       }
     }
@@ -178,6 +192,9 @@ void time_keys(benchmark::State& state, TimedKey timedKey) {
   }
   state.counters["p50_us"] = percentile(samples, 0.50);
   state.counters["p99_us"] = percentile(samples, 0.99);
+  // Of the same keys: the time inside the core's byte entry, and the rest (the shell's share).
+  state.counters["core_p99_us"] = percentile(coreSamples, 0.99);
+  state.counters["shell_p99_us"] = percentile(shellSamples, 0.99);
   state.counters["keys"] = static_cast<double>(samples.size());
 }
 

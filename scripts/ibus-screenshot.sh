@@ -35,9 +35,11 @@ for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sle
 QT_QPA_PLATFORM=offscreen timeout 20 bash -c 'until ibus engine >/dev/null 2>&1 || ibus list-engine >/dev/null 2>&1; do sleep 0.2; done'
 QT_QPA_PLATFORM=xcb "$DEMO" --picture "$PICTURE" --trigger "$WORK/shoot" > "$WORK/field.txt" &
 demo=$!
-timeout 20 xdotool search --sync --name "Palvo demo" >/dev/null
-sleep 1
-ibus engine palvo
+window=$(timeout 20 xdotool search --sync --name "Palvo demo" | head -1)
+# No window manager runs here: give the window the keyboard focus by hand, then choose Palvo for it.
+xdotool windowfocus --sync "$window"
+for _ in $(seq 50); do ibus engine palvo 2>/dev/null && break; sleep 0.2; done
+[[ $(ibus engine) == palvo ]]
 sleep 2
 # A committed phrase, then one still composing.
 xdotool type --delay 60 "tai5uan5"
