@@ -8,6 +8,7 @@
 
 #include "engine/userdata/backup_file.h"
 #include "engine/userdata/custom_csv.h"
+#include "desktop_shell.pb.h"
 #include "envelope.pb.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +97,58 @@ std::vector<std::string> engine_seeds() {
   return seeds;
 }
 
+// Session requests of token 1 (the fuzz target's owner) and the queries, with a settings snapshot on some.
+std::vector<std::string> desktop_seeds() {
+  using desktop_shell::DesktopRequest;
+  std::vector<std::string> seeds;
+  auto add = [&](const DesktopRequest& r) { seeds.push_back(r.SerializeAsString()); };
+  for (const char* text : {"t", "5", " ", "\r", ",", "\x7f"}) {
+    DesktopRequest r;
+    auto* key = r.mutable_key();
+    key->set_token(1);
+    key->mutable_event()->set_characters(text);
+    key->mutable_event()->set_characters_ignoring_modifiers(text);
+    key->mutable_event()->set_key_code(36);
+    key->mutable_panel()->set_is_list_on_screen(true);
+    key->mutable_panel()->set_selected_index(0);
+    (*key->mutable_panel()->mutable_slot_indices())[1] = 0;
+    add(r);
+    auto* entry = r.mutable_settings()->add_entries();
+    entry->set_name("inputMode");
+    entry->mutable_value()->set_text("tps");
+    add(r);
+  }
+  {
+    DesktopRequest r;
+    r.mutable_represent()->set_token(1);
+    r.mutable_represent()->set_refetch(true);
+    r.mutable_represent()->mutable_panel()->set_is_list_on_screen(true);
+    add(r);
+  }
+  {
+    DesktopRequest r;
+    r.mutable_insert_symbol()->set_token(1);
+    r.mutable_insert_symbol()->set_symbol("\xEF\xBC\x8C");
+    r.mutable_insert_symbol()->mutable_panel()->set_swap_available(true);
+    add(r);
+  }
+  {
+    DesktopRequest r;
+    r.mutable_dictionary_search()->set_query("tai");
+    r.mutable_settings()->add_entries()->set_name("customDictEnabled");
+    r.mutable_settings()->mutable_entries(0)->mutable_value()->set_boolean(true);
+    add(r);
+  }
+  {
+    DesktopRequest r;
+    r.mutable_activate()->set_token(2);
+    add(r);
+    r.mutable_release()->set_token(1);
+    add(r);
+  }
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +160,9 @@ int main(int argc, char** argv) {
 
   const auto requests = engine_seeds();
   for (std::size_t i = 0; i < requests.size(); ++i) save(root / "process_request", "seed-" + std::to_string(i), requests[i]);
+
+  const auto desktop = desktop_seeds();
+  for (std::size_t i = 0; i < desktop.size(); ++i) save(root / "desktop_request", "seed-" + std::to_string(i), desktop[i]);
 
   const std::string csv[] = {
       "tai5-uan5,臺灣\n",

@@ -2,12 +2,12 @@
 # Builds the libFuzzer targets with clang-19 (ASan + UBSan) and runs them.
 #   bash scripts/fuzz.sh smoke                 every target for about 20 seconds
 #   bash scripts/fuzz.sh <target> <seconds>    one target for a long run; targets: transducer dictionary association
-#                                            process_request custom_csv backup
+#                                            process_request desktop_request custom_csv backup
 # PALVO_FUZZ_BUILD overrides the build folder (default build/fuzz); findings land in <build>/findings/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PALVO_FUZZ_BUILD:-$root/build/fuzz}
-targets=(transducer dictionary association process_request custom_csv backup)
+targets=(transducer dictionary association process_request desktop_request custom_csv backup)
 
 usage() {
   echo "usage: $0 smoke | $0 <${targets[*]// /|}> <seconds>" >&2

@@ -70,7 +70,7 @@ void PalvoInputController::installObservers() {
       {"telexGuideShown", [](PalvoInputController& c) { c.syncTelexGuide(); }},
       {"displayLanguage",
        [](PalvoInputController& c) {
-         if (c.environment_.refreshDisplayLanguage) c.environment_.refreshDisplayLanguage();
+         if (c.environment_.displayLanguage) c.environment_.displayLanguage->refresh();
          c.syncTelexGuide();
        }},
   };
@@ -165,25 +165,23 @@ void PalvoInputController::performShortcutAction(ShortcutAction action) {
 }
 
 void PalvoInputController::switchInputMode(InputModeSwitch change) {
-  auto& settings = environment_.settings;
-  const auto answer =
-      environment_.keyRules.switchInputMode(change, readText(settings, "inputMode"), readText(settings, "lastRomanizationMode"));
-  if (!answer) return;
-  // The last romanisation first, so that the observers of "inputMode" find it written.
-  if (answer->lastRomanizationMode)
-    settings.set("lastRomanizationMode", kInputModes.rawValue(*answer->lastRomanizationMode));
-  settings.set("inputMode", kInputModes.rawValue(answer->mode));
+  // The store writes the last romanisation before "inputMode", so that the observers of "inputMode" find it.
+  const auto mode = settings::SettingsStore(environment_.settings).switchInputMode(change, environment_.inputModeSwitcher);
+  if (!mode) return;
   dismissCandidates();
   dismissSymbolPicker();
   applyKeyboardLayout();
   syncTpsKeyboard();
   syncTelexGuide();
-  flash(modeNameKey(answer->mode));
+  flash(modeNameKey(*mode));
 }
 
 void PalvoInputController::flash(std::string_view stringKey) {
-  const std::string text = environment_.resolveText ? environment_.resolveText(stringKey) : std::string(stringKey);
-  if (environment_.modeFlash) environment_.modeFlash(text);
+  const auto key = strings::stringKey(stringKey);
+  if (!key || !environment_.modeFlash) return;
+  const auto text = environment_.displayLanguage ? environment_.displayLanguage->resolver().text(*key)
+                                                 : strings::StringResolver{}.hanjiDefault(*key);
+  environment_.modeFlash(std::string(text));
 }
 
 }  // namespace palvo::shell

@@ -162,7 +162,8 @@ ComposingRequest PalvoInputController::request(platform::TextInputClient* client
   ComposingRequest built;
   built.token = sessionToken_;
   built.settings = &environment_.settings;
-  built.isListOnScreen = isCandidateListOnScreen_;
+  // Only a list the window reports as showing is on screen for the core.
+  built.isListOnScreen = isCandidateListOnScreen_ && environment_.candidates.isShowing(sessionToken_);
   // The window and the token only: the request never keeps the controller alive.
   built.selectedIndex = [presenter = &environment_.candidates, token = sessionToken_] {
     return presenter->selectedIndex(token);

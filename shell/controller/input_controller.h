@@ -20,6 +20,8 @@
 #include "shell/platform/preference_store.h"
 #include "shell/platform/shortcut_registry.h"
 #include "shell/platform/text_input_client.h"
+#include "shell/settings/settings_store.h"
+#include "shell/strings/display_language_store.h"
 
 namespace palvo::shell {
 
@@ -35,9 +37,10 @@ struct ControllerEnvironment {
   TelexGuidePanel& telexGuide;
   platform::ShortcutRegistry* shortcuts = nullptr;    // none: no symbol-picker chord
   std::function<void(const std::string&)> modeFlash;  // the short mode notice
-  // The text of a string key in the display language; the key itself when none is installed.
-  std::function<std::string(std::string_view key)> resolveText;
-  std::function<void()> refreshDisplayLanguage;
+  // Asks the core where a mode switch leads; the settings store stores the answer.
+  settings::InputModeSwitcher inputModeSwitcher;
+  // The texts of the mode notice; none: the Han-character texts.
+  strings::DisplayLanguageStore* displayLanguage = nullptr;
 };
 
 enum class KeyDelivery { ready, inactiveSession, missingClient };

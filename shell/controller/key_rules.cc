@@ -1,5 +1,7 @@
 #include "shell/controller/key_rules.h"
 
+#include "shell/settings/input_mode_switch.h"
+
 namespace palvo::shell {
 namespace ds = desktop_shell;
 
@@ -30,8 +32,6 @@ std::optional<ComposingKeyChord::Rejection> ComposingKeyChord::rejectionFromWire
 namespace {
 
 ComposingKeyChord chordOf(const ds::Chord& chord) { return ComposingKeyChord{chord.raw(), chord.display()}; }
-
-std::optional<InputMode> modeOf(std::string_view text) { return kInputModes.fromRawValue(text); }
 
 }  // namespace
 
@@ -75,36 +75,10 @@ std::optional<std::variant<ComposingKeyChord, ComposingKeyChord::Rejection>> Key
   return std::nullopt;
 }
 
-std::optional<InputModeSwitchResult> KeyRules::switchInputMode(InputModeSwitch change, const std::string& inputMode,
-                                                               const std::string& lastRomanizationMode) const {
-  ds::DesktopRequest request;
-  auto& switching = *request.mutable_switch_input_mode();
-  switching.set_input_mode(inputMode);
-  switching.set_last_romanization_mode(lastRomanizationMode);
-  switch (change.kind) {
-    case InputModeSwitch::Kind::pick:
-      switching.set_pick(std::string(kInputModes.rawValue(change.mode)));
-      break;
-    case InputModeSwitch::Kind::toggleRomanization:
-      switching.set_toggle_romanization(true);
-      break;
-    case InputModeSwitch::Kind::toggleTps:
-      switching.set_toggle_tps(true);
-      break;
-  }
-  const auto answer = DesktopCoreBridge::roundtrip(std::move(request), std::nullopt, "switchInputMode",
-                                                   ds::DesktopResponse::kSwitchInputMode, transport_);
-  if (!answer) return std::nullopt;
-  const auto& reply = answer->switch_input_mode();
-  const auto mode = modeOf(reply.input_mode());
-  if (!mode) return std::nullopt;
-  InputModeSwitchResult result{*mode, std::nullopt};
-  if (reply.has_last_romanization_mode()) {
-    const auto last = modeOf(reply.last_romanization_mode());
-    if (!last || *last == InputMode::tps) return std::nullopt;
-    result.lastRomanizationMode = last;
-  }
-  return result;
+std::optional<InputModeSwitchAnswer> KeyRules::switchInputMode(InputModeSwitch change,
+                                                               const std::optional<std::string>& inputMode,
+                                                               const std::optional<std::string>& lastRomanizationMode) const {
+  return settings::switchInputModeInCore(change, inputMode, lastRomanizationMode, transport_);
 }
 
 std::optional<std::vector<std::string>> KeyRules::symbolPickerSymbols(

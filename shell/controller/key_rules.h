@@ -18,6 +18,7 @@
 #include "shell/app/key_event_snapshot.h"
 #include "shell/platform/key_event.h"
 #include "shell/platform/preference_store.h"
+#include "shell/settings/settings_store.h"
 
 namespace palvo::shell {
 
@@ -48,20 +49,9 @@ struct KeyPress {
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
-struct InputModeSwitch {
-  enum class Kind { pick, toggleRomanization, toggleTps };
-  Kind kind = Kind::pick;
-  InputMode mode = InputMode::tl;  // for pick
-  static InputModeSwitch pick(InputMode mode) { return {Kind::pick, mode}; }
-  static InputModeSwitch toggleRomanization() { return {Kind::toggleRomanization, InputMode::tl}; }
-  static InputModeSwitch toggleTps() { return {Kind::toggleTps, InputMode::tl}; }
-};
-
-struct InputModeSwitchResult {
-  InputMode mode = InputMode::tl;
-  std::optional<InputMode> lastRomanizationMode;
-  friend bool operator==(const InputModeSwitchResult&, const InputModeSwitchResult&) = default;
-};
+// The settings store's: it stores what the core answers.
+using settings::InputModeSwitch;
+using settings::InputModeSwitchAnswer;
 
 // What a key means while the symbol picker is open.
 struct SymbolPickerIntent {
@@ -83,8 +73,9 @@ class KeyRules {
   std::optional<KeyPress> press(const KeyEventSnapshot& snapshot) const;
   std::optional<std::variant<ComposingKeyChord, ComposingKeyChord::Rejection>> chord(
       const std::optional<std::string>& key, std::uint64_t modifiers) const;
-  std::optional<InputModeSwitchResult> switchInputMode(InputModeSwitch change, const std::string& inputMode,
-                                                       const std::string& lastRomanizationMode) const;
+  // The stored texts go as they are (absent as the empty text).
+  std::optional<InputModeSwitchAnswer> switchInputMode(InputModeSwitch change, const std::optional<std::string>& inputMode,
+                                                       const std::optional<std::string>& lastRomanizationMode) const;
   std::optional<std::vector<std::string>> symbolPickerSymbols(const std::vector<std::string>& recentSymbols) const;
   // Needs the configured runtime for its settings snapshot; without one it sends nothing.
   std::optional<SymbolPickerIntent> symbolPickerIntent(const KeyEventSnapshot& snapshot,

@@ -1,7 +1,6 @@
 #include "desktop/core/composing/intent_executor.h"
 
 #include <string>
-#include <type_traits>
 
 #include "desktop/core/keys/full_width.h"
 #include "desktop/core/keys/tps_keyboard_rows.h"

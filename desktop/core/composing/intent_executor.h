@@ -23,7 +23,8 @@ class IntentExecutor {
       : manager_(&manager), candidates_(&candidates) {}
 
   // True when the key is consumed. A change between phonetic-symbol input and a romanisation while a
-  // composition is open commits that composition first, once.
+  // composition is open commits that composition first, once; the session layer needs no commit of its own
+  // for the mode change: it hands over the key's intent and this step does it.
   bool perform_intent(const keys::intent::ComposingKeyIntent& intent, const KeyEventSnapshot& snapshot,
                       const SettingsDocument& document, RecordingSurface& surface);
 
@@ -39,14 +40,14 @@ class IntentExecutor {
 
  private:
   void refresh(const SettingsDocument& document, RecordingSurface& surface);
-  // The shared "send" step: one composing request, its answer applied; false without an answer.
+  // The shared "send" step: one composing request, its answer applied; nothing without an answer.
   std::optional<ComposingTransition> send_and_apply(palvo::engine::ComposingRequest method,
                                                     std::string_view action, std::string_view operation,
                                                     const EngineSettings& settings, RecordingSurface& surface);
   void tps_key(std::string_view key, const SettingsDocument& document, RecordingSurface& surface);
   void commit_then_insert(std::string_view text, const SettingsDocument& document, RecordingSurface& surface);
   bool pass_through(const KeyEventSnapshot& snapshot, const SettingsDocument& document, RecordingSurface& surface);
-  // Commit, close the list and place the automatic space the commit earned.
+  // After a whole-composition commit: close the list and place the automatic space the commit earned.
   void commit(const std::optional<CompositionCommit>& committed, const SettingsDocument& document,
               RecordingSurface& surface);
 

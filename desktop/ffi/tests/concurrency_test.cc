@@ -56,14 +56,32 @@ TEST(ShellConcurrency, QueriesRunBesideTheLockedLane) {
       DesktopRequest shortcuts;
       shortcuts.mutable_composing_shortcuts();
       *shortcuts.mutable_settings() = snapshot(round + seed);
-      if (send(shell, shortcuts).error() != palvo::engine::FAIL_INVARIANT) ++failures;  // not built yet
+      // Each query reads its own snapshot, whatever the locked lane has in force.
+      const DesktopResponse table = send(shell, shortcuts);
+      const bool tps = (round + seed) % 3 == 2;
+      if (table.composing_shortcuts().actions_size() != 7 ||
+          table.composing_shortcuts().slot_keys() != (tps ? "1–9, Num 1–9" : "qwdfzxvy;")) {
+        ++failures;
+      }
+
+      // The built-in symbol table is loaded once, by whichever thread comes first.
+      DesktopRequest symbols;
+      symbols.mutable_symbol_picker_symbols()->add_recent_symbols("→");
+      const DesktopResponse listed = send(shell, symbols);
+      if (listed.symbol_picker_symbols().symbols_size() != 123 || listed.symbol_picker_symbols().symbols(0) != "→") {
+        ++failures;
+      }
 
       DesktopRequest search;
       search.mutable_dictionary_search()->set_query("tai");
       *search.mutable_settings() = snapshot(round);
       const bool was_configured = configured_seen.load();
-      // Refused either way until searching exists; what matters is that the runtime is read safely.
-      if (send(shell, search).error() != palvo::engine::FAIL_INVARIANT) ++failures;
+      // Refused until configure is seen, served from then on: the runtime is read safely beside its writer.
+      const auto searched = send(shell, search).error();
+      if (was_configured ? searched != palvo::engine::OK
+                         : searched != palvo::engine::OK && searched != palvo::engine::FAIL_INVARIANT) {
+        ++failures;
+      }
       if (was_configured && shell.runtime() == nullptr) ++failures;
 
       // A reader of the document in force, as the engine requests of a search will be.

@@ -1,5 +1,7 @@
 #include "shell/controller/testing/framework_harness.h"
 
+#include "shell/settings/input_mode_switch.h"
+
 namespace palvo::shell::testing {
 
 namespace keys {
@@ -83,8 +85,8 @@ FrameworkHarness::FrameworkHarness(DesktopCoreBridge::Transport transport, Runti
                   telexGuide,
                   &shortcuts,
                   [this](const std::string& text) { flashes.push_back(text); },
-                  {},
-                  {}} {
+                  settings::coreInputModeSwitcher(transport ? transport : core.transport()),
+                  nullptr} {
   coordinator.shortcutAvailabilityDidChange = [this](bool armed) { shortcutAvailability.push_back(armed); };
 }
 
@@ -117,7 +119,10 @@ bool FrameworkHarness::type(const std::string& name, std::string_view text) {
     else if (lead >= 0xE0) length = 3;
     else if (lead >= 0xC0) length = 2;
     const std::string piece(text.substr(i, length));
-    const auto event = piece == " " ? keys::space() : piece == "\r" || piece == "\n" ? keys::returnKey() : keys::character(piece);
+    platform::KeyEvent event = keys::character(piece);
+    if (piece == " ") event = keys::space();
+    if (piece == "\r" || piece == "\n") event = keys::returnKey();
+    if (piece.size() == 1 && piece[0] >= '1' && piece[0] <= '9') event = keys::digit(piece[0] - '0');
     all = key(name, event) && all;
     i += length;
   }

@@ -200,6 +200,11 @@ TEST_F(ReplayTest, AListThatCouldNotBePlacedIsNotOnScreenForTheCore) {
   EXPECT_TRUE(shown.is_list_on_screen());
   EXPECT_EQ(shown.slot_indices().size(), 2u) << "two candidates: slots without one are left out";
   EXPECT_EQ(shown.selected_index(), 0u);
+
+  h.candidates.dismiss(std::nullopt);  // the window went away on its own (its screen was removed)
+  h.core.requests.clear();
+  h.key("A", keys::down());
+  EXPECT_FALSE(h.core.requests.front().key().panel().is_list_on_screen());
 }
 
 TEST_F(ReplayTest, NavigationAndClosingReachTheSessionsOwnWindow) {

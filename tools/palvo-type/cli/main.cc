@@ -13,29 +13,51 @@
 
 #include <fmt/core.h>
 
+#include <sys/ioctl.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <expected>
+
+#include "desktop_shell.pb.h"
+#include "engine/ffi/palvo_core.h"
+#include "tools/palvo-type/desktop_session.h"
 #include "tools/palvo-type/type_session.h"
 
 namespace {
 
+using palvo::type::DesktopSession;
 using palvo::type::InputMode;
 using palvo::type::Key;
 using palvo::type::KeyKind;
 using palvo::type::TypeSession;
 
 constexpr std::string_view kUsage =
-    "usage: palvo-type [--mode tl|poj|tps] [--dictionary DIR] [--user-data DIR | --no-user-data]\n"
-    "  Keys: letters and digits compose; Space picks the highlighted candidate; Return commits the phrase;\n"
-    "  Tab/Down/Up move in the list (then q w d f z x v y ; or, in tps, 1-9 pick); Left/Right/Home/End move\n"
-    "  the caret; Backspace deletes; Escape cancels; Ctrl-T commits as typed; Ctrl-C or Ctrl-D quits.\n"
-    "  When standard input is not a terminal, each line is typed and committed, and each commit is printed\n"
-    "  on its own line.\n";
+    "usage: palvo-type [--mode tl|poj|tps] [--dictionary DIR] [--user-data DIR | --no-user-data] [--version]\n";
+
+// The start screen of the terminal mode: a few lines of key help, each within 80 columns.
+std::string key_help(InputMode mode) {
+  const bool tps = mode == InputMode::Tps;
+  std::string help = fmt::format("palvo-type, {} input.\r\n",
+                                 tps ? "phonetic-symbol" : mode == InputMode::Poj ? "POJ" : "TL");
+  help += tps ? "  Keys type phonetic symbols (the layout is in tools/palvo-type/README.md).\r\n"
+                "  Space after a syllable lists candidates; 1-9 pick one; Return commits.\r\n"
+              : "  Letters compose, digits are tones. Space or Return commits the highlighted\r\n"
+                "  candidate; q w d f z x v y ; pick the candidate shown after them.\r\n";
+  help += "  Tab, Down, Up move in the list; Backspace deletes; Escape cancels;\r\n"
+          "  Ctrl-C or Ctrl-D quits.\r\n";
+  return help;
+}
 
 struct Arguments {
   palvo::type::SessionOptions options;
   bool user_data = true;
+  bool version = false;
 };
 
-std::optional<Arguments> parse_arguments(int argc, char** argv) {
+// The arguments, or the message that says what is wrong with them.
+std::expected<Arguments, std::string> parse_arguments(int argc, char** argv) {
   Arguments args;
   if (const char* dir = std::getenv("PALVO_DICTIONARY_DIR"); dir != nullptr && dir[0] != '\0') {
     args.options.dictionary_dir = dir;
@@ -45,9 +67,12 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (arg == "--mode" && has_value) {
-      const auto mode = palvo::type::parse_input_mode(argv[++i]);
-      if (!mode) return std::nullopt;
+    if (arg == "--version") {
+      args.version = true;
+    } else if (arg == "--mode" && has_value) {
+      const std::string_view name = argv[++i];
+      const auto mode = palvo::type::parse_input_mode(name);
+      if (!mode) return std::unexpected(fmt::format("unknown mode '{}' (use tl, poj or tps)", name));
       args.options.mode = *mode;
     } else if (arg == "--dictionary" && has_value) {
       args.options.dictionary_dir = argv[++i];
@@ -55,8 +80,10 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       args.options.user_data_dir = std::filesystem::path(argv[++i]);
     } else if (arg == "--no-user-data") {
       args.user_data = false;
+    } else if (arg == "--mode" || arg == "--dictionary" || arg == "--user-data") {
+      return std::unexpected(fmt::format("{} needs a value", arg));
     } else {
-      return std::nullopt;
+      return std::unexpected(fmt::format("unknown argument '{}'", arg));
     }
   }
   return args;
@@ -67,9 +94,20 @@ int run_piped(TypeSession& session) {
   const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
   std::vector<Key> keys = palvo::type::decode_keys(input);
   keys.push_back({KeyKind::Return, {}});
+  bool skipping = false;  // the rest of a line whose composition is full
   for (const Key& key : keys) {
     if (key.kind == KeyKind::Quit) break;
+    if (skipping && key.kind != KeyKind::Return) continue;
+    skipping = false;
     auto committed = session.press(key);
+    if (!committed && key.kind == KeyKind::Text && session.composing() &&
+        committed.error().find("FAIL_INVARIANT") != std::string::npos) {
+      // The composition holds all it can: commit the line as far as it went and go on with the next one.
+      std::cerr << "palvo-type: the composition is full (256 characters); this line is committed as far as it "
+                   "went\n";
+      committed = session.press({KeyKind::Return, {}});
+      skipping = true;
+    }
     if (!committed) {
       std::cerr << "palvo-type: " << committed.error() << "\n";
       return 1;
@@ -120,7 +158,7 @@ std::optional<std::string> read_burst() {
   return bytes;
 }
 
-// The preedit with a bar at the caret (the caret counts UTF-16 units).
+// The marked text with a bar at the caret (the caret counts UTF-16 units).
 std::string with_caret(const std::string& text, std::uint32_t caret_utf16) {
   std::size_t byte = 0;
   std::uint32_t units = 0;
@@ -134,59 +172,126 @@ std::string with_caret(const std::string& text, std::uint32_t caret_utf16) {
   return text.substr(0, byte) + "\u258F" + text.substr(byte);
 }
 
-void render(const TypeSession& session, const std::string& document, const std::string& status) {
-  std::string candidates;
-  const auto& list = session.candidates();
-  const std::size_t start = session.highlighted() / TypeSession::kPageSize * TypeSession::kPageSize;
-  const std::string_view labels = palvo::type::slot_labels(session.mode() == InputMode::Tps);
-  for (std::size_t i = start; i < list.size() && i < start + TypeSession::kPageSize; ++i) {
-    const bool lit = i == session.highlighted();
-    const char label = session.list_open() ? labels[i - start] : static_cast<char>('1' + (i - start));
-    candidates += fmt::format("{}{}.{}{} ", lit ? "\x1b[7m" : "", label, TypeSession::cell_text(list[i]),
-                              lit ? "\x1b[0m" : "");
+// Columns a text takes on the terminal: wide and full-width characters two, combining marks none.
+std::size_t columns_of(std::string_view text) {
+  std::size_t columns = 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t at = 0;
+  bool escape = false;
+  while (at < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (escape) {  // SGR sequences take no room
+      if (c == 'm') escape = false;
+      continue;
+    }
+    if (c == 0x1B) {
+      escape = true;
+      continue;
+    }
+    if (c < 0x20) continue;
+    const auto category = u_charType(c);
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK) continue;
+    const auto width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    columns += (width == U_EA_WIDE || width == U_EA_FULLWIDTH) ? 2 : 1;
   }
-  if (!list.empty()) candidates += fmt::format("({}/{})", session.highlighted() + 1, list.size());
-  const std::string preedit = session.composing() ? with_caret(session.preedit(), session.caret_utf16()) : "";
-  std::cout << "\r\x1b[K" << "text:    " << document << "\r\n\x1b[K" << "preedit: " << preedit << "\r\n\x1b[K"
-            << candidates << "\r\n\x1b[K" << status << "\x1b[3A\r" << std::flush;
+  return columns;
 }
 
-int run_terminal(TypeSession& session) {
+std::size_t terminal_columns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Draws the frame (document, marked text, candidates, status) over the previous one. Long lines wrap; the
+// frame remembers how many rows it took, so the next one starts where it started and clears everything below.
+class Screen {
+ public:
+  void draw(const DesktopSession& session, const std::string& status) {
+    std::vector<std::string> lines;
+    lines.push_back("text:    " + session.document());
+    lines.push_back("marked:  " + (session.composing() ? with_caret(session.marked(), session.caret_utf16()) : ""));
+    std::string list;
+    const auto& cells = session.cells();
+    if (!cells.empty()) {
+      const auto slots = session.slot_cells();
+      const std::string_view keys = session.slot_keys();
+      const std::size_t start = session.highlighted() / DesktopSession::kPageSize * DesktopSession::kPageSize;
+      for (std::size_t i = start; i < cells.size() && i < start + DesktopSession::kPageSize; ++i) {
+        const auto slot = std::find(slots.begin(), slots.end(), i);
+        const std::string label = slot == slots.end() ? " " : std::string(1, keys[slot - slots.begin()]);
+        const bool lit = i == session.highlighted();
+        list += fmt::format("{}{}.{}{} ", lit ? "\x1b[7m" : "", label, cells[i], lit ? "\x1b[0m" : "");
+      }
+      list += fmt::format("({}/{})", session.highlighted() + 1, cells.size());
+    }
+    lines.push_back(list);
+    lines.push_back(status);
+
+    std::string out = rows_ > 1 ? fmt::format("\x1b[{}A", rows_ - 1) : "";
+    out += "\r\x1b[J";
+    const std::size_t width = terminal_columns();
+    rows_ = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      out += lines[i];
+      if (i + 1 < lines.size()) out += "\r\n";
+      rows_ += std::max<std::size_t>(1, (columns_of(lines[i]) + width - 1) / width);
+    }
+    std::cout << out << std::flush;
+  }
+  // Leaves the frame behind: the next output starts on a fresh line below it.
+  void leave() {
+    std::cout << "\r\n" << std::flush;
+    rows_ = 0;
+  }
+
+ private:
+  std::size_t rows_ = 0;  // rows the last frame took
+};
+
+int run_terminal(DesktopSession& session) {
   RawTerminal terminal;
   if (!terminal.active()) {
     std::cerr << "palvo-type: cannot switch the terminal to raw mode\n";
     return 1;
   }
-  std::cout << kUsage << "\n\n\n\n\x1b[3A" << std::flush;
-  std::string document;
+  std::cout << key_help(session.mode()) << std::flush;
+  Screen screen;
   std::string status;
-  render(session, document, status);
+  screen.draw(session, status);
+  const auto finish = [&] {
+    if (auto done = session.commit(); !done) status = "error: " + done.error();
+    screen.draw(session, status);
+    screen.leave();
+  };
   while (auto bytes = read_burst()) {
     for (const Key& key : palvo::type::decode_keys(*bytes)) {
       if (key.kind == KeyKind::Quit) {
-        std::cout << "\x1b[4B\r\n" << std::flush;
+        finish();
         return 0;
       }
-      if (key.kind == KeyKind::Backspace && !session.composing()) {
-        // Outside a composition Backspace edits the document, as it would in the client application.
-        while (!document.empty() && (static_cast<unsigned char>(document.back()) & 0xC0) == 0x80) document.pop_back();
-        if (!document.empty()) document.pop_back();
-        continue;
-      }
       if (key.kind == KeyKind::Return && !session.composing()) {
-        std::cout << "\r\x1b[K" << "text:    " << document << "\r\n" << std::flush;
-        document.clear();
+        // The line is done: it stays on the screen and a new one starts.
+        screen.draw(session, "");
+        screen.leave();
+        session.document().clear();
+        status.clear();
         continue;
       }
-      auto committed = session.press(key);
-      status = committed ? "" : "error: " + committed.error();
-      if (committed) {
-        for (const std::string& text : *committed) document += text;
+      auto outcome = session.press(key);
+      if (!outcome) {
+        status = "error: " + outcome.error();
+      } else if (outcome->full) {
+        status = "The composition is full: commit it (Return) or delete before typing more. Nothing was lost.";
+      } else {
+        status.clear();
       }
     }
-    render(session, document, status);
+    screen.draw(session, status);
   }
-  std::cout << "\x1b[4B\r\n" << std::flush;
+  finish();
   return 0;
 }
 
@@ -195,8 +300,20 @@ int run_terminal(TypeSession& session) {
 int main(int argc, char** argv) {
   auto args = parse_arguments(argc, argv);
   if (!args) {
-    std::cerr << kUsage;
+    std::cerr << "palvo-type: " << args.error() << "\n" << kUsage;
     return 2;
+  }
+  if (args->version) {
+    palvo::desktop_shell::DesktopRequest request;
+    request.mutable_version();
+    const std::string bytes = request.SerializeAsString();
+    const PalvoByteVector out =
+        desktop_request_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    palvo::desktop_shell::DesktopResponse response;
+    response.ParseFromArray(out.ptr, static_cast<int>(out.len));
+    palvo_byte_vector_free(out);
+    std::cout << "palvo-type " << response.version().version() << "\n";
+    return 0;
   }
   if (args->user_data && !args->options.user_data_dir) {
     auto dir = palvo::type::default_user_data_dir();
@@ -207,11 +324,27 @@ int main(int argc, char** argv) {
     args->options.user_data_dir = *dir;
   }
   if (!args->user_data) args->options.user_data_dir.reset();
+  if (args->options.user_data_dir) {
+    if (auto problem = palvo::type::user_data_problem(*args->options.user_data_dir)) {
+      std::cerr << "palvo-type: warning: the user-data store in " << args->options.user_data_dir->string()
+                << " cannot be opened (" << *problem << "); typing goes on without learning. To recover, make "
+                << "that folder writable, or pass --user-data DIR for another one, or --no-user-data.\n";
+      args->options.user_data_dir.reset();
+    }
+  }
 
-  auto session = TypeSession::open(args->options);
+  if (!isatty(STDIN_FILENO)) {
+    auto session = TypeSession::open(args->options);
+    if (!session) {
+      std::cerr << "palvo-type: " << session.error() << "\n";
+      return 1;
+    }
+    return run_piped(**session);
+  }
+  auto session = DesktopSession::open(args->options);
   if (!session) {
     std::cerr << "palvo-type: " << session.error() << "\n";
     return 1;
   }
-  return isatty(STDIN_FILENO) ? run_terminal(**session) : run_piped(**session);
+  return run_terminal(*session);
 }

@@ -6,10 +6,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
+
+#include <fmt/format.h>
 #include <stdexcept>
 
 #include "desktop/core/composing/intent_executor.h"
 #include "desktop/core/composing/tests/composing_fixture.h"
+#include "desktop/core/keys/tps_keyboard_rows.h"
 #include "engine/lexicon/writer/fixture_words.h"
 
 namespace palvo_desktop_core::composing {
@@ -18,9 +21,7 @@ namespace {
 using testing::describe;
 using testing::panel;
 using Kind = ComposingKeyIntent::Kind;
-using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 class TempDir {
  public:
@@ -61,13 +62,15 @@ class RealEngine : public ::testing::Test {
     palvo::lexicon::writer::FixtureLexicon small;
     small.index = {{"tl:tai5", 1},     {"tl:tai", 1},    {"hanzi:臺", 1},
                    {"tl:tai5uan5", 2}, {"tl:taiuan", 2}, {"hanzi:臺灣", 2},
-                   {"tl:lang5", 3},    {"tl:lang", 3},   {"hanzi:人", 3}};
+                   {"tl:lang5", 3},    {"tl:lang", 3},   {"hanzi:人", 3},
+                   {"tps:ㄉㄞˊ", 1},   {"tps:ㄉㄞ", 1},  {"tps:ㄉㄞˊㄨㄢˊ", 2}, {"tps:ㄉㄞㄨㄢ", 2}};
     small.records = {
         {.roman = "tâi", .hanji = "臺", .frequency = 10, .sources = 0x0002, .cost = 300},
         {.roman = "tâi-uân", .hanji = "臺灣", .frequency = 10, .sources = 0x0002, .cost = 200},
         {.roman = "lâng", .hanji = "人", .frequency = 10, .sources = 0x0002, .cost = 100},
     };
-    small.syllables = {"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "tl:lang5", "tl:lang"};
+    small.syllables = {"tl:tai5", "tl:tai",  "tl:uan5",  "tl:uan",   "tl:lang5",
+                       "tl:lang", "tps:ㄉㄞ", "tps:ㄉㄞˊ", "tps:ㄨㄢ", "tps:ㄨㄢˊ"};
     auto paths = palvo::lexicon::writer::write_fixture_lexicon(dir_->path(), small);
     if (!paths) throw std::runtime_error("fixture lexicon: " + paths.error().text);
     palvo::engine::LexiconRequest install;
@@ -206,5 +209,28 @@ TEST_F(RealEngine, SwitchingToPhoneticSymbolsCommitsTheRomanisedCompositionFirst
   EXPECT_FALSE(manager.is_composing());
   EXPECT_EQ(recorded.commits, 1);
 }
+// Phonetic-symbol input: each glyph flashes its key cap, the space at the end opens the list (anchored at the
+// caret), a pick converts and the commit key writes what is shown.
+TEST_F(RealEngine, PhoneticSymbolKeysConvertAndCommit) {
+  building_.set_raw("inputMode", std::string("tps"));
+  settings->replace(std::make_shared<const SettingsDocument>(building_));
+  const std::pair<std::string, std::string> steps[] = {
+      {"ㄉ", "marked ㄉ|1"},      {"ㄞ", "marked ㄉㄞ|2"},     {"ˊ", "marked 臺|1"},
+      {"ㄨ", "marked 臺ㄨ|2"},    {"ㄢ", "marked 臺ㄨㄢ|3"},   {"ˊ", "marked 臺灣|2"},
+  };
+  for (const auto& [glyph, marked] : steps) {
+    const auto cap = keys::tps_keyboard_rows::tps_keyboard_cap_of(glyph);
+    ASSERT_TRUE(cap) << glyph;
+    EXPECT_THAT(run(ComposingKeyIntent::with_text(Kind::TpsKey, glyph)).effects,
+                ElementsAre(marked, fmt::format("cap {}/{}", cap->first, cap->second)));
+  }
+  EXPECT_THAT(run(ComposingKeyIntent::with_text(Kind::TpsKey, " ")).effects, ElementsAre("list 臺灣 臺 anchor=2"));
+  EXPECT_THAT(run(ComposingKeyIntent::of(Kind::CommitHighlightedCandidate), panel(0)).effects,
+              ElementsAre("marked 臺灣|2", "closed"));
+  EXPECT_THAT(run(ComposingKeyIntent::of(Kind::Commit)).effects, ElementsAre("insert 臺灣", "closed"));
+  EXPECT_FALSE(manager.is_composing());
+  EXPECT_EQ(recorded.commits, 1);
+}
+
 }  // namespace
 }  // namespace palvo_desktop_core::composing

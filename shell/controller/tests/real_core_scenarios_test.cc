@@ -1,0 +1,184 @@
+// The controller over the real core, through its byte entry: the phrases a user types most, committed into a
+// fake client, give the same Han text as palvo-type types over the same dictionary. The core is configured once
+// per process, so every test here shares one configured core.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/controller/testing/framework_harness.h"
+
+extern char** environ;
+
+namespace palvo::shell::testing {
+namespace {
+namespace fs = std::filesystem;
+
+// Common phrases in TL with tone numbers, one per line, and one without tones.
+const std::vector<std::string> kPhrases = {
+    "tai5uan5", "tsiah8png7", "hak8sing1", "gua2beh4khi3tai5pak4", "lau2su1", "pang5iu2", "lim1tsui2",
+    "ko1hiong5", "a1ma2",     "tai5gi2",   "gin2a2",               "ka1pi1",  "taiuan",
+};
+
+fs::path dictionary() {
+  const fs::path bundled = PALVO_BUNDLED_DICTIONARY;
+  if (fs::exists(bundled / "dictionary.fst")) return bundled;
+  return PALVO_SAMPLE_DICTIONARY;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// palvo-type's commits, one line per phrase, without user data.
+std::vector<std::string> typedByPalvoType(const fs::path& folder, const fs::path& dictionary) {
+  const fs::path in = folder / "in.txt", out = folder / "out.txt", err = folder / "err.txt";
+  {
+    std::ofstream input(in, std::ios::binary);
+    for (const auto& phrase : kPhrases) input << phrase << "\n";
+  }
+  std::vector<std::string> args = {PALVO_TYPE_BINARY, "--mode", "tl", "--dictionary", dictionary.string(),
+                                   "--no-user-data"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, PALVO_TYPE_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(err);
+  std::vector<std::string> lines;
+  std::istringstream output(slurp(out));
+  for (std::string line; std::getline(output, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string withoutSpaces(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+class RealCoreScenario : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/palvo-controller-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    clock_ = new platform::testing::ManualClock();
+    loop_ = new platform::testing::ManualLoop(*clock_);
+    store_ = new platform::testing::MemoryPreferenceStore(*loop_);
+    DesktopCoreRuntime::Configuration configuration;
+    configuration.dictionariesDirectory = dictionary();
+    configuration.dictionaryStamp = 1;
+    configuration.systemLocale = "nan-TW";
+    runtime_ = new std::shared_ptr<const DesktopCoreRuntime>(DesktopCoreRuntime::configure(configuration, *store_));
+    ASSERT_TRUE(*runtime_);
+    desktop_shell::DesktopRequest prepare;
+    prepare.mutable_prepare();
+    ASSERT_TRUE(DesktopCoreBridge::roundtrip(prepare, std::nullopt, "prepare", desktop_shell::DesktopResponse::kPrepare));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  static FrameworkHarness::Runtime runtime() {
+    return [] { return *runtime_; };
+  }
+
+  inline static fs::path folder_;
+  // Left to the end of the process: the core keeps the configuration for its whole life.
+  inline static platform::testing::ManualClock* clock_ = nullptr;
+  inline static platform::testing::ManualLoop* loop_ = nullptr;
+  inline static platform::testing::MemoryPreferenceStore* store_ = nullptr;
+  inline static std::shared_ptr<const DesktopCoreRuntime>* runtime_ = nullptr;
+};
+
+TEST_F(RealCoreScenario, CommonPhrasesCommitWhatPalvoTypeCommits) {
+  RecordProperty("dictionary", dictionary().string());
+  const auto expected = typedByPalvoType(folder_, dictionary());
+  ASSERT_EQ(expected.size(), kPhrases.size());
+  EXPECT_EQ(expected.front(), "臺灣");
+  EXPECT_EQ(expected[3], "我欲去臺北");
+
+  FrameworkHarness h(DesktopCoreBridge::send, runtime());
+  h.addClient("editor");
+  h.activate("editor");
+  for (std::size_t i = 0; i < kPhrases.size(); ++i) {
+    const std::string before = h.client("editor").text();
+    EXPECT_TRUE(h.type("editor", kPhrases[i])) << kPhrases[i];
+    EXPECT_FALSE(h.client("editor").markedText().empty()) << kPhrases[i];
+    EXPECT_FALSE(h.candidates.shown().empty()) << kPhrases[i];
+    EXPECT_TRUE(h.key("editor", keys::returnKey())) << kPhrases[i];
+    EXPECT_EQ(h.client("editor").markedRange(), std::nullopt) << kPhrases[i];
+    const std::string committed = h.client("editor").text().substr(before.size());
+    EXPECT_EQ(withoutSpaces(committed), expected[i]) << kPhrases[i];
+  }
+  h.close("editor");
+}
+
+TEST_F(RealCoreScenario, DeactivationCommitsIntoTheClientThatComposedAndTheOtherClientTakesOver) {
+  FrameworkHarness h(DesktopCoreBridge::send, runtime());
+  h.addClient("A");
+  h.addClient("B");
+  h.activate("A");
+  h.activate("B");
+  h.type("A", "tai5uan5");
+  EXPECT_FALSE(h.client("A").markedText().empty());
+  h.deactivate("A");
+  EXPECT_EQ(h.client("A").markedRange(), std::nullopt);
+  EXPECT_FALSE(h.client("A").text().empty()) << "the composition reached A";
+  EXPECT_EQ(h.client("B").text(), "");
+  EXPECT_EQ(h.coordinator.currentOwner(), h.controller("B").sessionToken());
+
+  EXPECT_TRUE(h.type("B", "tsiah8png7"));
+  EXPECT_TRUE(h.key("B", keys::escape()));
+  EXPECT_EQ(h.client("B").text(), "") << "Escape cancels the composition";
+  EXPECT_FALSE(h.key("B", keys::returnKey())) << "Return without a composition reaches the client";
+  h.close("A");
+  h.close("B");
+}
+
+TEST_F(RealCoreScenario, TheSymbolPickerCommitsFirstAndInsertsThePickedSymbolThroughTheCore) {
+  FrameworkHarness h(DesktopCoreBridge::send, runtime());
+  constexpr std::uint16_t kChordKey = 41;
+  h.shortcuts.declare("showSymbolPicker", platform::Shortcut{kChordKey, platform::modifier::control});
+  h.addClient("editor");
+  h.activate("editor");
+  h.type("editor", "tai5uan5");
+  auto chord = keys::character(";", platform::modifier::control);
+  chord.keyCode = kChordKey;
+  EXPECT_TRUE(h.key("editor", chord));
+  EXPECT_EQ(h.client("editor").text(), "臺灣 ") << "committed, then the placeholder";
+  EXPECT_EQ(h.client("editor").markedText(), " ");
+  ASSERT_TRUE(h.controller("editor").isSymbolPickerOpen());
+  const std::string first = h.controller("editor").symbolPickerCells().front();
+
+  EXPECT_TRUE(h.key("editor", keys::character("q")));  // the first slot key of the default set
+  EXPECT_EQ(h.client("editor").text(), "臺灣" + first);
+  EXPECT_FALSE(h.controller("editor").isSymbolPickerOpen());
+  const auto recent = h.preferences.object("recentSymbols");
+  ASSERT_TRUE(recent && recent->list());
+  EXPECT_EQ(recent->list()->front(), first);
+  h.close("editor");
+}
+
+}  // namespace
+}  // namespace palvo::shell::testing
