@@ -34,6 +34,7 @@
 #include "shell/platform/testing/manual_clock.h"
 #include "shell/platform/testing/manual_loop.h"
 #include "shell/platform/testing/memory_preference_store.h"
+#include "shell/settings/input_mode_switch.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ struct Shell {
   HeadlessTelexGuide telexGuide;
   ControllerEnvironment environment{coordinator, backend, KeyRules(), preferences, candidates, symbolPicker,
                                     tpsKeyboard, telexGuide, &shortcuts, [](const std::string&) {},
-                                    [](std::string_view key) { return std::string(key); }, [] {}};
+                                    settings::coreInputModeSwitcher(), nullptr};
   GlobalShortcutKeyRoad road{shortcuts};
   std::vector<platform::Observation> hotkeys;
   NullWrites writes;

@@ -32,6 +32,7 @@
 #include "shell/platform/qt/main_loop_scheduler.h"
 #include "shell/platform/qt/preferred_languages.h"
 #include "shell/platform/qt/settings_preference_store.h"
+#include "shell/settings/input_mode_switch.h"
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language_store.h"
 #include "shell/strings/string_key.h"
@@ -204,11 +205,8 @@ int main(int argc, char** argv) {
       telexGuide,
       &shortcuts,
       [](const std::string& notice) { DebugLogger().log("mode: " + notice); },
-      [&language](std::string_view key) {
-        const auto stringKey = strings::stringKey(key);
-        return stringKey ? std::string(language.resolver().text(*stringKey)) : std::string(key);
-      },
-      [&language] { language.refresh(); },
+      settings::coreInputModeSwitcher(),
+      &language,
   };
 
   ControllerMenu menu(language, shortcuts, coordinator,

@@ -154,7 +154,9 @@ TEST_F(ShortcutConflictsTest, ConflictsAcrossTheRegistries) {
     const auto before = shortcut(ShortcutAction::toggleTps);
     startUp(table({c.field}));
     EXPECT_EQ(shortcut(ShortcutAction::toggleTps).has_value(), c.tpsKeepsShortcut) << c.what;
-    if (c.tpsKeepsShortcut) EXPECT_EQ(shortcut(ShortcutAction::toggleTps), before) << c.what;
+    if (c.tpsKeepsShortcut) {
+      EXPECT_EQ(shortcut(ShortcutAction::toggleTps), before) << c.what;
+    }
     EXPECT_EQ(storedText("composingShortcut.nextCandidate"), c.fieldAfter) << c.what;
   }
 }
