@@ -180,5 +180,22 @@ TEST_F(RealCoreScenario, TheSymbolPickerCommitsFirstAndInsertsThePickedSymbolThr
   h.close("editor");
 }
 
+// A romanised commit earns the automatic space; the comma that follows takes its place.
+TEST_F(RealCoreScenario, APunctuationKeyTakesThePlaceOfTheAutomaticSpace) {
+  FrameworkHarness h(DesktopCoreBridge::send, runtime());
+  h.preferences.set("autoSpaceEnabled", true);
+  h.preferences.set("candidateDisplayMode", "romanOnly");
+  h.addClient("editor");
+  h.activate("editor");
+  h.type("editor", "tai5uan5");
+  EXPECT_TRUE(h.key("editor", keys::space()));
+  EXPECT_EQ(h.client("editor").text(), "tâi-uân ");
+  EXPECT_EQ(h.controller("editor").armedAutoSpaceCaret(), 8);
+  EXPECT_TRUE(h.key("editor", keys::character(",")));
+  EXPECT_EQ(h.client("editor").text(), "tâi-uân, ") << "the comma took the space's place and spaced again";
+  EXPECT_EQ(h.controller("editor").armedAutoSpaceCaret(), 9);
+  h.close("editor");
+}
+
 }  // namespace
 }  // namespace palvo::shell::testing
