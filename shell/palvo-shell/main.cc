@@ -1,10 +1,16 @@
-// palvo-shell: the input-method process. `--version` answers without a display; otherwise the process starts
-// the core and runs the main loop.
+// palvo-shell: the input-method process. `--version` answers without a display; `--ibus` is how the IBus
+// daemon starts it (the component file names that command); without it the process registers its engine with
+// the running daemon itself. `--dictionary DIR` and `--user-data DIR` run it from a build tree.
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/app/bundle.h"
@@ -12,14 +18,43 @@
 #include "shell/app/desktop_core_bridge.h"
 #include "shell/app/desktop_core_runtime.h"
 #include "shell/app/engine_bridge.h"
+#include "shell/controller/composing_backend.h"
+#include "shell/controller/input_controller.h"
+#include "shell/controller/session_coordinator.h"
+#include "shell/frontend/controller_session.h"
+#include "shell/frontend/global_shortcuts.h"
+#include "shell/frontend/headless_panels.h"
+#include "shell/frontend/input_source_menu.h"
+#include "shell/platform/ibus/ibus_front_end.h"
 #include "shell/platform/local_files.h"
+#include "shell/platform/preference_shortcut_registry.h"
+#include "shell/platform/qt/desktop_services.h"
 #include "shell/platform/qt/main_loop_scheduler.h"
 #include "shell/platform/qt/preferred_languages.h"
 #include "shell/platform/qt/settings_preference_store.h"
+#include "shell/settings/input_mode_switch.h"
+#include "shell/settings/settings_store.h"
+#include "shell/strings/display_language_store.h"
+#include "shell/strings/string_key.h"
 
 namespace {
 
 using namespace palvo::shell;
+namespace fs = std::filesystem;
+
+struct Options {
+  bool ibus = false;
+  bool componentXml = false;
+  std::optional<std::string> exec;  // the command line the component file names
+  std::optional<fs::path> dictionary;
+  std::optional<fs::path> userData;
+};
+
+const char* kUsage =
+    "usage: palvo-shell [--ibus] [--dictionary DIR] [--user-data DIR]\n"
+    "       palvo-shell --component-xml [--exec COMMAND]\n"
+    "                     print the IBus component file (naming this program with --ibus, or COMMAND)\n"
+    "       palvo-shell --version\n";
 
 std::string core_version() {
   palvo::desktop_shell::DesktopRequest request;
@@ -35,13 +70,42 @@ int print_version() {
   return 0;
 }
 
+fs::path own_executable() {
+  std::error_code error;
+  auto path = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path("palvo-shell") : path;
+}
+
+platform::ibus::EngineDescription engine_description(const Options& options) {
+  platform::ibus::EngineDescription description;
+  description.exec = options.exec ? *options.exec : own_executable().string() + " --ibus";
+  description.version = AppVersion::installed();
+  return description;
+}
+
+// The installation check of a daemon-started process: the program must sit in a folder named "bin" (as under
+// /usr or ~/.local), symbolic links resolved; anything else ends the process quietly. A run that names its
+// dictionary folder is a run from a build tree and is not checked.
+bool installed_where_expected(const Options& options) {
+  if (!options.ibus || options.dictionary) return true;
+  std::error_code error;
+  const auto resolved = fs::canonical(own_executable(), error);
+  return !error && resolved.parent_path().filename() == "bin";
+}
+
 // Switches the core's logging off, then configures and prepares the core from the user's preferences. Without
 // a configure answer there is no runtime and no prepare; the core then refuses session requests.
-void start_core(platform::PreferenceStore& preferences, platform::Files& files) {
+void start_core(platform::PreferenceStore& preferences, platform::Files& files, const Options& options) {
   EngineBridge::installLoggerSink();
-  const auto configuration = DesktopCoreRuntime::Configuration::launch(
+  auto configuration = DesktopCoreRuntime::Configuration::launch(
       Bundle::running(platform::process_environment), platform::process_environment, files,
       platform::qt::preferred_languages());
+  if (options.userData) {
+    std::error_code error;
+    fs::create_directories(*options.userData, error);
+    fs::permissions(*options.userData, fs::perms::owner_all, fs::perm_options::replace, error);
+    configuration.dataDirectory = fs::absolute(*options.userData);
+  }
   auto runtime = DesktopCoreRuntime::configure(configuration, preferences);
   if (!runtime) return;
   palvo::desktop_shell::DesktopRequest prepare;
@@ -50,16 +114,49 @@ void start_core(platform::PreferenceStore& preferences, platform::Files& files) 
                                "prepare", palvo::desktop_shell::DesktopResponse::kPrepare);
 }
 
+// Shortcut labels as a Linux desktop writes them.
+std::string shortcut_text(const platform::MenuItem& item) {
+  if (item.keyEquivalent.empty()) return {};
+  std::string text;
+  if (item.modifiers & platform::modifier::control) text += "Ctrl+";
+  if (item.modifiers & platform::modifier::option) text += "Alt+";
+  if (item.modifiers & platform::modifier::shift) text += "Shift+";
+  if (item.modifiers & platform::modifier::command) text += "Super+";
+  std::string key = item.keyEquivalent;
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text + key;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) return print_version();
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: palvo-shell [--version]\n");
+    const std::string arg = argv[i];
+    if (arg == "--version") return print_version();
+    if (arg == "--help") {
+      std::printf("%s", kUsage);
       return 0;
     }
+    if (arg == "--ibus") {
+      options.ibus = true;
+    } else if (arg == "--component-xml") {
+      options.componentXml = true;
+    } else if (arg == "--exec" && i + 1 < argc) {
+      options.exec = argv[++i];
+    } else if ((arg == "--dictionary" || arg == "--user-data") && i + 1 < argc) {
+      (arg == "--dictionary" ? options.dictionary : options.userData) = fs::path(argv[++i]);
+    } else {
+      std::fprintf(stderr, "palvo-shell: unknown argument %s\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
   }
+  if (options.componentXml) {
+    std::printf("%s", platform::ibus::IbusFrontEnd::componentXml(engine_description(options)).c_str());
+    return 0;
+  }
+  if (!installed_where_expected(options)) return 0;
+  if (options.dictionary) setenv("PALVO_DICTIONARY_DIR", fs::absolute(*options.dictionary).c_str(), 1);
 
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
@@ -70,6 +167,73 @@ int main(int argc, char** argv) {
     DebugLogger().log("no preference store: " + preferences.error());
     return 1;
   }
-  start_core(**preferences, files);
+  platform::PreferenceStore& store = **preferences;
+  start_core(store, files, options);
+
+  platform::qt::QtDesktopServices desktop;
+  strings::DisplayLanguageStore language(settings::SettingsStore(store),
+                                         strings::DisplayLanguageStore::systemLanguageSubtag(desktop));
+  settings::RetiredSettingsCleanup::run(store);
+
+  // Global shortcuts: the registry in the preferences, conflicts resolved once the core can translate chords,
+  // handlers registered disabled, armed only while one of our sessions owns input.
+  auto& coordinator = ComposingSessionCoordinator::shared();
+  platform::PreferenceShortcutRegistry shortcuts(store);
+  declareShortcuts(shortcuts);
+  ShortcutConflicts conflicts(shortcuts, KeyRules());
+  reconcileShortcutsAtStartUp(conflicts, shortcuts, store,
+                              [](const platform::PreferenceStore& settings) { return composingShortcuts(settings); });
+  auto show_settings = [] { DebugLogger().log("the settings window is not part of this build"); };
+  auto hotkeys = ShortcutHotkeys::registerHandlers(shortcuts, coordinator, show_settings);
+  coordinator.shortcutAvailabilityDidChange = [&shortcuts](bool available) {
+    const auto names = ShortcutHotkeys::allNames();
+    shortcuts.setEnabled(names, available);
+  };
+
+  HeadlessCandidatePresenter candidates;
+  HeadlessCandidatePresenter symbolPicker;
+  HeadlessTpsKeyboard tpsKeyboard;
+  HeadlessTelexGuide telexGuide;
+  ControllerEnvironment environment{
+      coordinator,
+      ComposingBackend::shared(),
+      KeyRules(),
+      store,
+      candidates,
+      symbolPicker,
+      tpsKeyboard,
+      telexGuide,
+      &shortcuts,
+      [](const std::string& notice) { DebugLogger().log("mode: " + notice); },
+      settings::coreInputModeSwitcher(),
+      &language,
+  };
+
+  ControllerMenu menu(language, shortcuts, coordinator,
+                      {[&store, show_settings](std::optional<settings::SettingsPane> pane) {
+                         if (pane) settings::SettingsStore(store).setSelectedSettingsPane(*pane);
+                         show_settings();
+                       },
+                       [] { DebugLogger().log("update checks are not part of this build"); }});
+
+  platform::ibus::IbusFrontEnd frontEnd(engine_description(options), options.ibus);
+  GlobalShortcutKeyRoad shortcutRoad(shortcuts);
+  frontEnd.setKeyFilter([&shortcutRoad](const platform::KeyEvent& event) { return shortcutRoad.take(event); });
+  auto refresh_menu = [&] {
+    auto built = menu.menu();
+    for (auto& item : built.items) {
+      if (const auto keys = shortcut_text(item); !keys.empty()) item.keyEquivalent = keys;
+    }
+    frontEnd.setInputSourceMenu(std::move(built));
+  };
+  frontEnd.setFocusChanged(refresh_menu);
+  language.setLanguageDidChange(refresh_menu);
+  candidates.setDisplay([&frontEnd](const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted) {
+    frontEnd.showCandidates(cells, highlighted);
+  });
+  frontEnd.setDisconnected([] { QApplication::quit(); });
+  if (!frontEnd.start("palvo", [&environment] { return std::make_unique<ControllerSession>(environment); })) {
+    return 1;
+  }
   return application.exec();
 }

@@ -82,12 +82,16 @@ std::optional<std::string> PreferenceShortcutRegistry::armedEntry(const KeyEvent
 bool PreferenceShortcutRegistry::dispatchKeyUp(const KeyEvent& event) {
   const auto name = armedEntry(event);
   if (!name) return false;
+  runKeyUpHandlers(*name);
+  return true;
+}
+
+void PreferenceShortcutRegistry::runKeyUpHandlers(std::string_view name) {
   // Copied first: a handler may drop its own registration.
   std::vector<std::function<void()>> run;
-  auto [from, to] = handlers_->byName.equal_range(*name);
+  auto [from, to] = handlers_->byName.equal_range(name);
   for (auto it = from; it != to; ++it) run.push_back(it->second.second);
   for (auto& handler : run) handler();
-  return true;
 }
 
 }  // namespace palvo::shell::platform

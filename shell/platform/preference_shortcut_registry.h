@@ -28,6 +28,8 @@ class PreferenceShortcutRegistry final : public ShortcutRegistry {
   std::optional<std::string> armedEntry(const KeyEvent& event) const;
   // Runs the key-up handlers of the armed entry the event makes; true when there was one.
   bool dispatchKeyUp(const KeyEvent& event);
+  // Runs the key-up handlers of the entry `name`.
+  void runKeyUpHandlers(std::string_view name);
 
   static std::string storageKey(std::string_view name) { return "globalShortcut." + std::string(name); }
 
