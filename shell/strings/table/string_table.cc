@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "shell/platform/directories.h"
+
 namespace palvo::shell::strings::table {
 namespace {
 
@@ -23,40 +25,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 // "settings", "displayLanguageAutomatic" -> "settingsDisplayLanguageAutomatic".
 std::string case_name_of(std::string_view area, std::string_view name) {
@@ -141,7 +109,7 @@ std::expected<StringTable, TableError> parse_string_table(std::string_view conte
   auto fail = [&](std::size_t line, std::string_view what) {
     return std::unexpected(TableError{fmt::format("{}:{}: {}", file_name, line, what)});
   };
-  if (!valid_utf8(contents)) return fail(1, "the file is not UTF-8");
+  if (!platform::is_valid_utf8(contents)) return fail(1, "the file is not UTF-8");
   if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
 
   StringTable table;
