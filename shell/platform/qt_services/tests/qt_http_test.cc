@@ -182,6 +182,16 @@ TEST_F(QtHttpTest, FeedAcceptedOrRefused) {
             HttpFailure::Kind::tooLarge);
   EXPECT_EQ(std::get<HttpFailure>(get(HttpRequest{server.url("/announced"), 65'536, std::nullopt})).kind,
             HttpFailure::Kind::tooLarge);
+  // Streamed into a file, the cap holds the same way, and the file keeps no more than the cap.
+  const fs::path file = scratch->path() / "capped.bin";
+  EXPECT_EQ(std::get<HttpFailure>(get(HttpRequest{server.url("/streamed"), 1'000, file})).kind,
+            HttpFailure::Kind::tooLarge);
+  EXPECT_LE(fs::file_size(file), 1'000u);
+  const auto whole = get(HttpRequest{server.url("/exact"), 65'536, file});
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(whole));
+  EXPECT_TRUE(std::get<HttpResponse>(whole).body.empty());
+  EXPECT_EQ(fs::file_size(file), 65'536u);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   // Nothing was ever sent over plain http.
   EXPECT_EQ(server.plainConnections, 0);
 }
