@@ -99,12 +99,14 @@ void run(platform::Http& http, const std::string& packageURL, const fs::path& de
     return DownloadFailure::transfer;
   };
   http.get(
-      platform::HttpRequest{packageURL, kMaxPackageBytes, destination},
+      platform::HttpRequest{packageURL, kMaxPackageBytes, destination, std::chrono::seconds(30),
+                            std::chrono::seconds(1'200)},
       [&http, packageURL, destination, done = std::move(done), fail, answerFailure](
           std::variant<platform::HttpResponse, platform::HttpFailure> answer) mutable {
         if (auto* failure = std::get_if<platform::HttpFailure>(&answer)) return done(fail(answerFailure(*failure)));
         if (!isAcceptable(std::get<platform::HttpResponse>(answer))) return done(fail(DownloadFailure::rejected));
-        http.get(platform::HttpRequest{packageURL + ".p7s", kMaxSignatureBytes, signatureOf(destination)},
+        http.get(platform::HttpRequest{packageURL + ".p7s", kMaxSignatureBytes, signatureOf(destination),
+                                       std::chrono::seconds(30), std::chrono::seconds(60)},
                  [packageURL, destination, done = std::move(done), fail, answerFailure](
                      std::variant<platform::HttpResponse, platform::HttpFailure> answer) {
                    if (auto* failure = std::get_if<platform::HttpFailure>(&answer))

@@ -111,7 +111,8 @@ bool isAcceptable(const platform::HttpResponse& response) {
 }
 
 void fetchPublished(platform::Http& http, std::function<void(FetchResult)> done, std::string url) {
-  http.get(platform::HttpRequest{std::move(url), UpdateManifest::kMaxFeedBytes, std::nullopt},
+  using std::chrono::seconds;
+  http.get(platform::HttpRequest{std::move(url), UpdateManifest::kMaxFeedBytes, std::nullopt, seconds(5), seconds(15)},
            [done = std::move(done)](std::variant<platform::HttpResponse, platform::HttpFailure> answer) {
              if (auto* failure = std::get_if<platform::HttpFailure>(&answer)) {
                // A refused scheme or an oversized body is a refused feed; the rest are transport errors.

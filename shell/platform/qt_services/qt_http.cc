@@ -40,7 +40,7 @@ class Transfer final : public QObject {
         return;
       }
     }
-    total_.start(options_.totalTimeout);
+    total_.start(request_.totalTimeout.value_or(options_.totalTimeout));
     hop(url);
   }
 
@@ -56,7 +56,7 @@ class Transfer final : public QObject {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(static_cast<int>(options_.idleTimeout.count()));
+    request.setTransferTimeout(static_cast<int>(request_.idleTimeout.value_or(options_.idleTimeout).count()));
     if (!options_.extraCaCertificates.isEmpty()) {
       QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
       ssl.addCaCertificates(options_.extraCaCertificates);

@@ -156,6 +156,8 @@ TEST(FetchPublished, TurnsAnswersIntoManifestsOrFailures) {
       EXPECT_EQ(std::holds_alternative<ManifestError>(result->error()), c.malformed) << c.url;
     }
     EXPECT_EQ(http.requests.back().maxBytes, 65'536u);
+    EXPECT_EQ(http.requests.back().idleTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(http.requests.back().totalTimeout, std::chrono::seconds(15));
   }
 }
 
