@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 
+#include <cstdlib>
 #include <map>
 
 #include "shell/platform/qt/main_loop_scheduler.h"
@@ -281,6 +282,37 @@ TEST_F(QtHttpTest, PackagesAreDownloadedVerifiedAndHandedOff) {
     updates::UpdatePackageDownload::removeStagedPackages(cache);
   }
   EXPECT_EQ(server.plainConnections, 0);
+}
+
+// The package CPack builds (`cpack -G DEB` in a build folder), given by PALVO_PACKAGE_DEB: signed here, served,
+// downloaded, verified against its own version and handed off.
+TEST_F(QtHttpTest, OurOwnPackageIsVerified) {
+  const char* given = std::getenv("PALVO_PACKAGE_DEB");
+  if (!given || !*given) GTEST_SKIP() << "PALVO_PACKAGE_DEB names no package";
+  const fs::path deb = scratch->path() / "own.deb";
+  fs::copy_file(given, deb, fs::copy_options::overwrite_existing);
+  const auto declared = updates::UpdatePackageVerifier::declaredPackage(deb);
+  ASSERT_TRUE(declared);
+  EXPECT_EQ(declared->packageName, "palvo");
+  server.routes["/own.deb"] = TestHttpsServer::answer(200, updates::testing::readFile(deb));
+  server.routes["/own.deb.p7s"] = TestHttpsServer::answer(200, updates::testing::readFile(updates::testing::sign(deb, signer)));
+  testing::ScriptedChildProcesses installer(loop_);
+  const std::string pinnedRoot = updates::testing::readFile(signingRoot.certificate);
+  auto steps = updates::UpdateInstallation::defaultSteps(http, loop_, installer, scratch->path() / "own-cache");
+  steps.verifyPackage = [&](const fs::path& file, const updates::UpdatePackageIdentity& identity,
+                            std::function<void(std::expected<updates::Sha256, updates::Rejection>)> done) {
+    const auto digest = updates::sha256OfFile(file);
+    const auto verified = updates::UpdatePackageVerifier::verify(
+        file, updates::UpdatePackageDownload::signatureOf(file), identity, pinnedRoot);
+    loop_.post([done, digest, verified] { verified ? done(*digest) : done(std::unexpected(verified.error())); });
+  };
+  steps.expectedIdentity = [](const std::string& v) { return updates::UpdatePackageIdentity{"TEAM1", "palvo", v}; };
+  updates::UpdateInstallation installation(std::move(steps));
+  installation.startDownload({declared->shortVersion, "https://h/d", server.url("/own.deb")});
+  ASSERT_TRUE(spinUntil([&] { return installation.progress().kind != updates::Offer::Kind::downloading; }));
+  ASSERT_EQ(installation.progress().kind, updates::Offer::Kind::install);
+  installation.install();
+  EXPECT_EQ(installer.started.size(), 1u);
 }
 
 TEST_F(QtHttpTest, ChildProcessesAreBoundedByTheirDeadline) {
