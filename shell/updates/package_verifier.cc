@@ -21,7 +21,9 @@ namespace {
 template <auto Free>
 struct Deleter {
   template <class T>
-  void operator()(T* p) const { Free(p); }
+  void operator()(T* p) const {
+    Free(p);
+  }
 };
 using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
 using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
@@ -105,8 +107,10 @@ std::optional<std::string> gunzip(const std::string& compressed, std::uintmax_t 
     status = inflate(&stream, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END) break;
     out.append(buffer, sizeof buffer - stream.avail_out);
-    if (out.size() > cap) status = Z_MEM_ERROR;
-    else if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) status = Z_DATA_ERROR;  // truncated
+    if (out.size() > cap)
+      status = Z_MEM_ERROR;
+    else if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)
+      status = Z_DATA_ERROR;  // truncated
   }
   inflateEnd(&stream);
   if (status != Z_STREAM_END) return std::nullopt;
@@ -152,14 +156,15 @@ std::optional<DeclaredPackage> UpdatePackageVerifier::declaredPackageInControl(s
     if (end == std::string_view::npos) end = control.size();
     const std::string_view line = control.substr(start, end - start);
     start = end + 1;
-    if (line.empty()) break;  // one paragraph only
+    if (line.empty()) break;                                    // one paragraph only
     if (line.front() == ' ' || line.front() == '\t') continue;  // continuation of a field
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     const std::string_view field = line.substr(0, colon);
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.remove_suffix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.remove_suffix(1);
     if (equalsIgnoringCase(field, "Package")) {
       ++names;
       name = std::string(value);
@@ -196,7 +201,8 @@ std::expected<void, Rejection> UpdatePackageVerifier::verify(const std::filesyst
   CmsPtr cms = parseSignature(*signatureBytes);
   if (!cms) return std::unexpected(reject(Rejection::Kind::untrusted));
   StorePtr store(X509_STORE_new());
-  if (!store || X509_STORE_add_cert(store.get(), root.get()) != 1) return std::unexpected(reject(Rejection::Kind::untrusted));
+  if (!store || X509_STORE_add_cert(store.get(), root.get()) != 1)
+    return std::unexpected(reject(Rejection::Kind::untrusted));
   // Signing certificates need not be e-mail certificates; the chain and signer names decide.
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
   BioPtr content(BIO_new_file(package.c_str(), "rb"));

@@ -25,14 +25,15 @@ void UpdateAlertPresenter::present(const UpdateChecker::Outcome& outcome) {
       const bool inApp = installation_.canInstallInApp(manifest);
       const strings::FormatArgument version[] = {std::string_view(manifest.version)};
       const int answer = desktop_.alert(platform::Alert{
-          text(StringKey::desktopUpdateAvailableTitle), resolver.format(StringKey::desktopUpdateAvailableMessage, version),
+          text(StringKey::desktopUpdateAvailableTitle),
+          resolver.format(StringKey::desktopUpdateAvailableMessage, version),
           {text(inApp ? StringKey::desktopUpdateDownloadAndInstallAction : StringKey::desktopUpdateDownloadAction),
            text(StringKey::desktopUpdateLaterAction)}});
       if (answer != 0) return;
       if (inApp) return installation_.startDownload(manifest);
       if (!desktop_.openUrl(manifest.downloadPageURL))
-        desktop_.alert(platform::Alert{text(StringKey::desktopOpenURLFailed), manifest.downloadPageURL,
-                                       {text(StringKey::commonOk)}});
+        desktop_.alert(platform::Alert{
+            text(StringKey::desktopOpenURLFailed), manifest.downloadPageURL, {text(StringKey::commonOk)}});
       return;
     }
     case UpdateChecker::Outcome::Kind::upToDate:
@@ -40,7 +41,8 @@ void UpdateAlertPresenter::present(const UpdateChecker::Outcome& outcome) {
       return;
     case UpdateChecker::Outcome::Kind::failed:
       desktop_.alert(platform::Alert{text(StringKey::desktopUpdateCheckFailedTitle),
-                                     text(StringKey::desktopUpdateCheckFailedMessage), {text(StringKey::commonOk)}});
+                                     text(StringKey::desktopUpdateCheckFailedMessage),
+                                     {text(StringKey::commonOk)}});
       return;
   }
 }

@@ -19,7 +19,9 @@ class UpdateAlertPresenter {
  public:
   UpdateAlertPresenter(platform::DesktopServices& desktop, strings::DisplayLanguageStore& language,
                        UpdateInstallation& installation, std::function<bool()> settingsWindowVisible)
-      : desktop_(desktop), language_(language), installation_(installation),
+      : desktop_(desktop),
+        language_(language),
+        installation_(installation),
         settingsWindowVisible_(std::move(settingsWindowVisible)) {}
 
   // Shows nothing while the settings window is closed: the outcome is dropped.

@@ -17,7 +17,9 @@ std::optional<UpdateManifest> validPendingUpdate(const std::optional<platform::P
 
 UpdateChecker::UpdateChecker(settings::SettingsStore& settings, const platform::Clock& clock,
                              std::string installedVersionText, Steps steps)
-    : settings_(settings), clock_(clock), installedVersionText_(std::move(installedVersionText)),
+    : settings_(settings),
+      clock_(clock),
+      installedVersionText_(std::move(installedVersionText)),
       steps_(std::move(steps)) {
   const auto stored = settings_.bytes(keys::updatePendingManifest);
   pendingUpdate_ = validPendingUpdate(stored, installedVersionText_);
@@ -65,9 +67,14 @@ bool UpdateChecker::startCheck(bool isManualCheck) {
 
 void UpdateChecker::deliver(const Outcome& outcome, bool isManualCheck) {
   switch (outcome.kind) {
-    case Outcome::Kind::updateAvailable: recordPendingUpdate(*outcome.manifest); break;
-    case Outcome::Kind::upToDate: clearPendingUpdate(); break;
-    case Outcome::Kind::failed: break;  // a known update and its download survive a failed check
+    case Outcome::Kind::updateAvailable:
+      recordPendingUpdate(*outcome.manifest);
+      break;
+    case Outcome::Kind::upToDate:
+      clearPendingUpdate();
+      break;
+    case Outcome::Kind::failed:
+      break;  // a known update and its download survive a failed check
   }
   if (isManualCheck || isManualOutcomeWanted_) {
     isManualOutcomeWanted_ = false;
@@ -110,8 +117,8 @@ bool UpdateChecker::hasAlreadyAnnounced(const std::string& version) const {
 
 std::vector<platform::TimerHandle> UpdateChecker::schedule(platform::Scheduler& scheduler) {
   std::vector<platform::TimerHandle> handles;
-  handles.push_back(scheduler.start_timer(platform::TimerSpec{kFirstCheckDelay, std::nullopt, {}},
-                                          [this] { checkAutomatically(); }));
+  handles.push_back(
+      scheduler.start_timer(platform::TimerSpec{kFirstCheckDelay, std::nullopt, {}}, [this] { checkAutomatically(); }));
   handles.push_back(scheduler.start_timer(platform::TimerSpec{kCheckInterval, kCheckInterval, kTimerTolerance},
                                           [this] { checkAutomatically(); }));
   return handles;

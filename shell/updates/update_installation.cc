@@ -90,37 +90,41 @@ void run(platform::Http& http, const std::string& packageURL, const fs::path& de
   };
   auto answerFailure = [](const platform::HttpFailure& failure) {
     switch (failure.kind) {
-      case platform::HttpFailure::Kind::tooLarge: return DownloadFailure::tooLarge;
+      case platform::HttpFailure::Kind::tooLarge:
+        return DownloadFailure::tooLarge;
       case platform::HttpFailure::Kind::notHttps:
-      case platform::HttpFailure::Kind::status: return DownloadFailure::rejected;
-      case platform::HttpFailure::Kind::file: return DownloadFailure::file;
-      case platform::HttpFailure::Kind::network: break;
+      case platform::HttpFailure::Kind::status:
+        return DownloadFailure::rejected;
+      case platform::HttpFailure::Kind::file:
+        return DownloadFailure::file;
+      case platform::HttpFailure::Kind::network:
+        break;
     }
     return DownloadFailure::transfer;
   };
-  http.get(
-      platform::HttpRequest{packageURL, kMaxPackageBytes, destination, std::chrono::seconds(30),
-                            std::chrono::seconds(1'200)},
-      [&http, packageURL, destination, done = std::move(done), fail, answerFailure](
-          std::variant<platform::HttpResponse, platform::HttpFailure> answer) mutable {
-        if (auto* failure = std::get_if<platform::HttpFailure>(&answer)) return done(fail(answerFailure(*failure)));
-        if (!isAcceptable(std::get<platform::HttpResponse>(answer))) return done(fail(DownloadFailure::rejected));
-        http.get(platform::HttpRequest{packageURL + ".p7s", kMaxSignatureBytes, signatureOf(destination),
-                                       std::chrono::seconds(30), std::chrono::seconds(60)},
-                 [packageURL, destination, done = std::move(done), fail, answerFailure](
-                     std::variant<platform::HttpResponse, platform::HttpFailure> answer) {
-                   if (auto* failure = std::get_if<platform::HttpFailure>(&answer))
-                     return done(fail(answerFailure(*failure)));
-                   if (!isAcceptable(std::get<platform::HttpResponse>(answer)))
-                     return done(fail(DownloadFailure::rejected));
-                   std::error_code error;
-                   const auto size = fs::file_size(destination, error);
-                   if (error) return done(fail(DownloadFailure::file));
-                   if (size > kMaxPackageBytes) return done(fail(DownloadFailure::tooLarge));
-                   if (!markAsDownloaded(destination, packageURL)) return done(fail(DownloadFailure::file));
-                   done({});
-                 });
-      });
+  http.get(platform::HttpRequest{packageURL, kMaxPackageBytes, destination, std::chrono::seconds(30),
+                                 std::chrono::seconds(1'200)},
+           [&http, packageURL, destination, done = std::move(done), fail,
+            answerFailure](std::variant<platform::HttpResponse, platform::HttpFailure> answer) mutable {
+             if (auto* failure = std::get_if<platform::HttpFailure>(&answer))
+               return done(fail(answerFailure(*failure)));
+             if (!isAcceptable(std::get<platform::HttpResponse>(answer))) return done(fail(DownloadFailure::rejected));
+             http.get(platform::HttpRequest{packageURL + ".p7s", kMaxSignatureBytes, signatureOf(destination),
+                                            std::chrono::seconds(30), std::chrono::seconds(60)},
+                      [packageURL, destination, done = std::move(done), fail,
+                       answerFailure](std::variant<platform::HttpResponse, platform::HttpFailure> answer) {
+                        if (auto* failure = std::get_if<platform::HttpFailure>(&answer))
+                          return done(fail(answerFailure(*failure)));
+                        if (!isAcceptable(std::get<platform::HttpResponse>(answer)))
+                          return done(fail(DownloadFailure::rejected));
+                        std::error_code error;
+                        const auto size = fs::file_size(destination, error);
+                        if (error) return done(fail(DownloadFailure::file));
+                        if (size > kMaxPackageBytes) return done(fail(DownloadFailure::tooLarge));
+                        if (!markAsDownloaded(destination, packageURL)) return done(fail(DownloadFailure::file));
+                        done({});
+                      });
+           });
 }
 
 std::expected<void, std::error_code> markAsDownloaded(const fs::path& file, const std::string& url) {
@@ -243,8 +247,10 @@ void UpdateInstallation::reset() {
   const bool changed = targetVersion_.has_value();
   targetVersion_.reset();
   ++currentDownload_;
-  if (progress_.kind != Offer::Kind::startDownload) setProgress(Offer{Offer::Kind::startDownload, {}});
-  else if (changed && observer_) observer_();
+  if (progress_.kind != Offer::Kind::startDownload)
+    setProgress(Offer{Offer::Kind::startDownload, {}});
+  else if (changed && observer_)
+    observer_();
 }
 
 void UpdateInstallation::fail(Offer::Kind kind, std::int64_t generation, const std::optional<fs::path>& file) {

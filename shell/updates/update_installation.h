@@ -25,7 +25,15 @@ using Sha256 = std::array<std::uint8_t, 32>;
 std::optional<Sha256> sha256OfFile(const std::filesystem::path& file);
 
 struct Offer {
-  enum class Kind { install, installerOpenFailed, downloadPage, startDownload, downloading, downloadFailed, packageRejected };
+  enum class Kind {
+    install,
+    installerOpenFailed,
+    downloadPage,
+    startDownload,
+    downloading,
+    downloadFailed,
+    packageRejected
+  };
   Kind kind;
   std::filesystem::path file;  // install and installerOpenFailed: the staged package
   friend bool operator==(const Offer&, const Offer&) = default;

@@ -71,13 +71,16 @@ bool isHttpsUrl(std::string_view url) {
   const std::string_view rest = url.substr(colon + 1);
   if (!rest.starts_with("//")) return false;
   const std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
-  const std::string_view host = authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+  const std::string_view host =
+      authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
   if (host.empty() || host.front() == ':') return false;
   // Spaces and control characters make no valid URL.
   return std::ranges::none_of(url, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
-std::string UpdateManifest::publishedURL() { return std::string("https://") + build::kFeedHost + std::string(kFeedPath); }
+std::string UpdateManifest::publishedURL() {
+  return std::string("https://") + build::kFeedHost + std::string(kFeedPath);
+}
 
 std::expected<UpdateManifest, ManifestError> UpdateManifest::decode(std::span<const std::uint8_t> bytes) {
   return decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

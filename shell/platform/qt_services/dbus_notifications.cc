@@ -18,8 +18,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 DbusNotifications::DbusNotifications() {
   auto bus = QDBusConnection::sessionBus();
-  bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-              SLOT(actionInvoked(uint, QString)));
+  bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
   bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
 }
 
@@ -41,19 +40,17 @@ void DbusNotifications::post(const Notification& notification) {
   call << QStringLiteral("Palvo") << replaces << QString() << QString::fromStdString(notification.title)
        << QString::fromStdString(notification.body) << actions << QVariantMap() << -1;
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, watcher, identifier = notification.identifier] {
-            const QDBusPendingReply<uint> reply = *watcher;
-            if (reply.isValid()) ids_[identifier] = reply.value();
-            watcher->deleteLater();
-          });
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, identifier = notification.identifier] {
+    const QDBusPendingReply<uint> reply = *watcher;
+    if (reply.isValid()) ids_[identifier] = reply.value();
+    watcher->deleteLater();
+  });
 }
 
 void DbusNotifications::withdraw(const std::string& identifier) {
   const auto found = ids_.find(identifier);
   if (found == ids_.end()) return;
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
   call << found->second;
   QDBusConnection::sessionBus().asyncCall(call);
   ids_.erase(found);

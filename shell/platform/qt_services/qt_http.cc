@@ -36,7 +36,9 @@ class Transfer final : public QObject {
       file_ = std::make_unique<QFile>(QString::fromStdString(request_.downloadTo->string()));
       if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
           !file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        QTimer::singleShot(0, this, [this] { finish(HttpFailure{HttpFailure::Kind::file, file_->errorString().toStdString()}); });
+        QTimer::singleShot(0, this, [this] {
+          finish(HttpFailure{HttpFailure::Kind::file, file_->errorString().toStdString()});
+        });
         return;
       }
     }
@@ -119,7 +121,8 @@ class Transfer final : public QObject {
     response.status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.finalUrl = current_.toString(QUrl::FullyEncoded).toStdString();
     response.body = std::move(body_);
-    if (file_ && !file_->flush()) return finish(HttpFailure{HttpFailure::Kind::file, file_->errorString().toStdString()});
+    if (file_ && !file_->flush())
+      return finish(HttpFailure{HttpFailure::Kind::file, file_->errorString().toStdString()});
     finish(std::move(response));
   }
 

@@ -15,7 +15,7 @@ namespace palvo::shell::platform::qt {
 class QtHttp final : public Http {
  public:
   struct Options {
-    std::chrono::milliseconds idleTimeout{30'000};    // longest wait for further data
+    std::chrono::milliseconds idleTimeout{30'000};      // longest wait for further data
     std::chrono::milliseconds totalTimeout{1'200'000};  // longest time for the whole request
     int maxRedirects = 10;
     QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's (tests)

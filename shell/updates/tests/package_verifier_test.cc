@@ -75,7 +75,8 @@ TEST_F(PackageVerifierTest, SignatureMustCoverTheseBytesUnderTheCompiledRoot) {
   const auto untrusted = Rejection{Kind::untrusted, {}, {}, {}};
   // No pinned root configured: nothing is trusted.
   EXPECT_EQ(UpdatePackageVerifier::verify(deb, signature, expected, "").error(), untrusted);
-  EXPECT_EQ(UpdatePackageVerifier::verify(deb, signature, expected, readFile(otherRoot.certificate)).error(), untrusted);
+  EXPECT_EQ(UpdatePackageVerifier::verify(deb, signature, expected, readFile(otherRoot.certificate)).error(),
+            untrusted);
   EXPECT_EQ(UpdatePackageVerifier::verify(deb, scratch->path() / "missing.p7s", expected, rootPem).error(), untrusted);
   const auto garbage = scratch->path() / "garbage.p7s";
   writeFile(garbage, "not a signature");
@@ -106,7 +107,8 @@ TEST(DeclaredPackage, ReadsExactlyOneNameAndVersion) {
       {"garbage line\n", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(UpdatePackageVerifier::declaredPackageInControl(c.control), c.declared) << c.control;
+  for (const auto& c : cases)
+    EXPECT_EQ(UpdatePackageVerifier::declaredPackageInControl(c.control), c.declared) << c.control;
 }
 
 }  // namespace

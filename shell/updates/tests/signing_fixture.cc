@@ -15,7 +15,8 @@ namespace palvo::shell::updates::testing {
 
 ScratchFolder::ScratchFolder() {
   std::random_device random;
-  path_ = std::filesystem::temp_directory_path() / ("palvo-updates-test-" + std::to_string(random()) + std::to_string(::getpid()));
+  path_ = std::filesystem::temp_directory_path() /
+          ("palvo-updates-test-" + std::to_string(random()) + std::to_string(::getpid()));
   std::filesystem::create_directories(path_);
 }
 
@@ -56,8 +57,8 @@ static void mustRun(const std::vector<std::string>& arguments, const std::filesy
   if (runProgram(arguments, folder) != 0) throw std::runtime_error("failed: " + arguments[0] + " " + arguments[1]);
 }
 
-std::filesystem::path makeDeb(const std::filesystem::path& folder, const std::string& fileName, const std::string& control,
-                              std::size_t payloadBytes) {
+std::filesystem::path makeDeb(const std::filesystem::path& folder, const std::string& fileName,
+                              const std::string& control, std::size_t payloadBytes) {
   const auto work = folder / (fileName + ".parts");
   std::filesystem::create_directories(work / "control");
   std::filesystem::create_directories(work / "data/usr/share/palvo");
@@ -74,8 +75,8 @@ std::filesystem::path makeDeb(const std::filesystem::path& folder, const std::st
 
 KeyPair makeRoot(const std::filesystem::path& folder, const std::string& name) {
   KeyPair pair{folder / (name + ".pem"), folder / (name + ".key")};
-  mustRun({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-           "-keyout", pair.key.string(), "-out", pair.certificate.string(), "-days", "2", "-subj", "/CN=" + name},
+  mustRun({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+           pair.key.string(), "-out", pair.certificate.string(), "-days", "2", "-subj", "/CN=" + name},
           folder);
   return pair;
 }
@@ -87,9 +88,20 @@ KeyPair makeLeaf(const std::filesystem::path& folder, const std::string& name, c
   mustRun({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
            pair.key.string(), "-out", request.string(), "-subj", subject},
           folder);
-  std::vector<std::string> issue{"openssl", "x509", "-req", "-in", request.string(), "-CA", issuer.certificate.string(),
-                                 "-CAkey", issuer.key.string(), "-CAcreateserial", "-out", pair.certificate.string(),
-                                 "-days", "2"};
+  std::vector<std::string> issue{"openssl",
+                                 "x509",
+                                 "-req",
+                                 "-in",
+                                 request.string(),
+                                 "-CA",
+                                 issuer.certificate.string(),
+                                 "-CAkey",
+                                 issuer.key.string(),
+                                 "-CAcreateserial",
+                                 "-out",
+                                 pair.certificate.string(),
+                                 "-days",
+                                 "2"};
   if (!extraExtension.empty()) {
     const auto extensions = folder / (name + ".ext");
     writeFile(extensions, extraExtension + "\n");

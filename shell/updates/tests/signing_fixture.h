@@ -25,8 +25,8 @@ std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // A .deb whose control file holds `control`, with a data member of `payloadBytes` bytes.
-std::filesystem::path makeDeb(const std::filesystem::path& folder, const std::string& fileName, const std::string& control,
-                              std::size_t payloadBytes = 64);
+std::filesystem::path makeDeb(const std::filesystem::path& folder, const std::string& fileName,
+                              const std::string& control, std::size_t payloadBytes = 64);
 
 struct KeyPair {
   std::filesystem::path certificate;  // PEM

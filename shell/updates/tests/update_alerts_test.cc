@@ -88,16 +88,23 @@ TEST(UpdateAlertPresenter, ShowsEachOutcomeOnlyWhileTheSettingsWindowIsUp) {
   const std::string message = "PalvoKeyboard 01.2 is available for download.";
   const Case cases[] = {
       {{Kind::upToDate, {}}, 0, true, {{"You're up to date", "", {"OK"}}}, {}},
-      {{Kind::failed, {}}, 0, true,
-       {{"Update Problem", "Check your network connection and try again.", {"OK"}}}, {}},
-      {{Kind::updateAvailable, pageOnly}, 0, true, {{"Update Available", message, {"Download", "Later"}}},
+      {{Kind::failed, {}}, 0, true, {{"Update Problem", "Check your network connection and try again.", {"OK"}}}, {}},
+      {{Kind::updateAvailable, pageOnly},
+       0,
+       true,
+       {{"Update Available", message, {"Download", "Later"}}},
        {"https://h/d"}},
       {{Kind::updateAvailable, pageOnly}, 1, true, {{"Update Available", message, {"Download", "Later"}}}, {}},
-      {{Kind::updateAvailable, pageOnly}, 0, false,
+      {{Kind::updateAvailable, pageOnly},
+       0,
+       false,
        {{"Update Available", message, {"Download", "Later"}}, {"Could Not Open the Page", "https://h/d", {"OK"}}},
        {"https://h/d"}},
-      {{Kind::updateAvailable, withPackage}, 0, true,
-       {{"Update Available", message, {"Download and Install", "Later"}}}, {}},
+      {{Kind::updateAvailable, withPackage},
+       0,
+       true,
+       {{"Update Available", message, {"Download and Install", "Later"}}},
+       {}},
   };
   for (const auto& c : cases) {
     PresentersFixture f;

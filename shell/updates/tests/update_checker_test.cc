@@ -89,9 +89,12 @@ TEST(UpdateChecker, OutcomesByInstalledAndFeedVersion) {
     std::optional<std::string> feed;  // none: the fetch failed
     Kind kind;
   };
-  const Case cases[] = {{"1.2", "1.2.1", Kind::updateAvailable}, {"1.2.0", "1.2", Kind::upToDate},
-                        {"1.3", "1.2", Kind::upToDate},          {"", "9", Kind::upToDate},
-                        {"dev", "9", Kind::upToDate},            {"1.2", std::nullopt, Kind::failed}};
+  const Case cases[] = {{"1.2", "1.2.1", Kind::updateAvailable},
+                        {"1.2.0", "1.2", Kind::upToDate},
+                        {"1.3", "1.2", Kind::upToDate},
+                        {"", "9", Kind::upToDate},
+                        {"dev", "9", Kind::upToDate},
+                        {"1.2", std::nullopt, Kind::failed}};
   for (const auto& c : cases) {
     CheckerFixture f(c.installed);
     auto checker = f.make();
@@ -138,8 +141,8 @@ TEST(UpdateChecker, AnnouncesEachVersionOnceDelivered) {
     std::optional<std::string> storedAfter;
   };
   const Case cases[] = {
-      {std::nullopt, "2.1", true, true, "2.1"},   {"2.1", "2.1", true, false, "2.1"},
-      {"2.1.0", "2.1", true, false, "2.1.0"},     {"2.2", "2.1", true, true, "2.1"},
+      {std::nullopt, "2.1", true, true, "2.1"},         {"2.1", "2.1", true, false, "2.1"},
+      {"2.1.0", "2.1", true, false, "2.1.0"},           {"2.2", "2.1", true, true, "2.1"},
       {std::nullopt, "2.1", false, true, std::nullopt}, {"junk", "2.1", true, true, "2.1"},
   };
   for (const auto& c : cases) {

@@ -115,7 +115,7 @@ TEST(UpdateHttp, AcceptsOnlyOkOverHttps) {
     std::string_view finalUrl;
     bool accepted;
   };
-  const Case cases[] = {{200, "https://h/f", true}, {200, "http://h/f", false}, {200, "", false},
+  const Case cases[] = {{200, "https://h/f", true},  {200, "http://h/f", false},  {200, "", false},
                         {204, "https://h/f", false}, {206, "https://h/f", false}, {304, "https://h/f", false},
                         {404, "https://h/f", false}};
   for (const auto& c : cases)
@@ -142,13 +142,14 @@ TEST(FetchPublished, TurnsAnswersIntoManifestsOrFailures) {
     bool ok;
     bool malformed;
   };
-  const Case cases[] = {{"https://h/ok", true, false},    {"https://h/moved", false, true},
-                        {"https://h/gone", false, true},  {"https://h/big", false, true},
-                        {"https://h/bad", false, true},   {"http://h/ok", false, true},
+  const Case cases[] = {{"https://h/ok", true, false},   {"https://h/moved", false, true},
+                        {"https://h/gone", false, true}, {"https://h/big", false, true},
+                        {"https://h/bad", false, true},  {"http://h/ok", false, true},
                         {"https://h/none", false, false}};
   for (const auto& c : cases) {
     std::optional<FetchResult> result;
-    fetchPublished(http, [&](FetchResult r) { result = std::move(r); }, c.url);
+    fetchPublished(
+        http, [&](FetchResult r) { result = std::move(r); }, c.url);
     loop.run_until_idle();
     ASSERT_TRUE(result) << c.url;
     EXPECT_EQ(result->has_value(), c.ok) << c.url;

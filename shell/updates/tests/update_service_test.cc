@@ -30,8 +30,8 @@ TEST(UpdateService, StartUpCleansStagingChecksAfterThirtySecondsAndAnnouncesOnce
 
   const auto leftover = UpdatePackageDownload::stage(cache.path(), "0.9");
   ASSERT_TRUE(leftover);
-  UpdateService service({http, notifications, desktop, processes, loop, clock, settings, language, cache.path(),
-                         "1.0", [] { return false; }, "https://h/feed"});
+  UpdateService service({http, notifications, desktop, processes, loop, clock, settings, language, cache.path(), "1.0",
+                         [] { return false; }, "https://h/feed"});
   service.start();
   EXPECT_FALSE(std::filesystem::exists(leftover->parent_path()));
   loop.advance(29s);

@@ -148,7 +148,8 @@ TEST_F(QtHttpTest, FeedAcceptedOrRefused) {
   server.routes["/announced"] = TestHttpsServer::answer(200, "", false, "Content-Length: 70000\r\n");
   server.routes["/exact"] = TestHttpsServer::answer(200, std::string(65'536, ' ') + "", false);
   server.routes["/streamed"] = TestHttpsServer::answer(200, std::string(65'537, ' '), false);
-  server.routes["/bad-version"] = TestHttpsServer::answer(200, R"({"version":"2.0-beta","downloadPageURL":"https://h/d"})");
+  server.routes["/bad-version"] =
+      TestHttpsServer::answer(200, R"({"version":"2.0-beta","downloadPageURL":"https://h/d"})");
   server.routes["/missing"] = TestHttpsServer::answer(404, feed);
   server.routes["/stalls"] = "";
 
@@ -158,15 +159,16 @@ TEST_F(QtHttpTest, FeedAcceptedOrRefused) {
     bool malformed;  // else a transfer failure
   };
   const Case cases[] = {
-      {server.url("/feed"), true, false},           {server.url("/via-https"), true, false},
-      {server.url("/via-http"), false, true},       {server.plainUrl("/feed"), false, true},
-      {server.url("/announced"), false, true},      {server.url("/exact"), false, true},
-      {server.url("/streamed"), false, true},       {server.url("/bad-version"), false, true},
-      {server.url("/missing"), false, true},        {server.url("/stalls"), false, false},
+      {server.url("/feed"), true, false},      {server.url("/via-https"), true, false},
+      {server.url("/via-http"), false, true},  {server.plainUrl("/feed"), false, true},
+      {server.url("/announced"), false, true}, {server.url("/exact"), false, true},
+      {server.url("/streamed"), false, true},  {server.url("/bad-version"), false, true},
+      {server.url("/missing"), false, true},   {server.url("/stalls"), false, false},
   };
   for (const auto& c : cases) {
     std::optional<updates::FetchResult> result;
-    updates::fetchPublished(http, [&](updates::FetchResult r) { result = std::move(r); }, c.url);
+    updates::fetchPublished(
+        http, [&](updates::FetchResult r) { result = std::move(r); }, c.url);
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); })) << c.url;
     EXPECT_EQ(result->has_value(), c.accepted) << c.url;
     if (!*result) {
@@ -275,7 +277,8 @@ TEST_F(QtHttpTest, PackagesAreDownloadedVerifiedAndHandedOff) {
       EXPECT_TRUE(installer.started.empty()) << c.path;
       // A failed attempt leaves no staged folder behind.
       std::size_t folders = 0;
-      for ([[maybe_unused]] const auto& entry : fs::directory_iterator(updates::UpdatePackageDownload::stagingRoot(cache)))
+      for ([[maybe_unused]] const auto& entry :
+           fs::directory_iterator(updates::UpdatePackageDownload::stagingRoot(cache)))
         ++folders;
       EXPECT_EQ(folders, 0u) << c.path;
     }
@@ -295,7 +298,8 @@ TEST_F(QtHttpTest, OurOwnPackageIsVerified) {
   ASSERT_TRUE(declared);
   EXPECT_EQ(declared->packageName, "palvo");
   server.routes["/own.deb"] = TestHttpsServer::answer(200, updates::testing::readFile(deb));
-  server.routes["/own.deb.p7s"] = TestHttpsServer::answer(200, updates::testing::readFile(updates::testing::sign(deb, signer)));
+  server.routes["/own.deb.p7s"] =
+      TestHttpsServer::answer(200, updates::testing::readFile(updates::testing::sign(deb, signer)));
   testing::ScriptedChildProcesses installer(loop_);
   const std::string pinnedRoot = updates::testing::readFile(signingRoot.certificate);
   auto steps = updates::UpdateInstallation::defaultSteps(http, loop_, installer, scratch->path() / "own-cache");
