@@ -8,7 +8,7 @@ packages=(
   protobuf-compiler libprotobuf-dev
   libsqlite3-dev libicu-dev nlohmann-json3-dev uuid-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev libibus-1.0-dev ibus dbus libssl-dev xvfb xauth xdotool
+  qt6-base-dev qt6-svg-dev libibus-1.0-dev ibus dbus libssl-dev zlib1g-dev openssl xvfb xauth xdotool
   fonts-noto-cjk
   libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
 )

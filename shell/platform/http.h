@@ -2,6 +2,7 @@
 // while the body streams in.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,8 @@ struct HttpRequest {
   std::string url;
   std::uint64_t maxBytes = 0;                        // the body may not exceed this
   std::optional<std::filesystem::path> downloadTo;   // stream the body into this file instead of memory
+  std::optional<std::chrono::milliseconds> idleTimeout{};   // longest wait for further data; none: the default
+  std::optional<std::chrono::milliseconds> totalTimeout{};  // longest time for the whole request; none: the default
 };
 
 struct HttpFailure {

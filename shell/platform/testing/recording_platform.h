@@ -130,7 +130,7 @@ class ScriptedDesktopServices final : public DesktopServices {
   void beep() override { ++beeps; }
   bool openUrl(const std::string& url) override {
     opened.push_back(url);
-    return url.starts_with("https://") || url.starts_with("http://");
+    return openUrlSucceeds && (url.starts_with("https://") || url.starts_with("http://"));
   }
   std::optional<std::filesystem::path> chooseFileToOpen(const FileChoice& choice) override {
     choices.push_back(choice);
@@ -152,6 +152,7 @@ class ScriptedDesktopServices final : public DesktopServices {
   std::deque<std::optional<std::filesystem::path>> openChoices, saveChoices;  // none: the user cancelled
   std::vector<Alert> alerts;
   int alertAnswer = 0;
+  bool openUrlSucceeds = true;  // false: no program took the address
   std::vector<std::string> languages{"en-US"};
 
  private:

@@ -1,0 +1,25 @@
+// Child processes over QProcess: by argument list only, each run in a process group of its own so that the
+// deadline stops the program and everything it started.
+#pragma once
+
+#include <chrono>
+
+#include "shell/platform/child_process.h"
+
+namespace palvo::shell::platform::qt {
+
+class QtChildProcesses final : public ChildProcesses {
+ public:
+  static constexpr std::size_t kMaxStandardError = 64 * 1024;
+
+  explicit QtChildProcesses(std::chrono::milliseconds deadline = std::chrono::seconds(60)) : deadline_(deadline) {}
+
+  void run(const std::string& program, const std::vector<std::string>& arguments,
+           std::function<void(ProcessResult)> finished) override;
+  bool startDetached(const std::string& program, const std::vector<std::string>& arguments) override;
+
+ private:
+  std::chrono::milliseconds deadline_;
+};
+
+}  // namespace palvo::shell::platform::qt
