@@ -125,6 +125,35 @@ TEST_F(DrivenWindow, TypingShowsTheCoresCellsUnderTheCaretWithTheFirstHighlighte
             (std::map<std::uint32_t, std::uint32_t>{{0, 0}, {1, 1}}));
 }
 
+TEST_F(DrivenWindow, SlotKeysSkipAnUnkeyedLiteralLeadCell) {
+  struct Case {
+    bool literalLead;
+    std::vector<std::string> labels;
+    std::map<std::uint32_t, std::uint32_t> slotIndices;  // slot key to candidate index, as the core is told
+  };
+  const Case cases[] = {
+      {false, {"q", "w", "d"}, {{0, 0}, {1, 1}, {2, 2}}},
+      {true, {"", "q", "w"}, {{0, 1}, {1, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.literalLead ? "literal lead" : "plain");
+    h.core.override_answer = [&c](const ds::DesktopRequest& request) -> std::optional<ds::DesktopResponse> {
+      if (!request.has_key() || request.key().event().characters() != "t") return std::nullopt;
+      return ScriptedCore::session(true, true, {ScriptedCore::marked("t", 1),
+                                                ScriptedCore::candidates({"t", "刀", "度"}, 1, c.literalLead)});
+    };
+    h.type("A", "t");
+    ASSERT_TRUE(windowVisible());
+    EXPECT_EQ(shown().labels, c.labels);
+    h.core.override_answer = nullptr;
+    h.key("A", keys::down());
+    const auto panel = lastKeyPanel();
+    EXPECT_EQ((std::map<std::uint32_t, std::uint32_t>(panel.slot_indices().begin(), panel.slot_indices().end())),
+              c.slotIndices);
+    h.key("A", keys::escape());
+  }
+}
+
 TEST_F(DrivenWindow, NavigationMovesTheHighlightAndSpaceCommitsTheHighlightedCandidateAndHidesTheWindow) {
   h.type("A", "ta");
   h.key("A", keys::down());
@@ -248,17 +277,14 @@ TEST_F(DrivenWindow, PictureOfTheDrivenWindow) {
     ASSERT_EQ(shown().highlighted, 2u);
     auto* widget = dynamic_cast<QWidget*>(&window()->window());
     ASSERT_NE(widget, nullptr);
-    const QPixmap grabbed = widget->grab();
-    ASSERT_FALSE(grabbed.isNull());
-    const double margin = 16;
-    const double ratio = grabbed.devicePixelRatio();
-    QImage picture(grabbed.size() + QSize(int(2 * margin * ratio), int(2 * margin * ratio)),
-                   QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(ratio);
+    // The window paints itself, at twice the pixels so the picture is easy to read, on a plain desktop.
+    const int margin = 16;
+    QImage picture((widget->size() + QSize(2 * margin, 2 * margin)) * 2, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
     picture.fill(QColor(214, 219, 228));
     {
       QPainter painter(&picture);
-      painter.drawPixmap(QPointF(margin, margin), grabbed);
+      widget->render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
     }
     const QString path = QString(folder) + "/controller-driven-" + layout + ".png";
     EXPECT_TRUE(picture.save(path)) << path.toStdString();
