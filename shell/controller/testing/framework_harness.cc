@@ -70,6 +70,13 @@ FrameworkHarness::FrameworkHarness()
     : FrameworkHarness(DesktopCoreBridge::Transport{}, Runtime{}) {}
 
 FrameworkHarness::FrameworkHarness(DesktopCoreBridge::Transport transport, Runtime runtime)
+    : FrameworkHarness(std::move(transport), std::move(runtime), nullptr) {}
+
+FrameworkHarness::FrameworkHarness(CandidatePresenter& candidateWindow)
+    : FrameworkHarness(DesktopCoreBridge::Transport{}, Runtime{}, &candidateWindow) {}
+
+FrameworkHarness::FrameworkHarness(DesktopCoreBridge::Transport transport, Runtime runtime,
+                                   CandidatePresenter* candidateWindow)
     : backend(coordinator, runtime ? runtime : Runtime([this] { return runtimeWithoutSettings(preferences); }),
               transport ? transport : core.transport(), [](std::string_view symbol) {
                 return symbol == "，" || symbol == "。" || symbol == "," || symbol == ".";
@@ -79,7 +86,7 @@ FrameworkHarness::FrameworkHarness(DesktopCoreBridge::Transport transport, Runti
                   KeyRules(transport ? transport : core.transport(),
                            runtime ? runtime : KeyRules::Runtime([this] { return runtimeWithoutSettings(preferences); })),
                   preferences,
-                  candidates,
+                  candidateWindow ? *candidateWindow : candidates,
                   symbolPicker,
                   tpsKeyboard,
                   telexGuide,

@@ -41,6 +41,8 @@ class FrameworkHarness {
   FrameworkHarness();
   // Over another core (the real one through its byte entry) and its configured runtime.
   FrameworkHarness(DesktopCoreBridge::Transport transport, Runtime runtime);
+  // Over the scripted core, with another candidate window in place of the recording one (which is then unused).
+  explicit FrameworkHarness(CandidatePresenter& candidateWindow);
 
   platform::testing::TestTextClient& addClient(const std::string& name, std::string text = {});
   platform::testing::TestTextClient& client(const std::string& name) { return *sessions_.at(name).client; }
@@ -73,6 +75,8 @@ class FrameworkHarness {
   ControllerEnvironment environment;
 
  private:
+  FrameworkHarness(DesktopCoreBridge::Transport transport, Runtime runtime, CandidatePresenter* candidateWindow);
+
   struct Session {
     std::unique_ptr<platform::testing::TestTextClient> client;
     std::shared_ptr<PalvoInputController> controller;
