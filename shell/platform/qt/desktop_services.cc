@@ -1,12 +1,10 @@
 #include "shell/platform/qt/desktop_services.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QStringList>
 #include <QUrl>
 
@@ -26,8 +24,6 @@ std::optional<std::filesystem::path> chosen(const QString& file) {
   if (file.isEmpty()) return std::nullopt;
   return std::filesystem::path(file.toStdString());
 }
-
-Rect rect_of(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
 }  // namespace
 
@@ -71,23 +67,5 @@ int QtDesktopServices::alert(const Alert& shown) {
 }
 
 std::vector<std::string> QtDesktopServices::preferredLanguages() const { return preferred_languages(); }
-
-std::vector<Screen> QtScreens::screens() const {
-  std::vector<Screen> list;
-  // The primary screen first: it is the main screen of the shell's logic.
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  auto add = [&](const QScreen* screen) {
-    list.push_back(Screen{rect_of(screen->geometry()), rect_of(screen->availableGeometry()), screen->devicePixelRatio()});
-  };
-  if (primary) add(primary);
-  for (const QScreen* screen : QGuiApplication::screens())
-    if (screen != primary) add(screen);
-  return list;
-}
-
-Point QtScreens::pointer() const {
-  const QPoint at = QCursor::pos();
-  return Point{double(at.x()), double(at.y())};
-}
 
 }  // namespace palvo::shell::platform::qt

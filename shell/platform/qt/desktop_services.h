@@ -19,10 +19,4 @@ class QtDesktopServices final : public DesktopServices {
   static bool isOpenableUrl(const std::string& url);
 };
 
-class QtScreens final : public Screens {
- public:
-  std::vector<Screen> screens() const override;
-  Point pointer() const override;
-};
-
 }  // namespace palvo::shell::platform::qt

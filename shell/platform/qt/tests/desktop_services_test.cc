@@ -1,4 +1,5 @@
 #include "shell/platform/qt/desktop_services.h"
+#include "shell/platform/qt/screens.h"
 
 #include <gtest/gtest.h>
 
