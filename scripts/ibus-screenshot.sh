@@ -24,7 +24,7 @@ unset WAYLAND_DISPLAY
 
 inner=$(cat <<'INNER'
 set -euo pipefail
-Xvfb "$DISPLAY" -screen 0 800x300x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
 xvfb=$!
 ibus-daemon --single --panel=disable --emoji-extension=disable --cache=none --address="$IBUS_ADDRESS" \
   > "$WORK/daemon.log" 2>&1 &

@@ -11,7 +11,6 @@ void HeadlessCandidatePresenter::present(const std::vector<CandidateCellContent>
   cells_ = cells;
   leadCellIsUnkeyed_ = leadCellIsUnkeyed;
   highlighted_ = 0;
-  show();
 }
 
 void HeadlessCandidatePresenter::updateCells(const std::vector<CandidateCellContent>& cells, CandidateSlotKeySet,
@@ -20,7 +19,6 @@ void HeadlessCandidatePresenter::updateCells(const std::vector<CandidateCellCont
   cells_ = cells;
   leadCellIsUnkeyed_ = leadCellIsUnkeyed;
   highlighted_ = std::clamp<std::int64_t>(highlighted_, 0, std::max<std::int64_t>(0, std::ssize(cells_) - 1));
-  show();
 }
 
 std::optional<std::int64_t> HeadlessCandidatePresenter::candidateIndex(std::uint32_t slot,
@@ -47,7 +45,6 @@ void HeadlessCandidatePresenter::navigate(CandidateNavigation direction, Composi
     case CandidateNavigation::pageDown: highlighted_ = std::min(highlighted_ + kPageSize, last); break;
     case CandidateNavigation::pageUp: highlighted_ = std::max<std::int64_t>(highlighted_ - kPageSize, 0); break;
   }
-  show();
 }
 
 std::optional<std::int64_t> HeadlessCandidatePresenter::selectedIndex(ComposingSessionToken owner) const {
@@ -64,14 +61,6 @@ void HeadlessCandidatePresenter::dismiss(std::optional<ComposingSessionToken> ow
   owner_.reset();
   cells_.clear();
   highlighted_ = 0;
-  show();
-}
-
-void HeadlessCandidatePresenter::show() const {
-  if (!display_) return;
-  std::vector<std::string> texts;
-  for (const auto& cell : cells_) texts.push_back(cell.text);
-  display_(texts, cells_.empty() ? std::nullopt : std::optional<std::int64_t>(highlighted_));
 }
 
 }  // namespace palvo::shell

@@ -1,9 +1,8 @@
-// Stand-ins for the candidate window, the on-screen phonetic keyboard and the tone-key guide until their windows
-// exist: each keeps the state the controller reads back (cells, highlight, owner) and shows nothing of its own.
-// The candidate list can be handed to the framework's own list (`display`).
+// Stand-ins that keep the state the controller reads back (cells, highlight, owner) and show nothing: the
+// on-screen phonetic keyboard and the tone-key guide until their windows exist, and a candidate list for runs
+// that measure the key road without any window.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +13,6 @@ namespace palvo::shell {
 
 class HeadlessCandidatePresenter final : public CandidatePresenter {
  public:
-  // Called with the cells and the highlighted index whenever they change; an empty list hides.
-  using Display = std::function<void(const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted)>;
-  void setDisplay(Display display) { display_ = std::move(display); }
-
   void present(const std::vector<CandidateCellContent>& cells, bool leadCellIsUnkeyed, CandidateSlotKeySet slotKeys,
                platform::Rect caretRect, platform::TextInputClient& client, ComposingSessionToken owner) override;
   void updateCells(const std::vector<CandidateCellContent>& cells, CandidateSlotKeySet slotKeys, bool leadCellIsUnkeyed,
@@ -30,9 +25,6 @@ class HeadlessCandidatePresenter final : public CandidatePresenter {
 
  private:
   static constexpr std::int64_t kPageSize = 9;
-  void show() const;
-
-  Display display_;
   std::optional<ComposingSessionToken> owner_;
   std::vector<CandidateCellContent> cells_;
   bool leadCellIsUnkeyed_ = false;

@@ -31,7 +31,9 @@
 #include "shell/platform/qt/desktop_services.h"
 #include "shell/platform/qt/main_loop_scheduler.h"
 #include "shell/platform/qt/preferred_languages.h"
+#include "shell/platform/qt/screens.h"
 #include "shell/platform/qt/settings_preference_store.h"
+#include "shell/presentation/qt/qt_candidate_windows.h"
 #include "shell/settings/input_mode_switch.h"
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language_store.h"
@@ -190,8 +192,10 @@ int main(int argc, char** argv) {
     shortcuts.setEnabled(names, available);
   };
 
-  HeadlessCandidatePresenter candidates;
-  HeadlessCandidatePresenter symbolPicker;
+  // Our own windows at the caret the context reports; with no display at all Qt's offscreen platform still
+  // gives them a screen, so the controllers never go without.
+  platform::qt::QtScreens screens;
+  presentation::qt::QtCandidateWindows windows(store, screens, loop);
   HeadlessTpsKeyboard tpsKeyboard;
   HeadlessTelexGuide telexGuide;
   ControllerEnvironment environment{
@@ -199,12 +203,12 @@ int main(int argc, char** argv) {
       ComposingBackend::shared(),
       KeyRules(),
       store,
-      candidates,
-      symbolPicker,
+      windows.candidates(),
+      windows.symbolPicker(),
       tpsKeyboard,
       telexGuide,
       &shortcuts,
-      [](const std::string& notice) { DebugLogger().log("mode: " + notice); },
+      windows.modeFlash(),
       settings::coreInputModeSwitcher(),
       &language,
   };
@@ -217,6 +221,7 @@ int main(int argc, char** argv) {
                        [] { DebugLogger().log("update checks are not part of this build"); }});
 
   platform::ibus::IbusFrontEnd frontEnd(engine_description(options), options.ibus);
+  frontEnd.setScreens(&screens);
   GlobalShortcutKeyRoad shortcutRoad(shortcuts);
   frontEnd.setKeyFilter([&shortcutRoad](const platform::KeyEvent& event) { return shortcutRoad.take(event); });
   auto refresh_menu = [&] {
@@ -228,9 +233,6 @@ int main(int argc, char** argv) {
   };
   frontEnd.setFocusChanged(refresh_menu);
   language.setLanguageDidChange(refresh_menu);
-  candidates.setDisplay([&frontEnd](const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted) {
-    frontEnd.showCandidates(cells, highlighted);
-  });
   frontEnd.setDisconnected([] { QApplication::quit(); });
   if (!frontEnd.start("palvo", [&environment] { return std::make_unique<ControllerSession>(environment); })) {
     return 1;

@@ -1,10 +1,11 @@
 // A plain Qt text field for the screenshot script: it takes its keys from the X server through the toolkit's
-// IBus input context, like any application, and saves a picture of its window once the file named by
-// --trigger appears.
+// IBus input context, like any application, and saves a picture of the whole screen (the input method's own
+// windows included) once the file named by --trigger appears.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (trigger.isEmpty() || !QFile::exists(trigger)) return;
     poll.stop();
-    window.grab().save(picture);
+    window.screen()->grabWindow(0).save(picture);
     std::printf("%s\n", field->text().toUtf8().constData());
     application.quit();
   });

@@ -307,7 +307,8 @@ void IbusFrontEnd::disable(IBusEngine* engine) {
 
 void IbusFrontEnd::cursorLocation(IBusEngine* engine, int x, int y, int w, int h) {
   if (Context* context = focused(engine)) {
-    context->client->setCaret(Rect{double(x), double(y), double(w), double(h)});
+    const Rect reported{double(x), double(y), double(w), double(h)};
+    context->client->setCaret(screens_ ? caretInPoints(reported, screens_->screens()) : reported);
   }
 }
 
@@ -324,21 +325,6 @@ void IbusFrontEnd::capabilities(IBusEngine* engine, unsigned caps) {
 void IbusFrontEnd::setInputSourceMenu(Menu menu) {
   menu_ = std::move(menu);
   for (const auto& [engine, path] : focusedPath_) registerProperties(engine);
-}
-
-void IbusFrontEnd::showCandidates(const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted) {
-  for (const auto& [engine, path] : focusedPath_) {
-    if (cells.empty()) {
-      ibus_engine_hide_lookup_table(engine);
-      continue;
-    }
-    IBusLookupTable* table = ibus_lookup_table_new(9, 0, highlighted.has_value(), FALSE);
-    for (const auto& cell : cells) ibus_lookup_table_append_candidate(table, ibus_text_new_from_string(cell.c_str()));
-    if (highlighted && *highlighted >= 0 && *highlighted < static_cast<std::int64_t>(cells.size())) {
-      ibus_lookup_table_set_cursor_pos(table, static_cast<guint>(*highlighted));
-    }
-    ibus_engine_update_lookup_table(engine, table, TRUE);
-  }
 }
 
 void IbusFrontEnd::registerProperties(IBusEngine* engine) {

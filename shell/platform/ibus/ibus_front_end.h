@@ -19,6 +19,7 @@
 
 #include "shell/platform/input_method_server.h"
 #include "shell/platform/menu.h"
+#include "shell/platform/screens.h"
 
 typedef struct _IBusBus IBusBus;
 typedef struct _IBusEngine IBusEngine;
@@ -58,11 +59,10 @@ class IbusFrontEnd final : public InputMethodServer, public MenuHost {
   void setKeyFilter(KeyFilter filter) { keyFilter_ = std::move(filter); }
   // Called when the daemon is gone (the process should end).
   void setDisconnected(std::function<void()> handler) { disconnected_ = std::move(handler); }
+  // The screens the reported caret is converted with; without them it is taken as it comes.
+  void setScreens(const Screens* screens) { screens_ = screens; }
   // Called whenever a context gains focus, before its session is activated (the menu is rebuilt there).
   void setFocusChanged(std::function<void()> handler) { focusChanged_ = std::move(handler); }
-
-  // Shows the candidate list in the framework's own list of the focused context; an empty list hides it.
-  void showCandidates(const std::vector<std::string>& cells, std::optional<std::int64_t> highlighted);
 
   // The component XML the daemon reads to start us.
   static std::string componentXml(const EngineDescription& description);
@@ -90,6 +90,7 @@ class IbusFrontEnd final : public InputMethodServer, public MenuHost {
   IBusBus* bus_ = nullptr;
   IBusFactory* factory_ = nullptr;
   SessionFactory sessionFactory_;
+  const Screens* screens_ = nullptr;
   KeyFilter keyFilter_;
   std::function<void()> disconnected_;
   std::function<void()> focusChanged_;

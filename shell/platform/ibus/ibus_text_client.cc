@@ -104,6 +104,18 @@ void IbusTextClient::insertText(const std::string& text, std::optional<TextRange
   }
 }
 
+Rect caretInPoints(Rect devicePixels, const std::vector<Screen>& screens) {
+  for (const Screen& screen : screens) {
+    const double scale = screen.scale > 0 ? screen.scale : 1;
+    const Rect native{screen.frame.x, screen.frame.y, screen.frame.width * scale, screen.frame.height * scale};
+    if (!native.contains({devicePixels.x, devicePixels.y})) continue;
+    return {screen.frame.x + (devicePixels.x - screen.frame.x) / scale,
+            screen.frame.y + (devicePixels.y - screen.frame.y) / scale, devicePixels.width / scale,
+            devicePixels.height / scale};
+  }
+  return devicePixels;
+}
+
 std::optional<Rect> IbusTextClient::caretRect(std::int64_t) const { return caret_; }
 
 std::optional<std::string> IbusTextClient::bundleIdentifier() const {

@@ -8,9 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "shell/platform/screens.h"
 #include "shell/platform/text_input_client.h"
 
 namespace palvo::shell::platform::ibus {
+
+// Clients report the caret in device pixels; the shell places windows in points. A screen's top-left is the same
+// in both, so the point of the screen holding the caret's top-left is scaled from there.
+Rect caretInPoints(Rect devicePixels, const std::vector<Screen>& screens);
 
 // What the engine does for a context; offsets and lengths in code points, as IBus counts them.
 class IbusWrites {

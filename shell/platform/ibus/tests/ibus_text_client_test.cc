@@ -70,5 +70,24 @@ TEST_F(IbusTextClientTest, NothingIsWrittenOnceFocusHasLeft) {
   EXPECT_EQ(client.bundleIdentifier(), "gtk3-im:gedit");
 }
 
+// Two screens side by side in points: a plain one and, right of it, one at twice the density.
+TEST(CaretInPointsTest, ScalesFromTheOriginOfTheScreenHoldingTheCaret) {
+  const std::vector<Screen> screens{{Rect{0, 0, 1000, 800}, Rect{0, 0, 1000, 770}, 1},
+                                    {Rect{1000, 0, 1200, 900}, Rect{1000, 0, 1200, 900}, 2}};
+  struct Case {
+    const char* what;
+    Rect reported;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"plain screen: unchanged", {120, 300, 2, 20}, {120, 300, 2, 20}},
+      {"dense screen: halved from its origin", {1400, 200, 4, 40}, {1200, 100, 2, 20}},
+      {"dense screen, far right: its device pixels reach past its points", {3300, 1700, 4, 40}, {2150, 850, 2, 20}},
+      {"on no screen: as reported", {-50, -50, 2, 20}, {-50, -50, 2, 20}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caretInPoints(c.reported, screens), c.expected) << c.what;
+  EXPECT_EQ(caretInPoints({1400, 200, 4, 40}, {}), (Rect{1400, 200, 4, 40}));
+}
+
 }  // namespace
 }  // namespace palvo::shell::platform::ibus
