@@ -1,56 +1,21 @@
 // The engine's byte entry with a small dictionary installed and user data open in a scratch folder: any bytes
 // must come back as one decodable answer, and nothing may crash, leak or hang.
-#include <stdlib.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <string>
 
-#include "engine/ffi/palvo_core.h"
 #include "envelope.pb.h"
+#include "fuzz/byte_entry_fixture.h"
 #include "google/protobuf/stubs/logging.h"
-#include "tools/dict-build/dictionary_build.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-palvo::engine::Response call(const std::string& request) {
-  const PalvoByteVector answer =
-      process_request_bytes(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
-  palvo::engine::Response response;
-  const bool decoded = response.ParseFromArray(answer.ptr, static_cast<int>(answer.len));
-  palvo_byte_vector_free(answer);
-  if (!decoded) {
-    std::fprintf(stderr, "the core's answer does not decode\n");
-    std::abort();
-  }
-  return response;
-}
-
 void must_succeed(const palvo::engine::Request& request, const char* what) {
-  if (call(request.SerializeAsString()).error() != palvo::engine::OK) {
-    std::fprintf(stderr, "fuzz set-up failed: %s\n", what);
-    std::abort();
-  }
+  palvo::fuzz::must_succeed<palvo::engine::Response>(process_request_bytes, request, what);
 }
 
 // Builds the sample dictionary, installs it and opens user data, once per process.
 void set_up() {
-  char pattern[] = "/tmp/palvo-fuzz-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  const fs::path root = pattern;
-
-  palvo::dict_build::BuildInputs inputs;
-  inputs.tsv_files.push_back(fs::path(PALVO_FUZZ_DATA_DIR) / "sample-lexicon.tsv");
-  inputs.corpus_han = fs::path(PALVO_FUZZ_DATA_DIR) / "sample-corpus-han.txt";
-  inputs.corpus_tl = fs::path(PALVO_FUZZ_DATA_DIR) / "sample-corpus-tl.txt";
-  if (!palvo::dict_build::build_dictionary(inputs, root / "dictionary")) {
-    std::fprintf(stderr, "fuzz set-up failed: sample dictionary\n");
-    std::abort();
-  }
+  const std::filesystem::path root = palvo::fuzz::scratch_with_sample_dictionary("palvo-fuzz");
 
   palvo::engine::Request install;
   auto& paths = *install.mutable_lexicon()->mutable_install();
@@ -63,7 +28,6 @@ void set_up() {
 
   palvo::engine::Request open;
   open.mutable_user_data()->mutable_open()->set_directory(root / "user");
-  fs::create_directories(root / "user");
   must_succeed(open, "user data open");
 }
 
@@ -86,6 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (touches_files(data, size)) return -1;  // not added to the corpus
-  call(std::string(reinterpret_cast<const char*>(data), size));
+  palvo::fuzz::decoded_answer<palvo::engine::Response>(process_request_bytes(data, size));
   return 0;
 }
