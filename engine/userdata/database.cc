@@ -312,6 +312,15 @@ std::expected<bool, SqliteError> truncate_write_ahead_log(Connection& connection
   return !*row || statement->column_int64(0) == 0;
 }
 
+std::expected<void, UserDataDatabaseError> remove_takeover_snapshot(const std::filesystem::path& path) {
+  std::filesystem::path snapshot = path;
+  snapshot += std::string(kSnapshotSuffix);
+  std::error_code error;
+  std::filesystem::remove(snapshot, error);
+  if (error) return std::unexpected(UserDataDatabaseError::io(error));
+  return {};
+}
+
 std::expected<void, UserDataDatabaseError> snapshot_before_takeover(Connection& connection,
                                                                     const std::filesystem::path& path) {
   std::filesystem::path snapshot = path;

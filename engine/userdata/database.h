@@ -163,6 +163,9 @@ std::expected<bool, SqliteError> truncate_write_ahead_log(Connection& connection
 // The one-time copy of an unadopted file at `path` + ".pre-engine", published under that name in one step.
 std::expected<void, UserDataDatabaseError> snapshot_before_takeover(Connection& connection,
                                                                     const std::filesystem::path& path);
+// Removes that copy: after a reset it would still hold the text the person asked to clear. Nothing there is
+// success.
+std::expected<void, UserDataDatabaseError> remove_takeover_snapshot(const std::filesystem::path& path);
 
 // The open job's steps up to the reader (the job then installs the reader and marks the store ready).
 struct OpenJobInput {

@@ -71,6 +71,7 @@ std::expected<engine::UserDataReset, PageFailure> reset(const stores::UserDataSt
       }
       return {};
     });
+    if (outcome) outcome = database::remove_takeover_snapshot(store.db.path());
     emptied(store.name, outcome, reply);
   }
   return reply;

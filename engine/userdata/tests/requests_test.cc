@@ -218,6 +218,8 @@ TEST(Reset, ClearedTextIsGoneFromTheDisk) {
   for (const Case& c : cases) {
     const auto path = dir / c.file;
     testing::exec_file(path, c.insert);
+    // The copy kept when the file was taken over from an older program holds typed text too.
+    testing::write_file(dir / (std::string(c.file) + ".pre-engine"), std::string(c.secret));
     const auto files_holding = [&] {
       int n = 0;
       for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
