@@ -74,7 +74,7 @@ void paintTelexGuide(QPainter& painter, const GuideLayout& layout, bool dark) {
   paintBackdrop(painter, {layout.size.width, layout.size.height}, palette);
   for (const auto& text : layout.texts) {
     const bool title = text.font == AidFont::guideTitle;
-    const QColor colour = color(text.font == AidFont::guideTone ? palette.secondaryLabel : palette.label);
+    const QColor colour = color(palette.label);
     drawText(painter, text.font, colour, text.text, rect(text.frame),
              (title ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
   }
