@@ -25,3 +25,27 @@ TelexGuide::WindowMaker guideWindowMaker();
 TpsKeyboard::WindowMaker keyboardWindowMaker();
 
 }  // namespace palvo::shell::typing_aids::qt
+
+namespace palvo::shell::typing_aids::qt {
+
+// What the program creates once (after its QApplication) and gives every controller: the tone-key guide and the
+// phonetic-symbol keyboard, over one text measure. The keyboard asks the core for its rows on its first show.
+class QtTypingAids {
+ public:
+  QtTypingAids(TelexGuide::LanguageSource language, const platform::Screens& screens, platform::Scheduler& loop)
+      : guide_(std::move(language), screens, measure_, guideWindowMaker()),
+        keyboard_(keyboardRowsFromCore, screens, loop, keyboardWindowMaker()) {}
+  QtTypingAids(const QtTypingAids&) = delete;
+  QtTypingAids& operator=(const QtTypingAids&) = delete;
+
+  // `ControllerEnvironment::telexGuide` and `::tpsKeyboard`.
+  TelexGuide& telexGuide() { return guide_; }
+  TpsKeyboard& tpsKeyboard() { return keyboard_; }
+
+ private:
+  QtAidMeasure measure_;
+  TelexGuide guide_;
+  TpsKeyboard keyboard_;
+};
+
+}  // namespace palvo::shell::typing_aids::qt
