@@ -54,6 +54,24 @@ void BM_PresentAndUpdate60(benchmark::State& state, const char* layout) {
 }
 BENCHMARK_CAPTURE(BM_PresentAndUpdate60, vertical, "vertical")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PresentAndUpdate60, horizontal, "horizontal")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PresentAndUpdate60, expandable, "expandable")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PresentAndUpdate60, verticalExpandable, "verticalExpandable")->Unit(benchmark::kMicrosecond);
+
+// The key that unfolds the expandable window: building the grid and starting the glide (no frame drawn yet).
+void BM_Unfold60(benchmark::State& state, const char* layout) {
+  World world(layout);
+  world.facade.setAnimationDriver(world.loop, world.clock);
+  const auto a = list(0);
+  const CandidateOwner owner{1};
+  const auto unfold = std::string(layout) == "expandable" ? CandidateNavigation::down : CandidateNavigation::right;
+  for (auto _ : state) {
+    world.facade.present({a, CandidateSlotKeySet::bareKeys, false}, {400, 300, 2, 20}, 0, std::nullopt, owner);
+    world.facade.navigate(unfold, owner);
+    benchmark::DoNotOptimize(world.facade.selectedIndex(owner));
+  }
+}
+BENCHMARK_CAPTURE(BM_Unfold60, expandable, "expandable")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Unfold60, verticalExpandable, "verticalExpandable")->Unit(benchmark::kMicrosecond);
 
 void BM_PaintShownWindow(benchmark::State& state, const char* layout) {
   World world(layout);
@@ -68,6 +86,7 @@ void BM_PaintShownWindow(benchmark::State& state, const char* layout) {
 }
 BENCHMARK_CAPTURE(BM_PaintShownWindow, vertical, "vertical")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PaintShownWindow, horizontal, "horizontal")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintShownWindow, expandable, "expandable")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -26,6 +26,7 @@ struct VisibleCell {
   bool literal = false;           // the unkeyed lead cell: its text spans the whole cell
   double trailingInset = 0;       // inline cells: space right of the annotation
   double primaryColumnWidth = 0;  // inline cells: the common text column of a list, 0 for the text's own width
+  double alpha = 1;               // cells fading in or out while a window folds or unfolds
 };
 
 // The extras a layout draws around its cells.
@@ -39,6 +40,13 @@ struct PanelDecorations {
   bool canPageUp = false;
   bool canPageDown = false;
   std::optional<Rect> scrollIndicator;
+  // The expandable window's chevron (a separator line and the glyph, pointing down or right) and the band behind
+  // the keyed row or column.
+  std::optional<Rect> chevron;
+  bool chevronPointsRight = false;
+  double chevronGlyphAlpha = 1;
+  std::optional<Rect> keyedBand;
+  double keyedBandAlpha = 0;
 };
 
 class CandidateBasePanel;
@@ -77,7 +85,7 @@ class CandidateBasePanel {
 
   void resolveMetrics(const std::vector<CandidateCellContent>& cells);
   void refreshCellDecorations();
-  CornerRadii corners() const;
+  virtual CornerRadii corners() const;
   std::string_view labelOf(std::size_t index) const;
   bool isLiteral(std::size_t index) const { return leadCellIsUnkeyed && index == 0 && literalShown_; }
 

@@ -44,9 +44,14 @@ CandidateBasePanel& CandidatePanel::panelFor(CandidateLayout layout) {
     slot.reset();
   }
   if (!slot) {
-    // The expandable layouts are not built yet; they show as their plain row or column.
     const bool column = arrangementOf(layout) == CandidateCellArrangement::inlined;
-    if (column)
+    if (layout == CandidateLayout::expandable || layout == CandidateLayout::verticalExpandable) {
+      auto expandable = std::make_unique<ExpandableCandidatePanel>(
+          style_, wanted, cache_, screens_, makeWindow_,
+          column ? ExpandableCandidatePanel::Axis::column : ExpandableCandidatePanel::Axis::row);
+      if (loop_ && clock_) expandable->setAnimationDriver(*loop_, *clock_);
+      slot = std::move(expandable);
+    } else if (column)
       slot = std::make_unique<VerticalCandidatePanel>(style_, wanted, cache_, screens_, makeWindow_);
     else
       slot = std::make_unique<HorizontalCandidatePanel>(style_, wanted, cache_, screens_, makeWindow_);

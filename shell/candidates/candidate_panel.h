@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/candidates/expandable_panel.h"
 #include "shell/candidates/horizontal_panel.h"
 #include "shell/candidates/vertical_panel.h"
 #include "shell/platform/preference_store.h"
@@ -39,6 +40,12 @@ class CandidatePanel {
     panels_.clear();
   }
 
+  // The loop and clock that drive the expandable window's folding; windows built before this call fold at once.
+  void setAnimationDriver(platform::Scheduler& loop, const platform::Clock& clock) {
+    loop_ = &loop;
+    clock_ = &clock;
+  }
+
   CandidateWindowStyle style() const { return style_; }
   std::optional<CandidateOwner> owner() const { return owner_; }
   CandidateBasePanel* current() const { return panel_; }
@@ -58,6 +65,8 @@ class CandidatePanel {
   CandidateBasePanel* panel_ = nullptr;
   // A window dropped from the cache while it is still the current one lives here until it is replaced.
   std::unique_ptr<CandidateBasePanel> retired_;
+  platform::Scheduler* loop_ = nullptr;
+  const platform::Clock* clock_ = nullptr;
 };
 
 }  // namespace palvo::shell::candidates

@@ -23,7 +23,6 @@
 #include "shell/controller/session_coordinator.h"
 #include "shell/frontend/controller_session.h"
 #include "shell/frontend/global_shortcuts.h"
-#include "shell/frontend/headless_panels.h"
 #include "shell/frontend/input_source_menu.h"
 #include "shell/platform/ibus/ibus_front_end.h"
 #include "shell/platform/local_files.h"
@@ -38,6 +37,7 @@
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language_store.h"
 #include "shell/strings/string_key.h"
+#include "shell/typing_aids/qt/qt_typing_aids.h"
 
 namespace {
 
@@ -196,8 +196,7 @@ int main(int argc, char** argv) {
   // gives them a screen, so the controllers never go without.
   platform::qt::QtScreens screens;
   presentation::qt::QtCandidateWindows windows(store, screens, loop);
-  HeadlessTpsKeyboard tpsKeyboard;
-  HeadlessTelexGuide telexGuide;
+  typing_aids::qt::QtTypingAids typingAids([&language] { return language.resolver(); }, screens, loop);
   ControllerEnvironment environment{
       coordinator,
       ComposingBackend::shared(),
@@ -205,8 +204,8 @@ int main(int argc, char** argv) {
       store,
       windows.candidates(),
       windows.symbolPicker(),
-      tpsKeyboard,
-      telexGuide,
+      typingAids.tpsKeyboard(),
+      typingAids.telexGuide(),
       &shortcuts,
       windows.modeFlash(),
       settings::coreInputModeSwitcher(),

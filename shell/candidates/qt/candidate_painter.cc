@@ -99,13 +99,21 @@ void paintCell(QPainter& painter, const CandidateBasePanel& panel, const Visible
   }
 }
 
-void paintChevron(QPainter& painter, QPointF centre, double size, bool up, const QColor& colour) {
+enum class Chevron { up, down, right };
+
+void paintChevron(QPainter& painter, QPointF centre, double size, Chevron direction, const QColor& colour) {
   const double half = size * 0.4, rise = size * 0.2;
   QPainterPath path;
-  const double dy = up ? rise : -rise;
-  path.moveTo(centre.x() - half, centre.y() + dy);
-  path.lineTo(centre.x(), centre.y() - dy);
-  path.lineTo(centre.x() + half, centre.y() + dy);
+  if (direction == Chevron::right) {
+    path.moveTo(centre.x() - rise, centre.y() - half);
+    path.lineTo(centre.x() + rise, centre.y());
+    path.lineTo(centre.x() - rise, centre.y() + half);
+  } else {
+    const double dy = direction == Chevron::up ? rise : -rise;
+    path.moveTo(centre.x() - half, centre.y() + dy);
+    path.lineTo(centre.x(), centre.y() - dy);
+    path.lineTo(centre.x() + half, centre.y() + dy);
+  }
   QPen pen(colour, std::max(1.5, size / 6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   painter.strokePath(path, pen);
 }
@@ -152,7 +160,28 @@ void paintCandidatePanel(QPainter& painter, const CandidateBasePanel& panel, boo
     c.setAlphaF(c.alphaF() * float(separator.alpha));
     painter.fillRect(rect(separator.frame), c);
   }
-  for (const auto& cell : panel.visibleCells()) paintCell(painter, panel, cell, palette);
+  if (decorations.keyedBand) {
+    // The band behind the keyed row or column: a light wash, stronger on the light backdrop.
+    painter.fillRect(rect(*decorations.keyedBand),
+                     QColor::fromRgbF(1, 1, 1, float((dark ? 0.1 : 0.6) * decorations.keyedBandAlpha)));
+  }
+  for (const auto& cell : panel.visibleCells()) {
+    painter.setOpacity(std::clamp(cell.alpha, 0.0, 1.0));
+    paintCell(painter, panel, cell, palette);
+  }
+  painter.setOpacity(1);
+  if (decorations.chevron && decorations.chevronGlyphAlpha > 0) {
+    const QRectF strip = rect(*decorations.chevron);
+    const auto am = pageArrowMetrics(panel.metrics);
+    const double inset = panel.style == CandidateWindowStyle::tahoe ? panel.metrics.tahoeSeparatorInset : 0;
+    painter.setOpacity(std::clamp(decorations.chevronGlyphAlpha, 0.0, 1.0));
+    painter.fillRect(QRectF(strip.x(), strip.y() + inset / 2, 1, strip.height() - inset), color(palette.separator));
+    const QPointF centre(strip.x() + am.spacing + 1 + am.imageWidth / 2,
+                         strip.y() + strip.height() / 2);
+    paintChevron(painter, centre, am.symbolSize, decorations.chevronPointsRight ? Chevron::right : Chevron::down,
+                 color(palette.secondaryLabel));
+    painter.setOpacity(1);
+  }
   if (decorations.pageArrows) {
     const QRectF arrows = rect(*decorations.pageArrows);
     const auto am = pageArrowMetrics(panel.metrics);
@@ -160,9 +189,9 @@ void paintCandidatePanel(QPainter& painter, const CandidateBasePanel& panel, boo
     painter.fillRect(QRectF(arrows.x(), arrows.y() + inset / 2, 1, arrows.height() - inset), color(palette.separator));
     const double x = arrows.x() + am.spacing + 1 + am.imageWidth / 2;
     const double mid = arrows.center().y();
-    paintChevron(painter, {x, mid - am.upOffset}, am.symbolSize, true,
+    paintChevron(painter, {x, mid - am.upOffset}, am.symbolSize, Chevron::up,
                  color(decorations.canPageUp ? palette.secondaryLabel : palette.tertiaryLabel));
-    paintChevron(painter, {x, mid + am.downOffset}, am.symbolSize, false,
+    paintChevron(painter, {x, mid + am.downOffset}, am.symbolSize, Chevron::down,
                  color(decorations.canPageDown ? palette.secondaryLabel : palette.tertiaryLabel));
   }
   if (decorations.scrollIndicator) {

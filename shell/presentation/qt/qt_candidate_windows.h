@@ -10,6 +10,7 @@
 #include "shell/candidates/qt/qt_text_measure.h"
 #include "shell/platform/preference_store.h"
 #include "shell/platform/scheduler.h"
+#include "shell/platform/system_clock.h"
 #include "shell/platform/screens.h"
 #include "shell/presentation/candidate_window_presenter.h"
 
@@ -18,8 +19,9 @@ namespace palvo::shell::presentation::qt {
 // Needs a QApplication. Outlives every controller given its windows.
 class QtCandidateWindows {
  public:
+  // `clock` times the expandable window's folding on `loop`; the system's continuous clock when none is given.
   QtCandidateWindows(platform::PreferenceStore& preferences, const platform::Screens& screens,
-                     platform::Scheduler& loop);
+                     platform::Scheduler& loop, const platform::Clock* clock = nullptr);
   QtCandidateWindows(const QtCandidateWindows&) = delete;
   QtCandidateWindows& operator=(const QtCandidateWindows&) = delete;
 
@@ -33,6 +35,7 @@ class QtCandidateWindows {
   void fontsChanged();
 
  private:
+  platform::SystemClock systemClock_;
   shell::candidates::qt::QtTextMeasure measure_;
   shell::candidates::CandidateMeasureCache cache_;
   CandidateWindowPresenter candidates_;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ struct Picture {
   bool leadUnkeyed = false;
   std::vector<CandidateNavigation> moves;
   std::string state = "list";
+  // A last move caught this long into its fold or unfold (the expandable layouts animate).
+  std::optional<CandidateNavigation> caughtMove;
+  int caughtAfterMs = 0;
 };
 
 std::string fileName(const Picture& p) {
@@ -108,9 +112,17 @@ void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& me
   preferences.set("candidateWindowStyle", p.style == CandidateWindowStyle::tahoe ? "tahoe" : "sequoia");
   CandidatePanel facade(preferences, screens, cache,
                         [](CandidateBasePanel&) { return std::make_unique<RecordingPanel>(); });
+  facade.setAnimationDriver(loop, clock);
   const CandidateOwner owner{1};
   facade.present({cells(p.mode, p.count), p.keys, p.leadUnkeyed}, {200, 200, 2, 20}, 0, std::nullopt, owner);
-  for (auto move : p.moves) facade.navigate(move, owner);
+  for (auto move : p.moves) {
+    facade.navigate(move, owner);
+    loop.advance(std::chrono::milliseconds(200));
+  }
+  if (p.caughtMove) {
+    facade.navigate(*p.caughtMove, owner);
+    loop.advance(std::chrono::milliseconds(p.caughtAfterMs));
+  }
   const auto& panel = *facade.current();
   const auto size = panel.size();
   QImage image = canvas({size.width, size.height}, p.dark);
@@ -232,6 +244,53 @@ int main(int argc, char** argv) {
     p.dark = true;
     p.state = "digits";
     add(p);
+  }
+  // The expandable layouts: collapsed, expanded, and caught mid-way through unfolding and folding.
+  for (const char* layout : {"expandable", "verticalExpandable"})
+    for (auto style : {CandidateWindowStyle::sequoia, CandidateWindowStyle::tahoe})
+      for (bool dark : {false, true}) {
+        const bool column = std::string(layout) == "verticalExpandable";
+        const N unfold = column ? N::right : N::down;
+        const N fold = column ? N::left : N::up;
+        Picture p;
+        p.layout = layout;
+        p.style = style;
+        p.dark = dark;
+        p.count = 40;
+        p.state = "collapsed";
+        add(p);
+        p.moves = {unfold};
+        p.state = "expanded";
+        add(p);
+        p.moves = {unfold, N::down};
+        p.state = "expanded-moved";
+        add(p);
+        p.moves = {};
+        for (int ms : {32, 64, 96}) {
+          p.caughtMove = unfold;
+          p.caughtAfterMs = ms;
+          p.state = "unfolding-" + std::to_string(ms);
+          add(p);
+        }
+        p.moves = {unfold};
+        for (int ms : {32, 64, 96}) {
+          p.caughtMove = fold;
+          p.caughtAfterMs = ms;
+          p.state = "folding-" + std::to_string(ms);
+          add(p);
+        }
+        p.caughtMove.reset();
+        p.moves = {N::pageDown, N::pageDown};
+        p.state = "page2";
+        add(p);
+      }
+  for (const char* layout : {"expandable", "verticalExpandable"}) {
+    std::vector<std::string> parts;
+    for (const char* state : {"collapsed", "unfolding-32", "unfolding-64", "unfolding-96", "expanded", "folding-32",
+                              "folding-64", "folding-96", "expanded-moved", "page2"})
+      parts.push_back(std::string(layout) + "-sequoia-light-" + std::string(rawValue(CandidateSizeChoice::standard)) +
+                      "-paired-" + state);
+    sheet(folder, std::string("sheet-") + layout, parts, std::string(layout) == "expandable" ? false : true);
   }
   for (bool dark : {false, true}) {
     renderNotice("Hanji–Romanization Pairing", std::string("notice-") + (dark ? "dark" : "light") + "-pairing", dark, folder, measure);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop_shell.pb.h"
+#include "shell/candidates/expandable_panel.h"
 #include "shell/controller/testing/framework_harness.h"
 #include "shell/platform/testing/recording_platform.h"
 #include "shell/presentation/qt/qt_candidate_windows.h"
@@ -74,7 +75,7 @@ struct DrivenWindow : ::testing::Test {
   platform::testing::ManualClock clock;
   platform::testing::ManualLoop loop{clock};
   platform::testing::MemoryPreferenceStore windowPreferences{loop};
-  QtCandidateWindows windows{windowPreferences, screens, loop};
+  QtCandidateWindows windows{windowPreferences, screens, loop, &clock};
   FrameworkHarness h{windows.candidates()};
 };
 
@@ -192,6 +193,41 @@ TEST_F(DrivenWindow, TheCoresNavigationDirectionsReachTheWindowUnchanged) {
     h.core.override_answer = nullptr;
     h.key("A", keys::escape());
   }
+}
+
+TEST_F(DrivenWindow, AConfirmRightAfterFoldingTheExpandableWindowCommitsTheHighlightedCandidate) {
+  windowPreferences.set("candidateLayout", "verticalExpandable");
+  // Each press of the down arrow is the next of these moves, as the core would map its keys.
+  std::vector<ds::CandidateNavigation> moves = {ds::CANDIDATE_NAVIGATION_RIGHT, ds::CANDIDATE_NAVIGATION_DOWN,
+                                                ds::CANDIDATE_NAVIGATION_PAGE_UP};
+  answerWithWords(h.core);
+  auto words = h.core.override_answer;
+  h.core.override_answer = [&moves, words](const ds::DesktopRequest& request) -> std::optional<ds::DesktopResponse> {
+    if (request.has_key() && request.key().event().has_special_key() &&
+        request.key().event().special_key() == 0xF701 && !moves.empty()) {
+      ds::Effect navigate;
+      navigate.mutable_navigate()->set_direction(moves.front());
+      moves.erase(moves.begin());
+      return ScriptedCore::session(true, true, {navigate});
+    }
+    return words(request);
+  };
+  h.type("A", "t");
+  auto* expandable = dynamic_cast<candidates::ExpandableCandidatePanel*>(window());
+  ASSERT_NE(expandable, nullptr);
+  h.key("A", keys::down());  // the next column: unfolds onto candidate 9
+  EXPECT_EQ(expandable->displayMode(), candidates::ExpandableCandidatePanel::DisplayMode::expanded);
+  loop.advance(std::chrono::milliseconds(200));
+  h.key("A", keys::down());  // 10, row 1 of the second column
+  EXPECT_EQ(shown().highlighted, 10u);
+  h.key("A", keys::down());  // page up on the first page folds: row 1 of the band
+  EXPECT_TRUE(expandable->isAnimating());
+  EXPECT_EQ(expandable->displayMode(), candidates::ExpandableCandidatePanel::DisplayMode::collapsed);
+  loop.advance(std::chrono::milliseconds(32));  // mid-fold, the band fading in
+  EXPECT_EQ(shown().highlighted, 1u);
+  h.key("A", keys::space());
+  EXPECT_EQ(lastKeyPanel().selected_index(), 1u) << "the core is told the candidate that is highlighted";
+  EXPECT_EQ(lastKeyPanel().slot_indices().at(1), 1u);
 }
 
 TEST_F(DrivenWindow, EveryWayTheCompositionEndsHidesTheWindow) {
