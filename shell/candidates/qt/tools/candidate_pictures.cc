@@ -89,6 +89,7 @@ struct Picture {
   bool leadUnkeyed = false;
   std::vector<CandidateNavigation> moves;
   std::string state = "list";
+  std::string family;  // an installed family chosen for the candidates; empty for the system font
 };
 
 std::string fileName(const Picture& p) {
@@ -96,7 +97,8 @@ std::string fileName(const Picture& p) {
          (p.dark ? "dark" : "light") + "-" + std::string(rawValue(p.size)) + "-" + name(p.mode) + "-" + p.state;
 }
 
-void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& measure) {
+void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& measure,
+            const qt::CandidateFaces* faces = nullptr) {
   ManualClock clock;
   ManualLoop loop{clock};
   MemoryPreferenceStore preferences{loop};
@@ -106,6 +108,10 @@ void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& me
   preferences.set("candidateTextSize", std::string(rawValue(p.size)));
   preferences.set("candidateAppearanceMode", p.dark ? "dark" : "light");
   preferences.set("candidateWindowStyle", p.style == CandidateWindowStyle::tahoe ? "tahoe" : "sequoia");
+  if (!p.family.empty()) {
+    preferences.set("fontType", "installed");
+    preferences.set("installedFontFamily", p.family);
+  }
   CandidatePanel facade(preferences, screens, cache,
                         [](CandidateBasePanel&) { return std::make_unique<RecordingPanel>(); });
   const CandidateOwner owner{1};
@@ -116,7 +122,7 @@ void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& me
   QImage image = canvas({size.width, size.height}, p.dark);
   QPainter painter(&image);
   painter.translate(16, 16);
-  qt::paintCandidatePanel(painter, panel, p.dark);
+  qt::paintCandidatePanel(painter, panel, p.dark, faces);
   painter.end();
   save(image, folder, fileName(p));
 }
@@ -232,6 +238,23 @@ int main(int argc, char** argv) {
     p.dark = true;
     p.state = "digits";
     add(p);
+  }
+  // A chosen typeface: the window measures and draws the resolved face (here as the font system would resolve
+  // an installed serif family), Han characters it lacks from the system's faces.
+  {
+    const qt::CandidateFaces serif([](const CandidateFontSelection& selection) -> std::optional<palvo::shell::platform::FaceRecord> {
+      if (selection.kind != CandidateFontSelection::Kind::installedFamily) return std::nullopt;
+      return palvo::shell::platform::FaceRecord{"DejaVuSerif", selection.family, "Book", 0, false, false, {}};
+    });
+    const qt::QtTextMeasure serifMeasure(&serif);
+    for (const char* layout : {"vertical", "horizontal"}) {
+      Picture p;
+      p.layout = layout;
+      p.family = "DejaVu Serif";
+      p.state = "font-serif";
+      render(p, folder, serifMeasure, &serif);
+      ++written;
+    }
   }
   for (bool dark : {false, true}) {
     renderNotice("Hanji–Romanization Pairing", std::string("notice-") + (dark ? "dark" : "light") + "-pairing", dark, folder, measure);

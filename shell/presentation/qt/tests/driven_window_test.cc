@@ -17,6 +17,7 @@
 #include "shell/controller/testing/framework_harness.h"
 #include "shell/platform/testing/recording_platform.h"
 #include "shell/presentation/qt/qt_candidate_windows.h"
+#include "shell/presentation/qt/tests/application_fixture.h"
 
 namespace palvo::shell::presentation::qt {
 namespace {
@@ -25,14 +26,6 @@ namespace ds = desktop_shell;
 namespace keys = shell::testing::keys;
 using shell::testing::FrameworkHarness;
 using shell::testing::ScriptedCore;
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "driven_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 struct Shown {
   std::vector<std::string> texts;
