@@ -107,6 +107,10 @@ void CandidatePanel::dismiss(std::optional<CandidateOwner> owner) {
   if (panel_) panel_->clear();
 }
 
+void CandidatePanel::followCaret(Rect caret, CandidateOwner owner) {
+  if (owns(owner) && !panel_->isEmpty()) panel_->follow(caret);
+}
+
 void CandidatePanel::releaseCachedPanels(const CandidateFontSelection& font) {
   for (auto it = panels_.begin(); it != panels_.end();) {
     if (it->second->configuredMetrics.fontSelection == font) {

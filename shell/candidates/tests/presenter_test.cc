@@ -125,6 +125,30 @@ TEST_F(Presenter, MaximumWidthFollowsTheCaretsScreen) {
   EXPECT_EQ(facade.current()->maximumWindowWidth, facade.current()->metrics.minimumCellWidth());
 }
 
+// A caret that moves while the list shows takes the window along at its size, placed as a presentation places
+// it; only for the owner, and never for a window that is gone.
+TEST_F(Presenter, TheShownWindowFollowsItsOwnersCaret) {
+  present(5, a);
+  const Size size{window().placed.width, window().placed.height};
+  facade.followCaret({500, 400, 2, 20}, a);
+  EXPECT_EQ(window().placed, (Rect{500, 424, size.width, size.height}));
+  EXPECT_TRUE(window().visible);
+
+  facade.followCaret({700, 100, 2, 20}, b);
+  EXPECT_EQ(window().placed.x, 500) << "another session's caret";
+  facade.followCaret({5000, 5000, 2, 20}, a);
+  EXPECT_EQ(window().placed.x + size.width, 1920) << "a caret off every screen: kept on the main screen, as placed";
+
+  facade.navigate(CandidateNavigation::down, a);
+  facade.followCaret({600, 400, 2, 20}, a);
+  EXPECT_EQ(facade.selectedIndex(a), 1u) << "the highlight stays";
+  EXPECT_EQ(window().placed.x, 600);
+
+  facade.dismiss(a);
+  facade.followCaret({300, 300, 2, 20}, a);
+  EXPECT_FALSE(window().visible);
+}
+
 TEST_F(Presenter, NoScreenLeavesNoOwner) {
   present(3, a);
   screens.list.clear();

@@ -226,7 +226,9 @@ TEST_F(RealCoreScenario, ASessionEndingMidCompositionCommitsExactlyTheMarkedText
     for (const auto& key : c.then) h.key("A", key);
     const std::string what = std::string(c.mode) + " " + c.keys;
     const std::string shown = h.client("A").markedText();
-    if (c.shown) EXPECT_EQ(shown, c.shown) << what;
+    if (c.shown) {
+      EXPECT_EQ(shown, c.shown) << what;
+    }
     EXPECT_FALSE(shown.empty()) << what;
     h.activate("B");
     h.deactivate("A");
