@@ -10,6 +10,7 @@
 #include <cstring>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,11 +137,12 @@ std::expected<fs::path, std::string> user_data_folder(const Options& options, pl
 // The update path over the real network, notification and process services. Checks run on the main loop and
 // answer there; no key ever waits on them.
 struct UpdatePath {
+  // `settingsWindowVisible`: a manual check's outcome is shown only on the settings window.
   UpdatePath(platform::PreferenceStore& store, platform::DesktopServices& desktop, platform::Scheduler& loop,
-             strings::DisplayLanguageStore& language, fs::path cacheFolder)
+             strings::DisplayLanguageStore& language, fs::path cacheFolder, std::function<bool()> settingsWindowVisible)
       : settings(store),
         service({http, notifications, desktop, processes, loop, clock, settings, language, std::move(cacheFolder),
-                 AppVersion::installed(), [] { return false; }}) {}
+                 AppVersion::installed(), std::move(settingsWindowVisible)}) {}
   platform::qt::QtHttp http;
   platform::qt::DbusNotifications notifications;
   platform::qt::QtChildProcesses processes;
@@ -254,7 +256,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<UpdatePath> updates;
   if (auto cache = platform::user_folder(platform::UserFolder::cache, platform::process_environment))
-    updates = std::make_unique<UpdatePath>(store, desktop, loop, language, *cache);
+    updates = std::make_unique<UpdatePath>(store, desktop, loop, language, *cache, [] { return false; });
   ControllerMenu menu(language, shortcuts, coordinator,
                       {[&store, show_settings](std::optional<settings::SettingsPane> pane) {
                          if (pane) settings::SettingsStore(store).setSelectedSettingsPane(*pane);
