@@ -20,7 +20,8 @@ namespace palvo::shell::presentation {
 class CandidateFonts {
  public:
   // `fonts` and `mainLoop` outlive this.
-  CandidateFonts(platform::Fonts& fonts, platform::Scheduler& mainLoop, fonts::CustomFontLibrary::DataDirectory dataDirectory);
+  CandidateFonts(platform::Fonts& fonts, platform::Scheduler& mainLoop,
+                 fonts::CustomFontLibrary::DataDirectory dataDirectory);
   CandidateFonts(const CandidateFonts&) = delete;
   CandidateFonts& operator=(const CandidateFonts&) = delete;
 

@@ -126,7 +126,8 @@ TEST_F(Panels, VerticalWidensAsLongerRowsAreRevealedAndNeverNarrows) {
 // The text of a scrolling list ends one padding before the scroll indicator (as it begins one padding after the
 // leading edge), at every size; a list that does not scroll has no indicator and no lane.
 TEST_F(Panels, VerticalTextKeepsClearOfTheScrollIndicator) {
-  for (const auto size : {CandidateSizeChoice::extraSmall, CandidateSizeChoice::standard, CandidateSizeChoice::extraLarge}) {
+  using S = CandidateSizeChoice;
+  for (const auto size : {S::extraSmall, S::standard, S::extraLarge}) {
     for (const std::size_t count : {std::size_t{4}, std::size_t{20}}) {
       SCOPED_TRACE(std::string(rawValue(size)) + " " + std::to_string(count));
       auto cells = hanCells(count);

@@ -120,7 +120,8 @@ void focusMovesMidComposition(Context& from, Context& to, const std::string& wha
   drain();
   check(from.received.committed == shown,
         what + ": committed \"" + from.received.committed + "\" into its own context, expected \"" + shown + "\"");
-  check(to.received.committed.empty(), what + ": nothing reached the other context, got \"" + to.received.committed + "\"");
+  check(to.received.committed.empty(),
+        what + ": nothing reached the other context, got \"" + to.received.committed + "\"");
   check(!to.received.preeditVisible || to.received.preedit.empty(), what + ": the other context shows no preedit");
   ibus_input_context_focus_out(to.ic);
   ibus_input_context_focus_in(from.ic);

@@ -26,7 +26,8 @@ void QtCandidateWindows::releaseFont(const candidates::CandidateFontSelection& f
 }
 
 void QtCandidateWindows::follow(CandidateFonts& fonts) {
-  faces_.setLookup([&fonts](const candidates::CandidateFontSelection& selection) { return fonts.faceToDraw(selection); });
+  faces_.setLookup(
+      [&fonts](const candidates::CandidateFontSelection& selection) { return fonts.faceToDraw(selection); });
   fontsChanged();
   following_ = fonts.follow([this] { fontsChanged(); },
                             [this](const candidates::CandidateFontSelection& font) { releaseFont(font); });

@@ -242,9 +242,10 @@ int main(int argc, char** argv) {
   // A chosen typeface: the window measures and draws the resolved face (here as the font system would resolve
   // an installed serif family), Han characters it lacks from the system's faces.
   {
-    const qt::CandidateFaces serif([](const CandidateFontSelection& selection) -> std::optional<palvo::shell::platform::FaceRecord> {
+    using palvo::shell::platform::FaceRecord;
+    const qt::CandidateFaces serif([](const CandidateFontSelection& selection) -> std::optional<FaceRecord> {
       if (selection.kind != CandidateFontSelection::Kind::installedFamily) return std::nullopt;
-      return palvo::shell::platform::FaceRecord{"DejaVuSerif", selection.family, "Book", 0, false, false, {}};
+      return FaceRecord{"DejaVuSerif", selection.family, "Book", 0, false, false, {}};
     });
     const qt::QtTextMeasure serifMeasure(&serif);
     for (const char* layout : {"vertical", "horizontal"}) {
