@@ -124,6 +124,15 @@ void CandidatePanel::releaseCachedPanels(const CandidateFontSelection& font) {
       ++it;
     }
   }
+  // A window the fonts' change took out of the cache may still be the one on screen, drawing with this font.
+  if (retired_ && retired_->configuredMetrics.fontSelection == font) {
+    retired_->clear();
+    if (retired_.get() == panel_) {
+      owner_.reset();
+      panel_ = nullptr;
+    }
+    retired_.reset();
+  }
 }
 
 }  // namespace palvo::shell::candidates

@@ -173,6 +173,23 @@ TEST_F(Presenter, ReleasingAFontDropsOnlyItsWindows) {
   EXPECT_TRUE(facade.isShowing(a));
 }
 
+// The fonts changed (another import, say) while a window drawn with an imported font was on screen: that window
+// left the cache but is still shown, and removing its font must still take it down.
+TEST_F(Presenter, ReleasingAFontTakesDownTheShownWindowEvenAfterTheCachesWereDropped) {
+  preferences.set("fontType", "custom");
+  preferences.set("customFontFile", "x.ttf");
+  present(3, a);
+  ASSERT_TRUE(window().visible);
+  facade.dropCachedPanels();
+  CandidateFontSelection imported;
+  imported.kind = CandidateFontSelection::Kind::customFile;
+  imported.file_name = "x.ttf";
+  facade.releaseCachedPanels(imported);  // the window is gone with its font
+  EXPECT_EQ(facade.owner(), std::nullopt);
+  EXPECT_EQ(facade.current(), nullptr);
+  EXPECT_FALSE(facade.isShowing(a));
+}
+
 TEST_F(Presenter, DroppedCachesKeepTheShownWindowUntilTheNextPresentation) {
   present(3, a);
   facade.dropCachedPanels();
