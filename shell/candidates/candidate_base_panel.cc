@@ -36,6 +36,14 @@ void CandidateBasePanel::replace(Size size) {
   window_->update();
 }
 
+void CandidateBasePanel::follow(Rect caret) {
+  if (!window_->isVisible() || lastCaretRect == Rect{} || caret == lastCaretRect) return;
+  const auto screen = screenContaining(screens_.screens(), {caret.x, caret.y});
+  if (!screen) return;
+  lastCaretRect = caret;
+  window_->showAt(candidatePanelFrame(caret, size(), screen->visibleFrame));
+}
+
 std::optional<Rect> CandidateBasePanel::anchoredFrame(Size size) const {
   if (lastCaretRect == Rect{}) return std::nullopt;
   const auto screen = screenContaining(screens_.screens(), {lastCaretRect.x, lastCaretRect.y});

@@ -80,6 +80,8 @@ class CandidateBasePanel {
   bool present(Size size, Rect caret, std::int32_t hostWindowLevel, std::optional<std::string> hostBundleIdentifier,
                CandidateAppearance forced);
   void replace(Size size);
+  // A shown window moves to a new caret at its present size, placed as `present` places it; a hidden one stays.
+  void follow(Rect caret);
   std::optional<Rect> anchoredFrame(Size size) const;
   void hide();
 

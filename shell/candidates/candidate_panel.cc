@@ -112,6 +112,10 @@ void CandidatePanel::dismiss(std::optional<CandidateOwner> owner) {
   if (panel_) panel_->clear();
 }
 
+void CandidatePanel::followCaret(Rect caret, CandidateOwner owner) {
+  if (owns(owner) && !panel_->isEmpty()) panel_->follow(caret);
+}
+
 void CandidatePanel::releaseCachedPanels(const CandidateFontSelection& font) {
   for (auto it = panels_.begin(); it != panels_.end();) {
     if (it->second->configuredMetrics.fontSelection == font) {
@@ -124,6 +128,15 @@ void CandidatePanel::releaseCachedPanels(const CandidateFontSelection& font) {
     } else {
       ++it;
     }
+  }
+  // A window the fonts' change took out of the cache may still be the one on screen, drawing with this font.
+  if (retired_ && retired_->configuredMetrics.fontSelection == font) {
+    retired_->clear();
+    if (retired_.get() == panel_) {
+      owner_.reset();
+      panel_ = nullptr;
+    }
+    retired_.reset();
   }
 }
 

@@ -30,6 +30,8 @@ class CandidatePanel {
   std::optional<std::size_t> selectedIndex(CandidateOwner owner) const;
   bool isShowing(CandidateOwner owner) const;
   void dismiss(std::optional<CandidateOwner> owner);
+  // The owner's caret moved while its window shows: the window goes to the new caret at its present size.
+  void followCaret(Rect caret, CandidateOwner owner);
 
   // Drops the cached windows drawn in a font that is about to go away.
   void releaseCachedPanels(const CandidateFontSelection& font);

@@ -73,8 +73,10 @@ VerticalCandidatePanel::Widths VerticalCandidatePanel::resolveWidth() const {
       revealed == 0 ? 0 : *std::max_element(primaryWidths_.begin(), primaryWidths_.begin() + revealed);
   const double widestAnnotation =
       revealed == 0 ? 0 : *std::max_element(annotationWidths_.begin(), annotationWidths_.begin() + revealed);
+  // A list that scrolls keeps the indicator's lane clear of text: the rows end one padding before it, as they
+  // begin one padding after the window's leading edge.
   const bool scrolls = cells_.size() > keyedSlots();
-  const double gutter = scrolls ? std::max(0.0, kScrollerWidth + 2 - metrics.horizontalPadding) : 0;
+  const double gutter = scrolls ? kScrollerLane : 0;
   const double cell = metrics.inlineColumnWidth(widestPrimary, widestAnnotation, maximumWindowWidth - gutter);
   Widths w;
   w.window = gutter + cell;
@@ -224,7 +226,7 @@ PanelDecorations VerticalCandidatePanel::decorations() const {
     const double length = std::max(16.0, clip * clip / containerHeight_);
     const double y = (clip - length) * (scrollY_ / std::max(1.0, containerHeight_ - clip));
     d.scrollIndicator =
-        Rect{windowWidth_ - kScrollerWidth - 2, std::clamp(y, 2.0, clip - length - 2), kScrollerWidth - 2, length};
+        Rect{windowWidth_ - kScrollerLane, std::clamp(y, 2.0, clip - length - 2), kScrollerWidth - 2, length};
   }
   return d;
 }

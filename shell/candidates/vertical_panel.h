@@ -33,8 +33,9 @@ class VerticalCandidatePanel final : public CandidateBasePanel {
   double primaryColumnWidth() const { return primaryColumnWidth_; }
   void scrollTo(double y);
 
-  // The overlay scroll indicator floats over the rows' trailing margin.
+  // The scroll indicator: 4 points wide, 2 from the trailing edge, in a lane the rows' text keeps clear of.
   static constexpr double kScrollerWidth = 6;
+  static constexpr double kScrollerLane = kScrollerWidth + 2;
 
  private:
   struct Widths {

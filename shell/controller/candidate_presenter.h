@@ -35,6 +35,9 @@ class CandidatePresenter {
   virtual bool isShowing(ComposingSessionToken owner) const = 0;
   // With no owner whoever's window is shown goes.
   virtual void dismiss(std::optional<ComposingSessionToken> owner) = 0;
+  // The caret the shown window is anchored to moved: the window goes with it, keeping its cells. A presenter whose
+  // window cannot move leaves it where it is.
+  virtual void followCaret(platform::Rect /*caretRect*/, ComposingSessionToken /*owner*/) {}
 };
 
 class TpsKeyboardTarget {

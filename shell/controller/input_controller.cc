@@ -240,6 +240,7 @@ void PalvoInputController::presentCandidates(const CandidateListUpdate& update, 
     dismissCandidates();
     return;
   }
+  candidateAnchorUTF16_ = update.anchorEndUTF16;
   environment_.candidates.present(update.cells, update.leadsWithLiteralRoman, candidateSlotKeySet(environment_.settings),
                                   *rect, client, sessionToken_);
   // A list that could not be placed is not on screen: slot keys and Return must not act on it.
@@ -253,6 +254,18 @@ std::optional<platform::Rect> PalvoInputController::caretRect(platform::TextInpu
     if (rect && *rect != platform::Rect{}) return rect;
   }
   return std::nullopt;
+}
+
+void PalvoInputController::caretMoved(platform::TextInputClient* client) {
+  if (!isSessionActive_ || !client || !ownsInput()) return;
+  if (isCandidateListOnScreen_) {
+    if (const auto rect = caretRect(*client, candidateAnchorUTF16_))
+      environment_.candidates.followCaret(*rect, sessionToken_);
+  }
+  if (!symbolPickerCells_.empty()) {
+    if (const auto rect = caretRect(*client, symbolPickerAnchorUTF16_))
+      environment_.symbolPicker.followCaret(*rect, sessionToken_);
+  }
 }
 
 void PalvoInputController::dismissCandidates() {

@@ -62,6 +62,8 @@ class PalvoInputController final : public InputSessionTarget,
   // True when the key is consumed; anything but key-down is never consumed.
   bool handleEvent(const platform::KeyEvent& event, platform::TextInputClient* client);
   void commitComposition(platform::TextInputClient* client) { finishComposition(client); }
+  // The client's caret moved: the windows this session shows follow it.
+  void caretMoved(platform::TextInputClient* client);
   void hidePalettes();
 
   void takeInputOwnership() override;
@@ -121,6 +123,8 @@ class PalvoInputController final : public InputSessionTarget,
   const ComposingSessionToken sessionToken_;
   bool isMarkedTextVisible_ = false;
   bool isCandidateListOnScreen_ = false;
+  std::int64_t candidateAnchorUTF16_ = 0;      // where the list on screen is anchored
+  std::int64_t symbolPickerAnchorUTF16_ = 0;   // where the symbol picker is anchored
   std::int64_t tenure_ = 0;
   bool isSessionActive_ = false;
   std::optional<KeyDelivery> lastKeyDelivery_;

@@ -41,6 +41,7 @@ void PalvoInputController::presentSymbolPicker(platform::TextInputClient& client
     client.setMarkedText(" ", platform::TextRange{1, 0}, std::nullopt);
     anchor = 1;
   }
+  symbolPickerAnchorUTF16_ = anchor;
   const auto rect = caretRect(client, anchor);
   if (!rect) {
     dismissSymbolPicker();

@@ -68,7 +68,11 @@ std::size_t CandidateFontSelectionHash::operator()(const CandidateFontSelection&
 
 CandidateFontSelection candidateFontSelection(const settings::SettingsStore& store, CustomFontLibrary& library,
                                               RegisteredFace& faces) {
-  const StoredFontSelection stored = store.storedFontSelection();
+  return candidateFontSelection(store.storedFontSelection(), library, faces);
+}
+
+CandidateFontSelection candidateFontSelection(const StoredFontSelection& stored, CustomFontLibrary& library,
+                                              RegisteredFace& faces) {
   switch (stored.kind) {
     case StoredFontSelection::Kind::builtIn: return CandidateFontSelection::builtIn(stored.choice);
     case StoredFontSelection::Kind::customFile:
@@ -82,6 +86,13 @@ CandidateFontSelection candidateFontSelection(const settings::SettingsStore& sto
       return CandidateFontSelection::installed(stored.family, "");
   }
   return CandidateFontSelection::builtIn(CandidateFontChoice::system);
+}
+
+std::optional<platform::FaceRecord> faceToDraw(const StoredFontSelection& stored, CustomFontLibrary& library,
+                                               RegisteredFace& faces) {
+  const auto query = candidateFontSelection(stored, library, faces).faceQuery();
+  if (!query) return std::nullopt;
+  return faces.descriptor(*query);
 }
 
 void setStoredFontSelection(settings::SettingsStore& store, const StoredFontSelection& selection) {

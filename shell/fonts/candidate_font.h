@@ -58,6 +58,13 @@ struct CandidateFontSelectionHash {
 // process, an installed family only while it exists (its face only while that exists). Never cached.
 CandidateFontSelection candidateFontSelection(const settings::SettingsStore& store, CustomFontLibrary& library,
                                               RegisteredFace& faces);
+CandidateFontSelection candidateFontSelection(const StoredFontSelection& stored, CustomFontLibrary& library,
+                                              RegisteredFace& faces);
+
+// The face candidate text of a stored selection is drawn with: the selection in effect, resolved. None draws the
+// system font (the system choice, a built-in typeface that is not there, an imported file that does not draw).
+std::optional<platform::FaceRecord> faceToDraw(const StoredFontSelection& stored, CustomFontLibrary& library,
+                                               RegisteredFace& faces);
 
 // Writes all four keys of the stored selection together.
 void setStoredFontSelection(settings::SettingsStore& store, const StoredFontSelection& selection);

@@ -24,6 +24,7 @@ class ControllerSession final : public platform::InputSessionHandler {
     return controller_->handleEvent(event, &client);
   }
   void commitComposition(platform::TextInputClient& client) override { controller_->commitComposition(&client); }
+  void caretMoved(platform::TextInputClient& client) override { controller_->caretMoved(&client); }
 
   PalvoInputController& controller() { return *controller_; }
 

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "shell/app/desktop_core_bridge.h"
 #include "shell/app/desktop_core_runtime.h"
 #include "shell/app/engine_bridge.h"
+#include "shell/app/user_data_directory.h"
 #include "shell/controller/composing_backend.h"
 #include "shell/controller/input_controller.h"
 #include "shell/controller/session_coordinator.h"
@@ -28,16 +31,23 @@
 #include "shell/platform/local_files.h"
 #include "shell/platform/preference_shortcut_registry.h"
 #include "shell/platform/qt/desktop_services.h"
+#include "shell/platform/qt/fonts.h"
 #include "shell/platform/qt/main_loop_scheduler.h"
 #include "shell/platform/qt/preferred_languages.h"
 #include "shell/platform/qt/screens.h"
 #include "shell/platform/qt/settings_preference_store.h"
+#include "shell/platform/qt_services/dbus_notifications.h"
+#include "shell/platform/qt_services/qt_child_processes.h"
+#include "shell/platform/qt_services/qt_http.h"
+#include "shell/platform/system_clock.h"
+#include "shell/presentation/candidate_fonts.h"
 #include "shell/presentation/qt/qt_candidate_windows.h"
 #include "shell/settings/input_mode_switch.h"
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language_store.h"
 #include "shell/strings/string_key.h"
 #include "shell/typing_aids/qt/qt_typing_aids.h"
+#include "shell/updates/update_service.h"
 
 namespace {
 
@@ -116,6 +126,31 @@ void start_core(platform::PreferenceStore& preferences, platform::Files& files, 
                                "prepare", palvo::desktop_shell::DesktopResponse::kPrepare);
 }
 
+// The user-data folder: the one named with --user-data, else $XDG_DATA_HOME/palvo (created).
+std::expected<fs::path, std::string> user_data_folder(const Options& options, platform::Files& files) {
+  if (options.userData) return fs::absolute(*options.userData);
+  auto folder = UserDataDirectory::container(platform::UserFolder::data, platform::process_environment, files);
+  if (!folder) return std::unexpected(folder.error().text);
+  return *folder;
+}
+
+// The update path over the real network, notification and process services. Checks run on the main loop and
+// answer there; no key ever waits on them.
+struct UpdatePath {
+  // `settingsWindowVisible`: a manual check's outcome is shown only on the settings window.
+  UpdatePath(platform::PreferenceStore& store, platform::DesktopServices& desktop, platform::Scheduler& loop,
+             strings::DisplayLanguageStore& language, fs::path cacheFolder, std::function<bool()> settingsWindowVisible)
+      : settings(store),
+        service({http, notifications, desktop, processes, loop, clock, settings, language, std::move(cacheFolder),
+                 AppVersion::installed(), std::move(settingsWindowVisible)}) {}
+  platform::qt::QtHttp http;
+  platform::qt::DbusNotifications notifications;
+  platform::qt::QtChildProcesses processes;
+  platform::SystemClock clock;
+  settings::SettingsStore settings;
+  updates::UpdateService service;
+};
+
 // Shortcut labels as a Linux desktop writes them.
 std::string shortcut_text(const platform::MenuItem& item) {
   if (item.keyEquivalent.empty()) return {};
@@ -170,6 +205,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::PreferenceStore& store = **preferences;
+  // Candidate fonts before the core: the built-in typefaces checked, the registry observer installed, the stored
+  // imported font activated.
+  platform::qt::QtFonts qtFonts;
+  presentation::CandidateFonts fonts(qtFonts, loop, [&] { return user_data_folder(options, files); });
+  fonts.launch(settings::SettingsStore(store));
   start_core(store, files, options);
 
   platform::qt::QtDesktopServices desktop;
@@ -197,6 +237,7 @@ int main(int argc, char** argv) {
   platform::qt::QtScreens screens;
   presentation::qt::QtCandidateWindows windows(store, screens, loop);
   typing_aids::qt::QtTypingAids typingAids([&language] { return language.resolver(); }, screens, loop);
+  windows.follow(fonts);
   ControllerEnvironment environment{
       coordinator,
       ComposingBackend::shared(),
@@ -212,12 +253,17 @@ int main(int argc, char** argv) {
       &language,
   };
 
+  std::unique_ptr<UpdatePath> updates;
+  if (auto cache = platform::user_folder(platform::UserFolder::cache, platform::process_environment))
+    updates = std::make_unique<UpdatePath>(store, desktop, loop, language, *cache, [] { return false; });
   ControllerMenu menu(language, shortcuts, coordinator,
                       {[&store, show_settings](std::optional<settings::SettingsPane> pane) {
                          if (pane) settings::SettingsStore(store).setSelectedSettingsPane(*pane);
                          show_settings();
                        },
-                       [] { DebugLogger().log("update checks are not part of this build"); }});
+                       [&updates] {
+                         if (updates) updates->service.checker().startCheck(true);
+                       }});
 
   platform::ibus::IbusFrontEnd frontEnd(engine_description(options), options.ibus);
   frontEnd.setScreens(&screens);
@@ -236,5 +282,8 @@ int main(int argc, char** argv) {
   if (!frontEnd.start("palvo", [&environment] { return std::make_unique<ControllerSession>(environment); })) {
     return 1;
   }
+  // Updates once the front end serves: staged packages of earlier runs removed, the first check 30 s after launch,
+  // then daily. A run from a build tree checks only when asked.
+  if (updates && !options.dictionary) updates->service.start();
   return application.exec();
 }

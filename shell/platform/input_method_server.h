@@ -20,6 +20,8 @@ class InputSessionHandler {
   virtual bool handle(const KeyEvent& event, TextInputClient& client) = 0;
   // The client wants the composition finished (a click elsewhere, a reset).
   virtual void commitComposition(TextInputClient& client) = 0;
+  // The client reported a new caret (IBus clients do so after drawing the marked text a key produced).
+  virtual void caretMoved(TextInputClient&) {}
 };
 
 class InputMethodServer {

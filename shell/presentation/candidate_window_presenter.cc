@@ -78,4 +78,8 @@ void CandidateWindowPresenter::dismiss(std::optional<ComposingSessionToken> owne
   panel_.dismiss(owner ? std::optional(candidateOwnerOf(*owner)) : std::nullopt);
 }
 
+void CandidateWindowPresenter::followCaret(platform::Rect caretRect, ComposingSessionToken owner) {
+  panel_.followCaret(caretRect, candidateOwnerOf(owner));
+}
+
 }  // namespace palvo::shell::presentation

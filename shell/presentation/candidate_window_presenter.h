@@ -32,6 +32,7 @@ class CandidateWindowPresenter final : public CandidatePresenter {
   std::optional<std::int64_t> selectedIndex(ComposingSessionToken owner) const override;
   bool isShowing(ComposingSessionToken owner) const override;
   void dismiss(std::optional<ComposingSessionToken> owner) override;
+  void followCaret(platform::Rect caretRect, ComposingSessionToken owner) override;
 
   candidates::CandidatePanel& panel() { return panel_; }
   const candidates::CandidatePanel& panel() const { return panel_; }

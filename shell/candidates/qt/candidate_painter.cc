@@ -33,7 +33,7 @@ double centredBaseline(const QFontMetricsF& metrics, double centreY) {
 }
 
 void paintCell(QPainter& painter, const CandidateBasePanel& panel, const VisibleCell& cell,
-               const CandidatePalette& palette) {
+               const CandidatePalette& palette, const CandidateFaces* faces) {
   const auto& m = panel.metrics;
   const QRectF frame = rect(cell.frame);
   if (cell.highlighted) {
@@ -60,8 +60,11 @@ void paintCell(QPainter& painter, const CandidateBasePanel& panel, const Visible
     drawLine(painter, indexFont, secondary, label, x, centredBaseline(im, centreY), m.indexWidth);
   }
 
-  const QFont primaryFont = candidateFont(m.fontSelection, m.candidateFontSize);
-  const QFont annotationFont = candidateFont(m.fontSelection, m.annotationFontSize);
+  const auto fontOf = [&](double size) {
+    return faces ? faces->font(m.fontSelection, size) : candidateFont(m.fontSelection, size);
+  };
+  const QFont primaryFont = fontOf(m.candidateFontSize);
+  const QFont annotationFont = fontOf(m.annotationFontSize);
   QFontMetricsF pm(primaryFont), am(annotationFont);
   const QString primary = qstring(cell.content->text);
   const bool annotated = cell.content->annotation.has_value();
@@ -142,7 +145,7 @@ bool isDark(CandidateAppearance appearance) {
   return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-void paintCandidatePanel(QPainter& painter, const CandidateBasePanel& panel, bool dark) {
+void paintCandidatePanel(QPainter& painter, const CandidateBasePanel& panel, bool dark, const CandidateFaces* faces) {
   const auto size = panel.size();
   if (size.width <= 0 || size.height <= 0) return;
   const auto palette = candidatePalette(panel.style, dark);
@@ -167,7 +170,7 @@ void paintCandidatePanel(QPainter& painter, const CandidateBasePanel& panel, boo
   }
   for (const auto& cell : panel.visibleCells()) {
     painter.setOpacity(std::clamp(cell.alpha, 0.0, 1.0));
-    paintCell(painter, panel, cell, palette);
+    paintCell(painter, panel, cell, palette, faces);
   }
   painter.setOpacity(1);
   if (decorations.chevron && decorations.chevronGlyphAlpha > 0) {
@@ -225,12 +228,12 @@ void paintModeNotice(QPainter& painter, QSizeF size, const std::string& text, bo
   painter.restore();
 }
 
-PanelWindowMaker candidateWindowMaker() {
-  return [](CandidateBasePanel& panel) -> std::unique_ptr<platform::Panel> {
+PanelWindowMaker candidateWindowMaker(const CandidateFaces* faces) {
+  return [faces](CandidateBasePanel& panel) -> std::unique_ptr<platform::Panel> {
     platform::qt::PanelWindow::Handlers handlers;
     auto* model = &panel;
-    handlers.paint = [model](QPainter& painter, QSize) {
-      paintCandidatePanel(painter, *model, isDark(model->appearance));
+    handlers.paint = [model, faces](QPainter& painter, QSize) {
+      paintCandidatePanel(painter, *model, isDark(model->appearance), faces);
     };
     handlers.pressed = [model](QPointF in, QPointF screen) {
       model->mouseDown({in.x(), in.y()}, {screen.x(), screen.y()});

@@ -63,8 +63,25 @@ QFont candidateFont(const CandidateFontSelection& selection, double pixelSize) {
   return font;
 }
 
+QFont CandidateFaces::font(const CandidateFontSelection& selection, double pixelSize) const {
+  if (!lookup_) return candidateFont(selection, pixelSize);
+  const Key key{static_cast<int>(selection.kind), static_cast<int>(selection.choice), selection.file_name,
+                selection.family, selection.face};
+  auto found = resolved_.find(key);
+  if (found == resolved_.end()) found = resolved_.emplace(key, lookup_(selection)).first;
+  QFont font = systemFont(pixelSize);
+  if (const auto& face = found->second) {
+    // The chosen face first; characters it lacks (Han characters in a Latin face) come from the system's faces.
+    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    families.prepend(QString::fromStdString(face->family));
+    font.setFamilies(families);
+    if (!face->style.empty()) font.setStyleName(QString::fromStdString(face->style));
+  }
+  return font;
+}
+
 double QtTextMeasure::width(std::string_view text, const CandidateFontSelection& font, double pointSize) const {
-  return QFontMetricsF(candidateFont(font, pointSize)).horizontalAdvance(qstring(text));
+  return QFontMetricsF(fontOf(font, pointSize)).horizontalAdvance(qstring(text));
 }
 
 double QtTextMeasure::systemWidth(std::string_view text, double pointSize) const {
@@ -72,7 +89,7 @@ double QtTextMeasure::systemWidth(std::string_view text, double pointSize) const
 }
 
 double QtTextMeasure::lineHeight(const CandidateFontSelection& font, double pointSize) const {
-  return QFontMetricsF(candidateFont(font, pointSize)).lineSpacing();
+  return QFontMetricsF(fontOf(font, pointSize)).lineSpacing();
 }
 
 }  // namespace palvo::shell::candidates::qt

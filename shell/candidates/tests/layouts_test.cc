@@ -123,6 +123,36 @@ TEST_F(Panels, VerticalWidensAsLongerRowsAreRevealedAndNeverNarrows) {
   EXPECT_EQ(panel->size().width, wide);
 }
 
+// The text of a scrolling list ends one padding before the scroll indicator (as it begins one padding after the
+// leading edge), at every size; a list that does not scroll has no indicator and no lane.
+TEST_F(Panels, VerticalTextKeepsClearOfTheScrollIndicator) {
+  using S = CandidateSizeChoice;
+  for (const auto size : {S::extraSmall, S::standard, S::extraLarge}) {
+    for (const std::size_t count : {std::size_t{4}, std::size_t{20}}) {
+      SCOPED_TRACE(std::string(rawValue(size)) + " " + std::to_string(count));
+      auto cells = hanCells(count);
+      for (auto& cell : cells) cell.annotation = "tâi-uân";
+      auto panel = std::make_unique<VerticalCandidatePanel>(
+          CandidateWindowStyle::sequoia, CandidateMetrics(size, {}, CandidateCellArrangement::inlined, cache), cache,
+          screens, testing::recordingWindows());
+      panel->resolveMetrics(cells);
+      ASSERT_TRUE(panel->present(panel->updateCandidates(cells), {100, 100, 2, 20}, 0, std::nullopt,
+                                 CandidateAppearance::automatic));
+      const auto indicator = panel->decorations().scrollIndicator;
+      EXPECT_EQ(indicator.has_value(), count > 9);
+      const double padding = panel->metrics.horizontalPadding;
+      for (const auto& cell : panel->visibleCells()) {
+        const double textEnd = cell.frame.x + cell.frame.width - cell.trailingInset;
+        const double clearEdge = indicator ? indicator->x : panel->size().width;
+        EXPECT_GE(clearEdge - textEnd, padding) << "row " << cell.index;
+        if (!indicator) {
+          EXPECT_EQ(cell.trailingInset, padding);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Panels, VerticalScrollsWithinAWindowTheScreenCutShort) {
   screens.list = {{{0, 0, 800, 200}, {0, 0, 800, 200}, 1}};
   auto panel = shown<VerticalCandidatePanel>(hanCells(20));

@@ -125,6 +125,30 @@ TEST_F(Presenter, MaximumWidthFollowsTheCaretsScreen) {
   EXPECT_EQ(facade.current()->maximumWindowWidth, facade.current()->metrics.minimumCellWidth());
 }
 
+// A caret that moves while the list shows takes the window along at its size, placed as a presentation places
+// it; only for the owner, and never for a window that is gone.
+TEST_F(Presenter, TheShownWindowFollowsItsOwnersCaret) {
+  present(5, a);
+  const Size size{window().placed.width, window().placed.height};
+  facade.followCaret({500, 400, 2, 20}, a);
+  EXPECT_EQ(window().placed, (Rect{500, 424, size.width, size.height}));
+  EXPECT_TRUE(window().visible);
+
+  facade.followCaret({700, 100, 2, 20}, b);
+  EXPECT_EQ(window().placed.x, 500) << "another session's caret";
+  facade.followCaret({5000, 5000, 2, 20}, a);
+  EXPECT_EQ(window().placed.x + size.width, 1920) << "a caret off every screen: kept on the main screen, as placed";
+
+  facade.navigate(CandidateNavigation::down, a);
+  facade.followCaret({600, 400, 2, 20}, a);
+  EXPECT_EQ(facade.selectedIndex(a), 1u) << "the highlight stays";
+  EXPECT_EQ(window().placed.x, 600);
+
+  facade.dismiss(a);
+  facade.followCaret({300, 300, 2, 20}, a);
+  EXPECT_FALSE(window().visible);
+}
+
 TEST_F(Presenter, NoScreenLeavesNoOwner) {
   present(3, a);
   screens.list.clear();
@@ -147,6 +171,23 @@ TEST_F(Presenter, ReleasingAFontDropsOnlyItsWindows) {
   EXPECT_EQ(facade.current(), nullptr);
   present(3, a);  // a new window is built
   EXPECT_TRUE(facade.isShowing(a));
+}
+
+// The fonts changed (another import, say) while a window drawn with an imported font was on screen: that window
+// left the cache but is still shown, and removing its font must still take it down.
+TEST_F(Presenter, ReleasingAFontTakesDownTheShownWindowEvenAfterTheCachesWereDropped) {
+  preferences.set("fontType", "custom");
+  preferences.set("customFontFile", "x.ttf");
+  present(3, a);
+  ASSERT_TRUE(window().visible);
+  facade.dropCachedPanels();
+  CandidateFontSelection imported;
+  imported.kind = CandidateFontSelection::Kind::customFile;
+  imported.file_name = "x.ttf";
+  facade.releaseCachedPanels(imported);  // the window is gone with its font
+  EXPECT_EQ(facade.owner(), std::nullopt);
+  EXPECT_EQ(facade.current(), nullptr);
+  EXPECT_FALSE(facade.isShowing(a));
 }
 
 TEST_F(Presenter, DroppedCachesKeepTheShownWindowUntilTheNextPresentation) {

@@ -86,6 +86,11 @@ void RecordingCandidatePresenter::dismiss(std::optional<ComposingSessionToken> t
   highlighted.reset();
 }
 
+void RecordingCandidatePresenter::followCaret(platform::Rect caretRect, ComposingSessionToken token) {
+  calls.push_back("followCaret(" + std::to_string(token.value) + ")");
+  if (owner == token) lastCaretRect = caretRect;
+}
+
 std::string RecordingCandidatePresenter::shown() const { return texts(cells); }
 
 void RecordingTpsKeyboard::show(ComposingSessionToken token, std::weak_ptr<TpsKeyboardTarget> target,

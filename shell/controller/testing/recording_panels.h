@@ -20,6 +20,7 @@ class RecordingCandidatePresenter final : public CandidatePresenter {
   std::optional<std::int64_t> selectedIndex(ComposingSessionToken owner) const override;
   bool isShowing(ComposingSessionToken owner) const override;
   void dismiss(std::optional<ComposingSessionToken> owner) override;
+  void followCaret(platform::Rect caretRect, ComposingSessionToken owner) override;
 
   // The texts of the cells shown, joined by spaces; empty when nothing is shown.
   std::string shown() const;

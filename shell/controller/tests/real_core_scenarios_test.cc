@@ -197,5 +197,48 @@ TEST_F(RealCoreScenario, APunctuationKeyTakesThePlaceOfTheAutomaticSpace) {
   h.close("editor");
 }
 
+// When a session ends mid-composition the core commits the picks and the rest as shown, never a conversion: the
+// text is exactly the marked text on screen. The IBus front end relies on this, since there the daemon commits
+// the shown preedit itself when focus leaves.
+TEST_F(RealCoreScenario, ASessionEndingMidCompositionCommitsExactlyTheMarkedTextShown) {
+  struct Case {
+    const char* mode;
+    const char* keys;
+    std::vector<platform::KeyEvent> then;
+    const char* shown;  // none where it depends on the dictionary's candidates
+  };
+  const Case cases[] = {
+      {"tl", "tai5uan5", {}, "tâiuân"},
+      {"tl", "Tai5-gi2", {}, "Tâi-gí"},
+      {"tl", "tai5-", {}, "tâi-"},
+      {"tl", "tai5uan5", {keys::backspace()}, "tâiuan"},
+      {"tl", "gua2beh4khi3tai5pak4", {keys::character("w")}, nullptr},  // a pick, then the rest
+      {"poj", "chhit4", {}, "chhit"},
+      {"tps", "296j06", {}, "臺灣"},
+  };
+  for (const auto& c : cases) {
+    FrameworkHarness h(DesktopCoreBridge::send, runtime());
+    h.preferences.set("inputMode", std::string(c.mode));
+    h.addClient("A");
+    h.addClient("B");
+    h.activate("A");
+    h.type("A", c.keys);
+    for (const auto& key : c.then) h.key("A", key);
+    const std::string what = std::string(c.mode) + " " + c.keys;
+    const std::string shown = h.client("A").markedText();
+    if (c.shown) {
+      EXPECT_EQ(shown, c.shown) << what;
+    }
+    EXPECT_FALSE(shown.empty()) << what;
+    h.activate("B");
+    h.deactivate("A");
+    EXPECT_EQ(h.client("A").markedRange(), std::nullopt) << what;
+    EXPECT_EQ(h.client("A").text(), shown) << what;
+    EXPECT_EQ(h.client("B").text(), "") << what;
+    h.close("A");
+    h.close("B");
+  }
+}
+
 }  // namespace
 }  // namespace palvo::shell::testing

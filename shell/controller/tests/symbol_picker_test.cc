@@ -2,6 +2,8 @@
 // placeholder, picking by slot and by highlight, the insert through the core and the recent list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "shell/controller/testing/framework_harness.h"
 
 namespace palvo::shell::testing {
@@ -53,6 +55,24 @@ TEST_F(SymbolPickerTest, TheChordCommitsTheCompositionOpensAtThePlaceholderAndAS
 
   h.key("A", chord());
   EXPECT_EQ(h.symbolPicker.shown(), "。 ， 「 」 𠊎") << "most recently used first";
+}
+
+// A caret the client reports after drawing the placeholder moves the open picker, and only while it is open; the
+// composing list, closed by the commit, is not asked to move.
+TEST_F(SymbolPickerTest, TheOpenPickerFollowsTheCaretTheClientReports) {
+  h.type("A", "ta");
+  ASSERT_TRUE(h.key("A", chord()));
+  const platform::Rect moved{420, 260, 1, 18};
+  client().caret = moved;
+  controller().caretMoved(&client());
+  EXPECT_EQ(h.symbolPicker.lastCaretRect, moved);
+  EXPECT_EQ(std::ranges::count(h.candidates.calls, std::string("followCaret(") +
+                                                         std::to_string(controller().sessionToken().value) + ")"),
+            0);
+  h.key("A", keys::escape());
+  const auto calls = h.symbolPicker.calls.size();
+  controller().caretMoved(&client());
+  EXPECT_EQ(h.symbolPicker.calls.size(), calls) << "a closed picker is not moved";
 }
 
 TEST_F(SymbolPickerTest, WithASelectionNoPlaceholderIsMarkedAndEscapeClosesLeavingTheClientAlone) {

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "shell/candidates/qt/qt_text_measure.h"
+#include "shell/fonts/candidate_font.h"
 #include "shell/fonts/custom_font_library.h"
 #include "shell/fonts/font_registry_observer.h"
 #include "shell/fonts/registered_face.h"
@@ -123,6 +126,31 @@ TEST_F(QtFontsTest, ImportActivateListRemove) {
   EXPECT_FALSE(fs::exists(folder / "data/Fonts/Mono Font.ttf"));
   EXPECT_FALSE(faces.descriptor(Query::postScript("DejaVuSansMono")));
   EXPECT_TRUE(library.registeredFamilies().empty());
+}
+
+// What Qt really draws candidate text with, for each kind of stored selection: the imported file under its own
+// family, the installed family's chosen face, and the system's font otherwise.
+TEST_F(QtFontsTest, CandidateTextIsDrawnInTheFaceTheSelectionResolvesTo) {
+  auto added = library.addFont(outside("mono.ttf", dejavu("DejaVuSansMono.ttf")));
+  ASSERT_TRUE(added) << describe(added.error());
+  const candidates::qt::CandidateFaces drawn(
+      [this](const settings::StoredFontSelection& stored) { return faceToDraw(stored, library, faces); });
+  const auto drawnWith = [&](settings::StoredFontSelection stored) {
+    const QFontInfo info(drawn.font(stored, 17));
+    return info.family().toStdString() + "/" + info.styleName().toStdString();
+  };
+  using Kind = settings::StoredFontSelection::Kind;
+  settings::StoredFontSelection imported{Kind::customFile, settings::CandidateFontChoice::system, "mono.ttf", {}, {}};
+  settings::StoredFontSelection bold{Kind::installedFamily, settings::CandidateFontChoice::system, {}, "DejaVu Sans",
+                                     "Bold"};
+  settings::StoredFontSelection serif{Kind::installedFamily, settings::CandidateFontChoice::system, {}, "DejaVu Serif",
+                                      "Bold"};  // no Bold here: the family's regular face
+  EXPECT_EQ(drawnWith(imported), "DejaVu Sans Mono/Book");
+  EXPECT_EQ(drawnWith(bold), "DejaVu Sans/Bold");
+  EXPECT_EQ(drawnWith(serif), "DejaVu Serif/Book");
+  EXPECT_EQ(drawnWith({}), QFontInfo(candidates::qt::systemFont(17)).family().toStdString() + "/" +
+                               QFontInfo(candidates::qt::systemFont(17)).styleName().toStdString());
+  ASSERT_TRUE(library.remove(*added));
 }
 
 TEST_F(QtFontsTest, ImportRefusalsOverRealFiles) {

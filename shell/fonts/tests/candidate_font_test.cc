@@ -76,6 +76,32 @@ TEST_F(CandidateFontTest, ImportedFileDeletedBehindOurBackFallsBackToSystem) {
   EXPECT_TRUE(resolved() == CandidateFontSelection::builtIn(CandidateFontChoice::system));
 }
 
+TEST_F(CandidateFontTest, TheFaceToDrawIsTheResolvedSelectionsOwnFaceOrNone) {
+  ASSERT_TRUE(library.activate("kiosk.ttf"));
+  StoredFontSelection stored;
+  const auto drawn = [&](StoredFontSelection::Kind kind, std::string name, std::string face = {}) {
+    stored = {};
+    stored.kind = kind;
+    if (kind == StoredFontSelection::Kind::customFile) stored.file_name = name;
+    if (kind == StoredFontSelection::Kind::installedFamily) {
+      stored.family = name;
+      stored.face = face;
+    }
+    auto record = faceToDraw(stored, library, faces);
+    return record ? record->postScriptName : std::string("(system)");
+  };
+  using K = StoredFontSelection::Kind;
+  EXPECT_EQ(drawn(K::builtIn, ""), "(system)");
+  EXPECT_EQ(drawn(K::customFile, "kiosk.ttf"), "Kiosk-Regular");
+  EXPECT_EQ(drawn(K::customFile, "never.ttf"), "(system)");
+  EXPECT_EQ(drawn(K::installedFamily, "Sans", "Bold"), "Sans-Bold");
+  EXPECT_EQ(drawn(K::installedFamily, "Sans", "Black"), "Sans") << "a face that went draws the family's regular";
+  EXPECT_EQ(drawn(K::installedFamily, "Gone"), "(system)");
+  stored = {};
+  stored.choice = CandidateFontChoice::iansui;
+  EXPECT_EQ(faceToDraw(stored, library, faces), std::nullopt) << "a built-in typeface that is not there";
+}
+
 TEST_F(CandidateFontTest, ResolutionNeverRegisters) {
   store({{"fontType", "custom"}, {"customFontFile", "kiosk.ttf"}});
   EXPECT_TRUE(resolved() == CandidateFontSelection::builtIn(CandidateFontChoice::system));

@@ -100,6 +100,38 @@ void typePhrases(Context& context, const char* mode, const std::vector<Phrase>& 
   }
 }
 
+// Focus leaves `from` in mid-composition for `to`, then comes back. The text stays with the context it was typed
+// in, as the session commits it when it ends: the picks and the rest as shown, never a conversion of the rest.
+// `from` receives it once, `to` nothing, and the return of focus adds nothing to either.
+void focusMovesMidComposition(Context& from, Context& to, const std::string& what, const std::string& keys,
+                              const std::vector<guint>& then, const char* expected) {
+  from.received = {};
+  to.received = {};
+  type(from, keys);
+  const std::string typed = from.received.preedit;
+  for (const guint keyval : then) key(from, keyval);
+  const std::string shown = from.received.preedit;
+  check(from.received.preeditVisible && !shown.empty(), what + ": the composition is shown");
+  check(from.received.committed.empty(), what + ": nothing committed before focus leaves");
+  if (expected) check(shown == expected, what + ": shown \"" + shown + "\", expected \"" + expected + "\"");
+  if (!then.empty()) check(shown != typed, what + ": the keys after typing changed the composition \"" + typed + "\"");
+  ibus_input_context_focus_out(from.ic);
+  ibus_input_context_focus_in(to.ic);
+  drain();
+  check(from.received.committed == shown,
+        what + ": committed \"" + from.received.committed + "\" into its own context, expected \"" + shown + "\"");
+  check(to.received.committed.empty(),
+        what + ": nothing reached the other context, got \"" + to.received.committed + "\"");
+  check(!to.received.preeditVisible || to.received.preedit.empty(), what + ": the other context shows no preedit");
+  ibus_input_context_focus_out(to.ic);
+  ibus_input_context_focus_in(from.ic);
+  drain();
+  check(from.received.committed == shown, what + ": focus coming back committed nothing more, got \"" +
+                                              from.received.committed + "\"");
+  check(to.received.committed.empty(), what + ": focus coming back sent nothing to the other context");
+  check(!from.received.preeditVisible || from.received.preedit.empty(), what + ": no composition is left standing");
+}
+
 }  // namespace
 
 int main() {
@@ -166,6 +198,9 @@ int main() {
   key(b, IBUS_KEY_Return);
   check(b.received.committed == "人", "focus: B commits \"" + b.received.committed + "\"");
   check(a.received.committed.find("人") == std::string::npos, "focus: B's text stayed out of A");
+  // With a word picked from the list first (the second slot key), and with the caret's letter taken back.
+  focusMovesMidComposition(b, a, "focus TL pick", "gua2beh4khi3tai5pak4", {IBUS_KEY_w}, nullptr);
+  focusMovesMidComposition(b, a, "focus TL edit", "tai5-gi2", {IBUS_KEY_BackSpace}, "tâi-gi");
 
   // A global shortcut (Control+Super+C) switches the romanisation to POJ.
   const bool taken = key(b, IBUS_KEY_c, IBUS_CONTROL_MASK | IBUS_SUPER_MASK | IBUS_MOD4_MASK);
@@ -176,6 +211,7 @@ int main() {
       {"sin1-tek4", "sin-tek", "新竹"},
       {"hoe1lian5", "hoeliân", "花蓮"},
   });
+  focusMovesMidComposition(b, a, "focus POJ", "chhit4", {}, "chhit");
 
   // And Control+Super+P to the phonetic symbols.
   check(key(b, IBUS_KEY_p, IBUS_CONTROL_MASK | IBUS_SUPER_MASK | IBUS_MOD4_MASK), "shortcut: the TPS chord was taken");
@@ -184,6 +220,7 @@ int main() {
       {"x;6", "人", "人"},
       {"Ej84", "我", "我"},
   });
+  focusMovesMidComposition(b, a, "focus TPS", "296j06", {}, "臺灣");
 
   g_object_unref(a.ic);
   g_object_unref(b.ic);

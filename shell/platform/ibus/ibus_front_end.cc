@@ -309,6 +309,7 @@ void IbusFrontEnd::cursorLocation(IBusEngine* engine, int x, int y, int w, int h
   if (Context* context = focused(engine)) {
     const Rect reported{double(x), double(y), double(w), double(h)};
     context->client->setCaret(screens_ ? caretInPoints(reported, screens_->screens()) : reported);
+    if (context->active) context->handler->caretMoved(*context->client);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shell/candidates/candidate_metrics.h"
 #include "shell/candidates/mode_notice.h"
@@ -12,6 +13,7 @@
 #include "shell/platform/scheduler.h"
 #include "shell/platform/system_clock.h"
 #include "shell/platform/screens.h"
+#include "shell/presentation/candidate_fonts.h"
 #include "shell/presentation/candidate_window_presenter.h"
 
 namespace palvo::shell::presentation::qt {
@@ -20,6 +22,7 @@ namespace palvo::shell::presentation::qt {
 class QtCandidateWindows {
  public:
   // `clock` times the expandable window's folding on `loop`; the system's continuous clock when none is given.
+  // Until `follow` is called a font selection is drawn by asking Qt for its family by name.
   QtCandidateWindows(platform::PreferenceStore& preferences, const platform::Screens& screens,
                      platform::Scheduler& loop, const platform::Clock* clock = nullptr);
   QtCandidateWindows(const QtCandidateWindows&) = delete;
@@ -30,17 +33,25 @@ class QtCandidateWindows {
   CandidateWindowPresenter& symbolPicker() { return symbolPicker_; }
   std::function<void(const std::string&)> modeFlash() { return modeFlashOf(notice_); }
   candidates::ModeFlashPanel& notice() { return notice_; }
+  // The faces the windows measure and draw candidate text with.
+  const shell::candidates::qt::CandidateFaces& faces() const { return faces_; }
 
   // The registered fonts changed: the next presentations build new windows and measure again.
   void fontsChanged();
+  // An imported font is about to go: every window built with it is let go, the one on screen too.
+  void releaseFont(const candidates::CandidateFontSelection& font);
+  // Draws with the faces the program's fonts resolve and follows their changes (the fonts outlive these windows).
+  void follow(CandidateFonts& fonts);
 
  private:
   platform::SystemClock systemClock_;
+  shell::candidates::qt::CandidateFaces faces_;
   shell::candidates::qt::QtTextMeasure measure_;
   shell::candidates::CandidateMeasureCache cache_;
   CandidateWindowPresenter candidates_;
   CandidateWindowPresenter symbolPicker_;
   shell::candidates::ModeFlashPanel notice_;
+  std::vector<platform::Observation> following_;  // dropped first
 };
 
 }  // namespace palvo::shell::presentation::qt

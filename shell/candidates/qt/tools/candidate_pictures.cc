@@ -93,6 +93,7 @@ struct Picture {
   // A last move caught this long into its fold or unfold (the expandable layouts animate).
   std::optional<CandidateNavigation> caughtMove;
   int caughtAfterMs = 0;
+  std::string family;  // an installed family chosen for the candidates; empty for the system font
 };
 
 std::string fileName(const Picture& p) {
@@ -100,7 +101,8 @@ std::string fileName(const Picture& p) {
          (p.dark ? "dark" : "light") + "-" + std::string(rawValue(p.size)) + "-" + name(p.mode) + "-" + p.state;
 }
 
-void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& measure) {
+void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& measure,
+            const qt::CandidateFaces* faces = nullptr) {
   ManualClock clock;
   ManualLoop loop{clock};
   MemoryPreferenceStore preferences{loop};
@@ -110,6 +112,10 @@ void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& me
   preferences.set("candidateTextSize", std::string(rawValue(p.size)));
   preferences.set("candidateAppearanceMode", p.dark ? "dark" : "light");
   preferences.set("candidateWindowStyle", p.style == CandidateWindowStyle::tahoe ? "tahoe" : "sequoia");
+  if (!p.family.empty()) {
+    preferences.set("fontType", "installed");
+    preferences.set("installedFontFamily", p.family);
+  }
   CandidatePanel facade(preferences, screens, cache,
                         [](CandidateBasePanel&) { return std::make_unique<RecordingPanel>(); });
   facade.setAnimationDriver(loop, clock);
@@ -128,7 +134,7 @@ void render(const Picture& p, const QString& folder, const qt::QtTextMeasure& me
   QImage image = canvas({size.width, size.height}, p.dark);
   QPainter painter(&image);
   painter.translate(16, 16);
-  qt::paintCandidatePanel(painter, panel, p.dark);
+  qt::paintCandidatePanel(painter, panel, p.dark, faces);
   painter.end();
   save(image, folder, fileName(p));
 }
@@ -291,6 +297,24 @@ int main(int argc, char** argv) {
       parts.push_back(std::string(layout) + "-sequoia-light-" + std::string(rawValue(CandidateSizeChoice::standard)) +
                       "-paired-" + state);
     sheet(folder, std::string("sheet-") + layout, parts, std::string(layout) == "expandable" ? false : true);
+  }
+  // A chosen typeface: the window measures and draws the resolved face (here as the font system would resolve
+  // an installed serif family), Han characters it lacks from the system's faces.
+  {
+    using palvo::shell::platform::FaceRecord;
+    const qt::CandidateFaces serif([](const CandidateFontSelection& selection) -> std::optional<FaceRecord> {
+      if (selection.kind != CandidateFontSelection::Kind::installedFamily) return std::nullopt;
+      return FaceRecord{"DejaVuSerif", selection.family, "Book", 0, false, false, {}};
+    });
+    const qt::QtTextMeasure serifMeasure(&serif);
+    for (const char* layout : {"vertical", "horizontal"}) {
+      Picture p;
+      p.layout = layout;
+      p.family = "DejaVu Serif";
+      p.state = "font-serif";
+      render(p, folder, serifMeasure, &serif);
+      ++written;
+    }
   }
   for (bool dark : {false, true}) {
     renderNotice("Hanji–Romanization Pairing", std::string("notice-") + (dark ? "dark" : "light") + "-pairing", dark, folder, measure);

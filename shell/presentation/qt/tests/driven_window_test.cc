@@ -18,6 +18,7 @@
 #include "shell/controller/testing/framework_harness.h"
 #include "shell/platform/testing/recording_platform.h"
 #include "shell/presentation/qt/qt_candidate_windows.h"
+#include "shell/presentation/qt/tests/application_fixture.h"
 
 namespace palvo::shell::presentation::qt {
 namespace {
@@ -26,14 +27,6 @@ namespace ds = desktop_shell;
 namespace keys = shell::testing::keys;
 using shell::testing::FrameworkHarness;
 using shell::testing::ScriptedCore;
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "driven_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
 
 struct Shown {
   std::vector<std::string> texts;
@@ -289,6 +282,31 @@ TEST_F(DrivenWindow, TheWindowActsOnlyForTheSessionThatShowedIt) {
   EXPECT_FALSE(windowVisible());
 }
 
+// IBus clients report the caret after they draw the marked text a key produced: the window on screen goes to
+// that caret, for the session that owns it only, and a window that is gone stays gone.
+TEST_F(DrivenWindow, TheWindowFollowsTheCaretTheClientReportsLater) {
+  h.addClient("B");
+  h.type("A", "ta");
+  ASSERT_TRUE(windowVisible());
+  const auto before = window()->window().frame();
+  h.client("A").caret = platform::Rect{400, 300, 1, 18};
+  controller().caretMoved(&h.client("A"));
+  const auto after = window()->window().frame();
+  EXPECT_EQ(after.x, 400);
+  EXPECT_GE(after.y, 318) << "below the new caret";
+  EXPECT_EQ(after.width, before.width);
+  EXPECT_EQ(shown().texts, (std::vector<std::string>{"TA", "ta!"})) << "the cells stay";
+
+  h.client("B").caret = platform::Rect{900, 700, 1, 18};
+  h.controller("B").caretMoved(&h.client("B"));
+  EXPECT_EQ(window()->window().frame().x, 400) << "B is not active: its caret moves nothing";
+
+  windows.candidates().dismiss(std::nullopt);
+  h.client("A").caret = platform::Rect{100, 200, 1, 18};
+  controller().caretMoved(&h.client("A"));
+  EXPECT_FALSE(windowVisible());
+}
+
 TEST_F(DrivenWindow, TheModeNoticeShowsTheControllersText) {
   auto flash = windows.modeFlash();
   flash("臺語");
@@ -326,6 +344,40 @@ TEST_F(DrivenWindow, PictureOfTheDrivenWindow) {
     EXPECT_TRUE(picture.save(path)) << path.toStdString();
     h.key("A", keys::escape());
   }
+}
+
+// Leaves a picture of a desktop where the caret moved after the window was placed: on the left the window where
+// it was put, on the right after it followed the caret (drawn as a red bar).
+TEST_F(DrivenWindow, PictureOfTheWindowFollowingTheCaret) {
+  const char* folder = std::getenv("PALVO_PICTURES_DIR");
+  if (!folder) GTEST_SKIP() << "PALVO_PICTURES_DIR is not set";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  answerWithWords(h.core, ds::CANDIDATE_NAVIGATION_NEXT_CANDIDATE);
+  h.client("A").caret = platform::Rect{40, 40, 1, 18};
+  h.type("A", "tai");
+  h.core.override_answer = nullptr;
+  ASSERT_TRUE(windowVisible());
+  auto* widget = dynamic_cast<QWidget*>(&window()->window());
+  ASSERT_NE(widget, nullptr);
+  const QSize desk(420, 460);
+  QImage picture(QSize(desk.width() * 2 + 12, desk.height()) * 2, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(2);
+  picture.fill(QColor(128, 128, 128));
+  const auto drawDesk = [&](int left) {
+    const platform::Rect caret = *h.client("A").caret;
+    const auto frame = window()->window().frame();
+    QPainter painter(&picture);
+    painter.fillRect(QRect(left, 0, desk.width(), desk.height()), QColor(214, 219, 228));
+    painter.fillRect(QRectF(left + caret.x, caret.y, 2, caret.height), QColor(220, 30, 30));
+    widget->render(&painter, QPoint(left + int(frame.x), int(frame.y)), QRegion(), QWidget::DrawChildren);
+  };
+  h.client("A").caret = platform::Rect{240, 150, 1, 18};  // the client drew the marked text; the caret moved on
+  drawDesk(0);
+  controller().caretMoved(&h.client("A"));
+  drawDesk(desk.width() + 12);
+  EXPECT_EQ(window()->window().frame().x, 240);
+  const QString path = QString(folder) + "/caret-follow.png";
+  EXPECT_TRUE(picture.save(path)) << path.toStdString();
 }
 
 }  // namespace
