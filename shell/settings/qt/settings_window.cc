@@ -97,7 +97,7 @@ SettingsWindow::SettingsWindow(SettingsWindowServices& services, QWidget* parent
   for (const auto pane : sidebarPanes()) {
     auto* item = new QListWidgetItem(QIcon::fromTheme(QString::fromUtf8(paneInfo(pane).symbol.data())), QString(), sidebar_);
     item->setData(Qt::UserRole, static_cast<int>(pane));
-    item->setSizeHint(QSize(SettingsWindowSize::sidebarWidth - 16, 30));
+    item->setSizeHint(QSize(SettingsWindowSize::sidebarWidth - 24, 30));
   }
   connect(sidebar_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     selectFromSidebar(store_, static_cast<SettingsPane>(item->data(Qt::UserRole).toInt()));
@@ -137,7 +137,7 @@ QSize SettingsWindow::sizeHint() const { return {SettingsWindowSize::width, Sett
 
 void SettingsWindow::applyAppearance() {
   const ForcedAppearance wanted = forcedAppearance(store_);
-  if (wanted == appearance_ && testAttribute(Qt::WA_SetPalette) == (wanted != ForcedAppearance::none)) return;
+  if (wanted == appearance_ && !sidebar_->styleSheet().isEmpty()) return;
   appearance_ = wanted;
   switch (wanted) {
     case ForcedAppearance::light: setPalette(lightPalette()); break;
@@ -148,6 +148,14 @@ void SettingsWindow::applyAppearance() {
       break;
   }
   setAutoFillBackground(true);
+  // Style sheets take colours when set, so the sidebar's is made again from the palette in force.
+  const QPalette& colours = palette();
+  sidebar_->setStyleSheet(
+      QString("QListWidget#settingsSidebar { background: %1; padding: 8px 6px; outline: 0; }"
+              "QListWidget#settingsSidebar::item { padding: 2px 8px; border-radius: 6px; color: %2; }"
+              "QListWidget#settingsSidebar::item:selected { background: %3; color: %4; }")
+          .arg(colours.color(QPalette::Base).name(), colours.color(QPalette::Text).name(),
+               colours.color(QPalette::Highlight).name(), colours.color(QPalette::HighlightedText).name()));
   update();
 }
 

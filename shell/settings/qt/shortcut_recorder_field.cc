@@ -8,12 +8,37 @@
 
 namespace palvo::shell::settings::qt {
 
+namespace {
+
+bool isModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 ShortcutRecorderField::ShortcutRecorderField(const strings::DisplayLanguageStore& language,
                                              ShortcutRecorder::Environment environment, QWidget* parent)
     : QLineEdit(parent), language_(language), recorder_(std::move(environment)) {
   setReadOnly(true);
   setAlignment(Qt::AlignCenter);
-  setFocusPolicy(Qt::StrongFocus);
+  // No focus on click: a click on the clear button must not start recording; other clicks start it below.
+  setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
   setContextMenuPolicy(Qt::NoContextMenu);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -111,6 +136,8 @@ bool ShortcutRecorderField::eventFilter(QObject* watched, QEvent* event) {
   if (!recorder_.isRecording()) return false;
   switch (event->type()) {
     case QEvent::KeyPress: {
+      // A modifier pressed on its own is no key of a chord: nothing to ask, nothing to refuse.
+      if (isModifierKey(static_cast<QKeyEvent*>(event)->key())) return true;
       // Every key press of the application comes here and is swallowed, so none reaches a menu or a control.
       const auto result = recorder_.keyDown(toPlatformKeyEvent(*static_cast<QKeyEvent*>(event)));
       afterModel();

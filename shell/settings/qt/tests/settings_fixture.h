@@ -23,17 +23,31 @@
 
 namespace palvo::shell::settings::qt::testing {
 
+inline QApplication*& applicationSlot() {
+  static QApplication* instance = nullptr;
+  return instance;
+}
+
 inline QApplication& application() {
   static int argc = 1;
   static char name[] = "palvo-settings";
   static char* argv[] = {name, nullptr};
-  // Never destroyed: the devices QTest registers would otherwise be torn down after the application.
-  static QApplication* instance = [] {
-    auto* app = new QApplication(argc, argv);
+  QApplication*& instance = applicationSlot();
+  if (!instance) {
+    instance = new QApplication(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
-    return app;
-  }();
+  }
   return *instance;
+}
+
+// Ends the application before the program's exit handlers run, while everything it owns can still go.
+inline void endApplication() {
+  QApplication*& instance = applicationSlot();
+  if (!instance) return;
+  QApplication::closeAllWindows();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete instance;
+  instance = nullptr;
 }
 
 namespace ds = desktop_shell;
@@ -78,6 +92,7 @@ class SettingsFixture {
     for (int i = 0; i < 5; ++i) {
       loop.run_until_idle();
       QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
 

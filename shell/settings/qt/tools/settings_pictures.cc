@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
       for (const auto& info : allSettingsPanes()) {
         SettingsStore(f.preferences).setSelectedSettingsPane(info.pane);
         controller.show();
+        // Taller than the window opens, so that one picture holds a whole pane.
+        controller.window()->resize(SettingsWindowSize::width, 1000);
         f.settle();
         if (info.pane == SettingsPane::fontManagement && written < 8) {
           // Import once, on the first font page, so every later picture shows the imported row.
