@@ -33,28 +33,28 @@ namespace palvo::shell::settings::qt {
 struct SettingsWindowServices {
   platform::PreferenceStore& preferences;
   strings::DisplayLanguageStore& language;
-  InputModeSwitcher inputModeSwitcher;
-  LinkOpener openLink;
-  std::string installedVersion;
+  InputModeSwitcher inputModeSwitcher{};
+  LinkOpener openLink{};
+  std::string installedVersion{};
 
   // Shortcuts pane.
   platform::ShortcutRegistry* shortcutRegistry = nullptr;
   ShortcutConflicts* shortcutConflicts = nullptr;
-  ShortcutPaneModel::TableSource composingShortcuts;
-  ShortcutRecorder::Environment recorders;
+  ShortcutPaneModel::TableSource composingShortcuts{};
+  ShortcutRecorder::Environment recorders{};
 
   // Font page.
   fonts::CustomFontLibrary* fontLibrary = nullptr;
   fonts::RegisteredFace* faces = nullptr;
   fonts::FontRegistryObserver* fontObserver = nullptr;
-  std::function<std::optional<std::filesystem::path>()> chooseFontFile;
+  std::function<std::optional<std::filesystem::path>()> chooseFontFile{};
 
   // General pane's update rows.
   updates::UpdateService* updates = nullptr;
 
   // The pages of the user-data module: customDictionary and learningRecords, and the dictionary search panel.
-  std::function<QWidget*(SettingsPane pane, QWidget* parent)> userDataPage;
-  std::function<QWidget*(QWidget* parent)> dictionarySearchPanel;
+  std::function<QWidget*(SettingsPane pane, QWidget* parent)> userDataPage{};
+  std::function<QWidget*(QWidget* parent)> dictionarySearchPanel{};
 };
 
 class SettingsWindow : public QWidget {
