@@ -43,6 +43,7 @@
 #include "shell/presentation/candidate_fonts.h"
 #include "shell/presentation/qt/qt_candidate_windows.h"
 #include "shell/settings/input_mode_switch.h"
+#include "shell/settings/qt/program_services.h"
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language_store.h"
 #include "shell/strings/string_key.h"
@@ -225,12 +226,30 @@ int main(int argc, char** argv) {
   ShortcutConflicts conflicts(shortcuts, KeyRules());
   reconcileShortcutsAtStartUp(conflicts, shortcuts, store,
                               [](const platform::PreferenceStore& settings) { return composingShortcuts(settings); });
-  auto show_settings = [] { DebugLogger().log("the settings window is not part of this build"); };
+  // The hot keys are on while a session owns input and no shortcut recorder of the settings window records.
+  settings::GlobalShortcutGate shortcutGate(
+      [&shortcuts](bool enabled) { shortcuts.setEnabled(ShortcutHotkeys::allNames(), enabled); });
+
+  // The update path over the real services; a manual check's outcome shows on the settings window when it is up.
+  const settings::qt::SettingsWindowController* settingsWindowShown = nullptr;
+  std::unique_ptr<UpdatePath> updates;
+  if (auto cache = platform::user_folder(platform::UserFolder::cache, platform::process_environment)) {
+    updates = std::make_unique<UpdatePath>(store, desktop, loop, language, *cache, [&settingsWindowShown] {
+      return settingsWindowShown && settingsWindowShown->isVisible();
+    });
+  }
+
+  // The settings window, made on its first show; its font page works on the program's imported-font library.
+  auto settingsServices = settings::qt::programServices(store, language, shortcuts, conflicts, shortcutGate, desktop);
+  settingsServices.fontLibrary = &fonts.library();
+  settingsServices.faces = &fonts.faces();
+  settingsServices.fontObserver = &fonts.observer();
+  settingsServices.updates = updates ? &updates->service : nullptr;
+  settings::qt::SettingsWindowController settingsWindow(std::move(settingsServices));
+  settingsWindowShown = &settingsWindow;
+  auto show_settings = [&settingsWindow] { settingsWindow.show(); };
   auto hotkeys = ShortcutHotkeys::registerHandlers(shortcuts, coordinator, show_settings);
-  coordinator.shortcutAvailabilityDidChange = [&shortcuts](bool available) {
-    const auto names = ShortcutHotkeys::allNames();
-    shortcuts.setEnabled(names, available);
-  };
+  coordinator.shortcutAvailabilityDidChange = [&shortcutGate](bool available) { shortcutGate.setAvailable(available); };
 
   // Our own windows at the caret the context reports; with no display at all Qt's offscreen platform still
   // gives them a screen, so the controllers never go without.
@@ -253,9 +272,6 @@ int main(int argc, char** argv) {
       &language,
   };
 
-  std::unique_ptr<UpdatePath> updates;
-  if (auto cache = platform::user_folder(platform::UserFolder::cache, platform::process_environment))
-    updates = std::make_unique<UpdatePath>(store, desktop, loop, language, *cache, [] { return false; });
   ControllerMenu menu(language, shortcuts, coordinator,
                       {[&store, show_settings](std::optional<settings::SettingsPane> pane) {
                          if (pane) settings::SettingsStore(store).setSelectedSettingsPane(*pane);
