@@ -4,13 +4,31 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/app/user_data_client.h"
+#include "shell/user_data_pages/paged_list.h"
 #include "shell/platform/testing/manual_loop.h"
+
+namespace palvo::shell::user_data_pages {
+
+// Readable failures: messages by their English title and detail.
+inline void PrintTo(const UserDataPageMessage& message, std::ostream* out) {
+  const strings::StringResolver english{strings::DisplayLanguage::english};
+  *out << "{" << message.title(english) << " | " << message.detail(english).value_or("-") << "}";
+}
+
+}  // namespace palvo::shell::user_data_pages
+
+namespace palvo::shell {
+inline void PrintTo(const CustomDictionaryRow& row, std::ostream* out) {
+  *out << "{" << row.id << ", " << row.roman << ", " << row.hanji << "}";
+}
+}  // namespace palvo::shell
 
 namespace palvo::shell::user_data_pages::testing {
 
