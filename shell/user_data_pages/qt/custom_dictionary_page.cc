@@ -12,6 +12,7 @@ namespace palvo::shell::user_data_pages::qt {
 namespace {
 constexpr auto kFilterSettle = std::chrono::milliseconds(200);
 constexpr int kTableHeight = 268;
+constexpr int kRowHeight = 24;  // ten rows and the header fit the table's height
 
 QString text(const strings::DisplayLanguageStore& language, StringKey key) {
   return QString::fromUtf8(language.resolver().text(key));
@@ -62,6 +63,7 @@ CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget*
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setShowGrid(false);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   table_->horizontalHeader()->setHighlightSections(false);
   table_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -197,22 +199,7 @@ void CustomDictionaryPage::refresh() {
 
   count_->setText(QString::fromStdString(list.countLabel()));
   if (list.rows.empty()) {
-    if (!model_.filter().empty()) {
-      empty_->setText(text(env_.language, StringKey::dictionaryNoResults));
-      QFont font = table_->font();
-      empty_->setFont(font);
-      makeSecondary(empty_);
-      empty_->setAccessibleName({});
-    } else {
-      empty_->setText(QString::fromUtf8("\U0001F5C3"));  // the tray
-      QFont font = table_->font();
-      font.setPointSize(34);
-      empty_->setFont(font);
-      QPalette tertiary = empty_->palette();
-      tertiary.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
-      empty_->setPalette(tertiary);
-      empty_->setAccessibleName(text(env_.language, StringKey::dictionaryCustomDictEmpty));
-    }
+    showEmptyState(empty_, env_.language, !model_.filter().empty(), StringKey::dictionaryCustomDictEmpty);
     empty_->setGeometry(table_->viewport()->rect());
     empty_->show();
   } else {

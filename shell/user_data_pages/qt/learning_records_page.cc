@@ -10,6 +10,7 @@ namespace palvo::shell::user_data_pages::qt {
 namespace {
 constexpr auto kFilterSettle = std::chrono::milliseconds(200);
 constexpr int kTableHeight = 268;
+constexpr int kRowHeight = 24;  // ten rows and the header fit the table's height
 
 QString text(const strings::DisplayLanguageStore& language, StringKey key) {
   return QString::fromUtf8(language.resolver().text(key));
@@ -87,6 +88,7 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
   table_->setShowGrid(false);
   table_->setFrameShape(QFrame::NoFrame);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
   auto* header = table_->horizontalHeader();
   header->setHighlightSections(false);
   header->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -279,21 +281,7 @@ void LearningRecordsPage::refresh() {
 
   count_->setText(QString::fromStdString(list.countLabel()));
   if (list.rows.empty()) {
-    if (!model_.filter().empty()) {
-      empty_->setText(text(env_.language, StringKey::dictionaryNoResults));
-      empty_->setFont(table_->font());
-      makeSecondary(empty_);
-      empty_->setAccessibleName({});
-    } else {
-      empty_->setText(QString::fromUtf8("\U0001F5C3"));
-      QFont font = table_->font();
-      font.setPointSize(34);
-      empty_->setFont(font);
-      QPalette tertiary = empty_->palette();
-      tertiary.setColor(QPalette::WindowText, palette().color(QPalette::Mid));
-      empty_->setPalette(tertiary);
-      empty_->setAccessibleName(text(env_.language, StringKey::dictionaryLearningRecordsEmpty));
-    }
+    showEmptyState(empty_, env_.language, !model_.filter().empty(), StringKey::dictionaryLearningRecordsEmpty);
     empty_->setGeometry(table_->viewport()->rect());
     empty_->show();
   } else {

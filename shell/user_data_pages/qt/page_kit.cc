@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -89,6 +91,7 @@ void PageChrome::show(const std::optional<UserDataPageMessage>& message, std::fu
     alert_->setWindowModality(Qt::WindowModal);
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     alert_->addButton(text(language_, StringKey::commonOk), QMessageBox::AcceptRole);
+    alert_->setStyleSheet("QLabel { min-width: 280px; }");
     QObject::connect(alert_, &QMessageBox::finished, this, [this, dismissed] {
       shown_.reset();
       dismissed();
@@ -228,6 +231,47 @@ void makeSecondary(QLabel* label) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
   label->setPalette(palette);
+}
+
+QPixmap traySymbol(const QColor& colour, qreal devicePixelRatio) {
+  QPixmap pixmap(QSize(44, 34) * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath tray;
+  tray.moveTo(4, 18);
+  tray.lineTo(11, 4);
+  tray.lineTo(33, 4);
+  tray.lineTo(40, 18);
+  tray.lineTo(40, 28);
+  tray.quadTo(40, 31, 37, 31);
+  tray.lineTo(7, 31);
+  tray.quadTo(4, 31, 4, 28);
+  tray.closeSubpath();
+  tray.moveTo(4, 18);
+  tray.lineTo(15, 18);
+  tray.lineTo(17, 23);
+  tray.lineTo(27, 23);
+  tray.lineTo(29, 18);
+  tray.lineTo(40, 18);
+  painter.drawPath(tray);
+  return pixmap;
+}
+
+void showEmptyState(QLabel* label, const strings::DisplayLanguageStore& language, bool filtered,
+                    StringKey accessibilityLabel) {
+  if (filtered) {
+    label->setPixmap({});
+    label->setText(text(language, StringKey::dictionaryNoResults));
+    makeSecondary(label);
+    label->setAccessibleName({});
+  } else {
+    label->setText({});
+    label->setPixmap(traySymbol(label->palette().color(QPalette::Mid), label->devicePixelRatioF()));
+    label->setAccessibleName(text(language, accessibilityLabel));
+  }
 }
 
 bool panelHostVisible(const QWidget* page) {

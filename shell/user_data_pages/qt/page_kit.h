@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPixmap>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -124,6 +125,11 @@ QWidget* importExportRow(QToolButton* importButton, QToolButton* exportButton);
 QToolButton* textButton(std::function<void()> action);
 // Secondary (dimmed) text colour for a label.
 void makeSecondary(QLabel* label);
+// The empty list's symbol: an open tray, drawn in the given colour, 34 points high.
+QPixmap traySymbol(const QColor& colour, qreal devicePixelRatio);
+// Shows an empty list's state in `label`: "No results" while a filter is typed, the tray otherwise.
+void showEmptyState(QLabel* label, const strings::DisplayLanguageStore& language, bool filtered,
+                    StringKey accessibilityLabel);
 // Whether a file panel may be shown: the page's window exists and is visible.
 bool panelHostVisible(const QWidget* page);
 
