@@ -160,7 +160,7 @@ TEST_F(CustomDictionaryModel, ChangesRunOnlyFromIdleAndEveryFailureGetsItsTitle)
 
 TEST_F(CustomDictionaryModel, ExportSuggestsADatedNameAndACancelledPanelIsNoFailure) {
   client.onExportCSV = [] { return std::vector<std::uint8_t>{'i', 'd'}; };
-  setenv("TZ", "UTC", 1);
+  setenv("TZ", "UTC0", 1);
   tzset();
   await([&](auto done) { model.exportCSV(done); });
   EXPECT_EQ(panels.suggestedNames, std::vector<std::string>{"palvo_custom_dictionary_2026-01-01.csv"});

@@ -200,7 +200,7 @@ TEST_F(LearningRecordsModel, ASuccessfulChangeLeavesAnEarlierMessageAndABusyMode
 }
 
 TEST_F(LearningRecordsModel, BackupExportAndImportUseTheirPanelsAndReloadOnlyAfterImport) {
-  setenv("TZ", "Asia/Taipei", 1);
+  setenv("TZ", "CST-8", 1);  // a POSIX zone: no time-zone database needed
   tzset();
   const auto model = make();
   panels.saveTo = "/tmp/b.palvo";
@@ -222,7 +222,7 @@ TEST_F(LearningRecordsModel, BackupExportAndImportUseTheirPanelsAndReloadOnlyAft
   EXPECT_EQ(client.calls().size(), 2u);
   EXPECT_EQ(model->message(), std::nullopt);
   EXPECT_TRUE(model->activity().isIdle());
-  setenv("TZ", "UTC", 1);
+  setenv("TZ", "UTC0", 1);
   tzset();
 }
 
