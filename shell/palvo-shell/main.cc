@@ -18,6 +18,7 @@
 #include "shell/app/desktop_core_bridge.h"
 #include "shell/app/desktop_core_runtime.h"
 #include "shell/app/engine_bridge.h"
+#include "shell/app/user_data_directory.h"
 #include "shell/controller/composing_backend.h"
 #include "shell/controller/input_controller.h"
 #include "shell/controller/session_coordinator.h"
@@ -34,7 +35,12 @@
 #include "shell/platform/qt/screens.h"
 #include "shell/platform/qt/settings_preference_store.h"
 #include "shell/presentation/qt/qt_candidate_windows.h"
+#include "shell/fonts/custom_font_library.h"
+#include "shell/fonts/font_registry_observer.h"
+#include "shell/fonts/registered_face.h"
+#include "shell/platform/qt/fonts.h"
 #include "shell/settings/input_mode_switch.h"
+#include "shell/settings/qt/program_services.h"
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language_store.h"
 #include "shell/strings/string_key.h"
@@ -185,12 +191,29 @@ int main(int argc, char** argv) {
   ShortcutConflicts conflicts(shortcuts, KeyRules());
   reconcileShortcutsAtStartUp(conflicts, shortcuts, store,
                               [](const platform::PreferenceStore& settings) { return composingShortcuts(settings); });
-  auto show_settings = [] { DebugLogger().log("the settings window is not part of this build"); };
+  // The hot keys are on while a session owns input and no shortcut recorder of the settings window records.
+  settings::GlobalShortcutGate shortcutGate(
+      [&shortcuts](bool enabled) { shortcuts.setEnabled(ShortcutHotkeys::allNames(), enabled); });
+
+  // The settings window, made on its first show; its font page works on the program's imported-font library.
+  platform::qt::QtFonts fontSystem;
+  fonts::RegisteredFace faces(fontSystem);
+  fonts::CustomFontLibrary fontLibrary(fontSystem, faces, [&files, &options]() -> std::expected<fs::path, std::string> {
+    if (options.userData) return fs::absolute(*options.userData);
+    auto folder = UserDataDirectory::container(platform::UserFolder::data, platform::process_environment, files);
+    if (!folder) return std::unexpected(folder.error().text);
+    return *folder;
+  });
+  fonts::FontRegistryObserver fontObserver(fontSystem, loop, faces);
+  fontObserver.install();
+  auto settingsServices = settings::qt::programServices(store, language, shortcuts, conflicts, shortcutGate, desktop);
+  settingsServices.fontLibrary = &fontLibrary;
+  settingsServices.faces = &faces;
+  settingsServices.fontObserver = &fontObserver;
+  settings::qt::SettingsWindowController settingsWindow(std::move(settingsServices));
+  auto show_settings = [&settingsWindow] { settingsWindow.show(); };
   auto hotkeys = ShortcutHotkeys::registerHandlers(shortcuts, coordinator, show_settings);
-  coordinator.shortcutAvailabilityDidChange = [&shortcuts](bool available) {
-    const auto names = ShortcutHotkeys::allNames();
-    shortcuts.setEnabled(names, available);
-  };
+  coordinator.shortcutAvailabilityDidChange = [&shortcutGate](bool available) { shortcutGate.setAvailable(available); };
 
   // Our own windows at the caret the context reports; with no display at all Qt's offscreen platform still
   // gives them a screen, so the controllers never go without.

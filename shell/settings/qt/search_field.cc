@@ -3,15 +3,34 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QStyle>
 
 namespace palvo::shell::settings::qt {
+
+namespace {
+
+// The search field's magnifier, drawn so that it looks the same on every desktop.
+QIcon magnifier(const QColor& colour) {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPen pen(colour, 3.2);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.drawEllipse(QRectF(6, 6, 15, 15));
+  painter.drawLine(QPointF(19, 19), QPointF(26, 26));
+  return QIcon(picture);
+}
+
+}  // namespace
 
 SearchField::SearchField(const strings::DisplayLanguageStore& language, strings::StringKey placeholder_key,
                          Binding on_edit, QWidget* parent)
     : QLineEdit(parent), language_(language), placeholder_key_(placeholder_key), on_edit_(std::move(on_edit)) {
   setClearButtonEnabled(true);
-  addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+  addAction(magnifier(QColor(0x8e, 0x8e, 0x93)), QLineEdit::LeadingPosition);
   // Only the user's edits reach the binding (the clear button counts as one); setBoundText does not echo.
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (on_edit_) on_edit_(text.toStdString());

@@ -12,6 +12,7 @@
 #include "shell/platform/testing/memory_preference_store.h"
 #include "shell/settings/qt/external_link_button.h"
 #include "shell/settings/qt/search_field.h"
+#include "shell/settings/qt/tests/settings_fixture.h"
 #include "shell/settings/qt/wide_action_row.h"
 #include "shell/settings/window/external_link.h"
 
@@ -22,14 +23,7 @@ using strings::DisplayLanguage;
 using strings::DisplayLanguageStore;
 using strings::StringKey;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "settings-controls-test";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: the test devices QTest registers would otherwise be torn down after the application.
-  static QApplication* instance = new QApplication(argc, argv);
-  return *instance;
-}
+QApplication& app() { return testing::application(); }
 
 struct Fixture {
   platform::testing::ManualClock clock;
