@@ -30,6 +30,7 @@
 #include "shell/platform/local_files.h"
 #include "shell/platform/preference_shortcut_registry.h"
 #include "shell/platform/qt/desktop_services.h"
+#include "shell/platform/system_clock.h"
 #include "shell/platform/qt/main_loop_scheduler.h"
 #include "shell/platform/qt/preferred_languages.h"
 #include "shell/platform/qt/screens.h"
@@ -40,7 +41,9 @@
 #include "shell/fonts/registered_face.h"
 #include "shell/platform/qt/fonts.h"
 #include "shell/settings/input_mode_switch.h"
+#include "shell/app/user_data_client.h"
 #include "shell/settings/qt/program_services.h"
+#include "shell/user_data_pages/qt/user_data_pages.h"
 #include "shell/settings/settings_store.h"
 #include "shell/strings/display_language_store.h"
 #include "shell/strings/string_key.h"
@@ -210,6 +213,20 @@ int main(int argc, char** argv) {
   settingsServices.fontLibrary = &fontLibrary;
   settingsServices.faces = &faces;
   settingsServices.fontObserver = &fontObserver;
+  // The user-data pages and the dictionary search panel: one request queue for both pages.
+  platform::SystemClock clock;
+  EngineUserDataClient userDataClient(EngineBridge::shared(), files, AppVersion::installed());
+  user_data_pages::UserDataRequests userDataRequests(userDataClient, loop);
+  user_data_pages::SystemFilePanels filePanels(desktop, files);
+  const auto userDataPages = user_data_pages::qt::userDataPageFactories(
+      {language, userDataRequests, filePanels, clock, loop, store, settings::qt::systemLinkOpener(),
+       user_data_pages::qt::askBeforeErasing(language)});
+  settingsServices.userDataPage = [userDataPages](settings::SettingsPane pane, QWidget* parent) -> QWidget* {
+    if (pane == settings::SettingsPane::customDictionary) return userDataPages.customDictionaryPage(parent);
+    if (pane == settings::SettingsPane::learningRecords) return userDataPages.learningRecordsPage(parent);
+    return nullptr;
+  };
+  settingsServices.dictionarySearchPanel = userDataPages.dictionarySearchPanel;
   settings::qt::SettingsWindowController settingsWindow(std::move(settingsServices));
   auto show_settings = [&settingsWindow] { settingsWindow.show(); };
   auto hotkeys = ShortcutHotkeys::registerHandlers(shortcuts, coordinator, show_settings);
