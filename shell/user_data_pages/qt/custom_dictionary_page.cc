@@ -29,32 +29,29 @@ CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget*
       }) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* content = new QWidget;
-  auto* form = new QVBoxLayout(content);
-  form->setContentsMargins(20, 20, 20, 20);
-  form->setSpacing(18);
-  outer->addWidget(content);
+  auto* form = new settings::qt::GroupedForm;
+  outer->addWidget(form);
 
   // The switch writes the preference only; the page stays usable while it is off.
-  auto* switchSection = new FormSection;
-  enabled_ = new QCheckBox;
+  auto* switchSection = addSection(form, nullptr);
+  enabledLabel_ = settings::qt::formLabel({});
+  enabled_ = new settings::qt::SwitchControl;
   settings::SettingsStore store(env_.preferences);
   enabled_->setChecked(store.boolean(settings::keys::customDictEnabled));
-  connect(enabled_, &QCheckBox::toggled, this, [this](bool on) {
+  connect(enabled_, &QAbstractButton::toggled, this, [this](bool on) {
     settings::SettingsStore(env_.preferences).set(settings::keys::customDictEnabled, on);
   });
-  switchSection->addRow(enabled_);
-  form->addWidget(switchSection);
+  switchSection->addRow(enabledLabel_, enabled_);
 
   entriesTitle_ = new QLabel;
   count_ = new QLabel;
-  auto* entries = new FormSection(headerRow(entriesTitle_, count_));
+  auto* entries = addSection(form, headerRow(entriesTitle_, count_));
   filter_ = new settings::qt::SearchField(env_.language, StringKey::dictionarySearchPlaceholder,
                                           [this](const std::string& typed) {
                                             model_.setFilter(typed);
                                             settle_.textChanged(typed);
                                           });
-  entries->addRow(filter_);
+  entries->addWide(padded(filter_));
   table_ = new QTableWidget(0, 2);
   table_->setFixedHeight(kTableHeight);
   table_->setAlternatingRowColors(false);
@@ -80,7 +77,7 @@ CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget*
   connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) { showContextMenu(at); });
   empty_ = new QLabel(table_->viewport());
   empty_->setAlignment(Qt::AlignCenter);
-  entries->addRow(table_);
+  entries->addWide(padded(table_, 2));
   controls_ = new ListControls(
       env_.language,
       {.addLabel = StringKey::dictionaryAddEntry,
@@ -93,26 +90,23 @@ CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget*
        .rowAction = {},
        .backward = [this] { model_.pageBackward(); },
        .forward = [this] { model_.pageForward(); }});
-  entries->addRow(controls_);
-  form->addWidget(entries);
+  entries->addWide(padded(controls_));
 
-  auto* actions = new FormSection;
+  auto* actions = addSection(form, nullptr);
   import_ = textButton([this] {
     if (panelHostVisible(this)) model_.importCSV();
   });
   export_ = textButton([this] {
     if (panelHostVisible(this)) model_.exportCSV();
   });
-  actions->addRow(importExportRow(import_, export_));
-  actions->addSeparator();
+  actions->addWide(padded(importExportRow(import_, export_)));
   deleteAll_ = new settings::qt::WideActionRow(env_.language, StringKey::dictionaryDeleteAll,
                                                [this] { deleteAllAfterConfirmation(); },
                                                settings::qt::WideActionRow::Role::destructive);
-  actions->addRow(deleteAll_);
-  form->addWidget(actions);
-  form->addStretch(1);
+  actions->addWide(padded(deleteAll_));
+  form->finish();
 
-  chrome_ = new PageChrome(this, content, env_.language, env_.loop);
+  chrome_ = new PageChrome(this, form, env_.language, env_.loop);
   model_.setObserver([this] { refresh(); });
   retranslate();
   refresh();
@@ -166,7 +160,7 @@ void CustomDictionaryPage::showContextMenu(const QPoint& at) {
 }
 
 void CustomDictionaryPage::retranslate() {
-  enabled_->setText(text(env_.language, StringKey::dictionaryCustomDictEnabled));
+  enabledLabel_->setText(text(env_.language, StringKey::dictionaryCustomDictEnabled));
   entriesTitle_->setText(text(env_.language, StringKey::desktopEntriesSection));
   table_->setHorizontalHeaderLabels(
       {text(env_.language, StringKey::dictionaryRomanLabel), text(env_.language, StringKey::dictionaryHanziLabel)});

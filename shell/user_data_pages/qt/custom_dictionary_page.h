@@ -2,7 +2,7 @@
 // import, export and delete-all row, over one CustomDictionaryPageModel.
 #pragma once
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QTableWidget>
@@ -27,7 +27,7 @@ class CustomDictionaryPage : public QWidget {
   ListControls* controls() const { return controls_; }
   QLabel* emptyState() const { return empty_; }
   QLabel* countLabel() const { return count_; }
-  QCheckBox* enabledSwitch() const { return enabled_; }
+  QAbstractButton* enabledSwitch() const { return enabled_; }
   settings::qt::WideActionRow* deleteAllRow() const { return deleteAll_; }
   QToolButton* importButton() const { return import_; }
   QToolButton* exportButton() const { return export_; }
@@ -52,7 +52,8 @@ class CustomDictionaryPage : public QWidget {
   PageEnvironment env_;
   CustomDictionaryPageModel model_;
   FilterSettle settle_;
-  QCheckBox* enabled_;
+  QLabel* enabledLabel_;
+  QAbstractButton* enabled_;
   QLabel* entriesTitle_;
   QLabel* count_;
   settings::qt::SearchField* filter_;

@@ -27,24 +27,12 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
       }) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* content = new QWidget;
-  auto* form = new QVBoxLayout(content);
-  form->setContentsMargins(20, 20, 20, 20);
-  form->setSpacing(18);
-  outer->addWidget(content);
+  auto* form = new settings::qt::GroupedForm;
+  outer->addWidget(form);
 
-  auto* pickers = new FormSection;
-  auto pickerRow = [](QLabel* label, QComboBox* box) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    layout->addWidget(box);
-    return row;
-  };
-  kindLabel_ = new QLabel;
-  orderLabel_ = new QLabel;
+  auto* pickers = addSection(form, nullptr);
+  kindLabel_ = settings::qt::formLabel({});
+  orderLabel_ = settings::qt::formLabel({});
   kind_ = new QComboBox;
   order_ = new QComboBox;
   for (int i = 0; i < 2; ++i) {
@@ -65,20 +53,18 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
     model_.setOrder(index == 1 ? engine::LEARNING_RECORD_ORDER_MOST_RECENT : engine::LEARNING_RECORD_ORDER_MOST_USED);
     if (model_.order() != before) showFromFirstPage();
   });
-  pickers->addRow(pickerRow(kindLabel_, kind_));
-  pickers->addSeparator();
-  pickers->addRow(pickerRow(orderLabel_, order_));
-  form->addWidget(pickers);
+  pickers->addRow(kindLabel_, kind_);
+  pickers->addRow(orderLabel_, order_);
 
   entriesTitle_ = new QLabel;
   count_ = new QLabel;
-  auto* records = new FormSection(headerRow(entriesTitle_, count_));
+  auto* records = addSection(form, headerRow(entriesTitle_, count_));
   filter_ = new settings::qt::SearchField(env_.language, StringKey::dictionarySearchPlaceholder,
                                           [this](const std::string& typed) {
                                             model_.setFilter(typed);
                                             settle_.textChanged(typed);
                                           });
-  records->addRow(filter_);
+  records->addWide(padded(filter_));
   table_ = new QTableWidget(0, 4);
   table_->setFixedHeight(kTableHeight);
   table_->setAlternatingRowColors(false);
@@ -111,7 +97,7 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
   connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) { showContextMenu(at); });
   empty_ = new QLabel(table_->viewport());
   empty_->setAlignment(Qt::AlignCenter);
-  records->addRow(table_);
+  records->addWide(padded(table_, 2));
   controls_ = new ListControls(
       env_.language,
       {.addLabel = std::nullopt,
@@ -127,29 +113,26 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
            },
        .backward = [this] { model_.pageBackward(); },
        .forward = [this] { model_.pageForward(); }});
-  records->addRow(controls_);
-  form->addWidget(records);
+  records->addWide(padded(controls_));
 
   backupTitle_ = new QLabel;
-  auto* backup = new FormSection(headerRow(backupTitle_, nullptr));
+  auto* backup = addSection(form, headerRow(backupTitle_, nullptr));
   import_ = textButton([this] {
     if (panelHostVisible(this)) model_.importBackup();
   });
   export_ = textButton([this] {
     if (panelHostVisible(this)) model_.exportBackup();
   });
-  backup->addRow(importExportRow(import_, export_));
-  form->addWidget(backup);
+  backup->addWide(padded(importExportRow(import_, export_)));
 
-  auto* clearSection = new FormSection;
+  auto* clearSection = addSection(form, nullptr);
   clear_ = new settings::qt::WideActionRow(env_.language, StringKey::dictionaryClearLearningRecords,
                                            [this] { clearAfterConfirmation(); },
                                            settings::qt::WideActionRow::Role::destructive);
-  clearSection->addRow(clear_);
-  form->addWidget(clearSection);
-  form->addStretch(1);
+  clearSection->addWide(padded(clear_));
+  form->finish();
 
-  chrome_ = new PageChrome(this, content, env_.language, env_.loop);
+  chrome_ = new PageChrome(this, form, env_.language, env_.loop);
   model_.setObserver([this] { refresh(); });
   retranslate();
 }

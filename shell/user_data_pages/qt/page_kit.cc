@@ -170,37 +170,29 @@ void ListControls::retranslate() {
   next_->setAccessibleName(text(language_, StringKey::commonPageNext));
 }
 
-FormSection::FormSection(QWidget* header, QWidget* parent) : QWidget(parent), panel_(new QFrame(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
-  if (header) layout->addWidget(header);
-  panel_->setObjectName("formSection");
-  panel_->setStyleSheet(
-      "#formSection { background: palette(base); border: 1px solid palette(midlight); border-radius: 8px; }");
-  auto* rows = new QVBoxLayout(panel_);
-  rows->setContentsMargins(12, 10, 12, 10);
-  rows->setSpacing(8);
-  layout->addWidget(panel_);
+settings::qt::FormSection* addSection(settings::qt::GroupedForm* form, QWidget* header) {
+  if (header)
+    form->column()->addWidget(header);
+  else if (form->column()->count() > 0)
+    form->column()->addSpacing(12);
+  auto* section = new settings::qt::FormSection;
+  form->column()->addWidget(section);
+  return section;
 }
 
-void FormSection::addRow(QWidget* row) { static_cast<QVBoxLayout*>(panel_->layout())->addWidget(row); }
-
-void FormSection::addSeparator() {
-  auto* line = new QFrame(panel_);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setStyleSheet("color: palette(midlight);");
-  addRow(line);
+QWidget* padded(QWidget* widget, int vertical) {
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, vertical, 0, vertical);
+  layout->addWidget(widget);
+  return box;
 }
 
 QWidget* headerRow(QLabel* title, QLabel* trailing) {
   auto* header = new QWidget;
   auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(4, 0, 4, 0);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
+  row->setContentsMargins(8, 10, 8, 0);  // as the settings window's section headers
+  title->setForegroundRole(QPalette::PlaceholderText);
   row->addWidget(title);
   row->addStretch(1);
   if (trailing) {
@@ -227,11 +219,7 @@ QToolButton* textButton(std::function<void()> action) {
   return button;
 }
 
-void makeSecondary(QLabel* label) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-  label->setPalette(palette);
-}
+void makeSecondary(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }
 
 QPixmap traySymbol(const QColor& colour, qreal devicePixelRatio) {
   QPixmap pixmap(QSize(44, 34) * devicePixelRatio);

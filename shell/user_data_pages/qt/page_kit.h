@@ -17,6 +17,7 @@
 #include "shell/platform/preference_store.h"
 #include "shell/platform/scheduler.h"
 #include "shell/settings/qt/external_link_button.h"
+#include "shell/settings/qt/form_widgets.h"
 #include "shell/strings/display_language_store.h"
 #include "shell/user_data_pages/file_panels.h"
 #include "shell/user_data_pages/page_chrome.h"
@@ -107,17 +108,11 @@ class ListControls : public QWidget {
   QToolButton* next_;
 };
 
-// A grouped form section: an optional header line above a rounded panel holding the rows.
-class FormSection : public QWidget {
- public:
-  explicit FormSection(QWidget* header = nullptr, QWidget* parent = nullptr);
-  void addRow(QWidget* row);
-  void addSeparator();
+// A section of the settings window's grouped form under a header widget (or none), as its own headers sit.
+settings::qt::FormSection* addSection(settings::qt::GroupedForm* form, QWidget* header);
 
- private:
-  QFrame* panel_;
-};
-
+// `widget` with room above and below, as a wide row of a form section.
+QWidget* padded(QWidget* widget, int vertical = 6);
 // A header line: a title at the leading edge and a secondary text at the trailing edge.
 QWidget* headerRow(QLabel* title, QLabel* trailing);
 // Import first, then export, both at the trailing edge.

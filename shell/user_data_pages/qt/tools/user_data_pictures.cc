@@ -25,6 +25,8 @@
 #include "shell/user_data_pages/qt/custom_dictionary_page.h"
 #include "shell/user_data_pages/qt/dictionary_search_panel.h"
 #include "shell/user_data_pages/qt/learning_records_page.h"
+#include "shell/user_data_pages/qt/user_data_pages.h"
+#include "shell/settings/qt/settings_window.h"
 #include "shell/user_data_pages/sheets.h"
 
 using namespace palvo::shell;
@@ -215,6 +217,41 @@ int main(int argc, char** argv) {
       host.window.resize(520, host.window.sizeHint().height());
       pump(50);
       ok &= save(&host.window, folder, query == std::string("tai") ? "search_panel" : "search_panel_no_results");
+    }
+  }
+
+  for (const auto& word : kWords) client.save({newEntryID(), word.roman, word.hanji});  // the page emptied them
+  {
+    // The same pages where the program shows them: in the settings window.
+    settings::qt::SettingsWindowServices services{preferences, language};
+    const auto pages = qt::userDataPageFactories(environment);
+    services.userDataPage = [pages](settings::SettingsPane pane, QWidget* parent) -> QWidget* {
+      if (pane == settings::SettingsPane::customDictionary) return pages.customDictionaryPage(parent);
+      if (pane == settings::SettingsPane::learningRecords) return pages.learningRecordsPage(parent);
+      return nullptr;
+    };
+    services.dictionarySearchPanel = pages.dictionarySearchPanel;
+    settings::qt::SettingsWindowController controller(services);
+    for (const auto pane : {settings::SettingsPane::customDictionary, settings::SettingsPane::learningRecords,
+                            settings::SettingsPane::dictionarySources}) {
+      settings::SettingsStore(preferences).setSelectedSettingsPane(pane);
+      controller.show();
+      controller.window()->resize(settings::SettingsWindowSize::width, 900);
+      pump(700);
+      if (pane == settings::SettingsPane::dictionarySources) {
+        // The panel has no meta-object of its own: found by its object name.
+        auto* panel = dynamic_cast<qt::DictionarySearchPanel*>(
+            controller.window()->findChild<QWidget*>(QStringLiteral("dictionarySearchPanel")));
+        if (panel) {
+          typeInto(panel->searchField(), "lau");
+          pump(900);
+        } else {
+          std::fprintf(stderr, "no search panel in the dictionary-sources pane\n");
+          ok = false;
+        }
+      }
+      const std::string name = "window_" + std::string(settings::kSettingsPanes.rawValue(pane));
+      ok &= save(controller.window(), folder, name.c_str());
     }
   }
 
