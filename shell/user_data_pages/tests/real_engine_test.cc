@@ -12,6 +12,7 @@
 #include "shell/platform/testing/memory_preference_store.h"
 #include "shell/platform/testing/recording_platform.h"
 #include "shell/user_data_pages/custom_dictionary_page_model.h"
+#include "shell/user_data_pages/dictionary_search_model.h"
 #include "shell/user_data_pages/learning_records_page_model.h"
 #include "shell/user_data_pages/sheets.h"
 #include "shell/user_data_pages/tests/fake_client.h"
@@ -228,6 +229,28 @@ TEST_F(RealEngine, LearningRecordsRoundTripThroughABackup) {
   ASSERT_TRUE(model.message());
   EXPECT_TRUE(std::holds_alternative<UserDataPageMessage::BackupImported>(model.message()->value));
   EXPECT_EQ(everything(), before);
+}
+
+TEST_F(RealEngine, DictionarySearchFindsDictionaryAndCustomWordsUnderTheStoredSettings) {
+  ASSERT_TRUE(client.save({newEntryID(), "lau2-su1-a2", "老師仔"}));
+  DictionarySearchModel model(*loop_);  // the default look-up and settings: the configured core
+  model.setQuery(" lau ");
+  bool finished = false;
+  model.search([&] { finished = true; });
+  ASSERT_TRUE(runUntil(*loop_, [&] { return finished; }));
+  ASSERT_FALSE(model.hits().empty());
+  EXPECT_LE(model.hits().size(), 5u);
+  bool dictionaryWord = false, customWord = false;
+  for (const auto& hit : model.hits()) {
+    if (hit.key().starts_with("system:") && hit.hanji() == "老師") {
+      dictionaryWord = true;
+      EXPECT_TRUE(hit.has_moe_url());
+    }
+    if (hit.key().starts_with("custom:") && hit.hanji() == "老師仔") customWord = true;
+  }
+  EXPECT_TRUE(dictionaryWord);
+  EXPECT_TRUE(customWord);
+  EXPECT_FALSE(model.isSearching());
 }
 
 }  // namespace
