@@ -99,9 +99,9 @@ SettingsWindow::SettingsWindow(SettingsWindowServices& services, QWidget* parent
     item->setData(Qt::UserRole, static_cast<int>(pane));
     item->setSizeHint(QSize(SettingsWindowSize::sidebarWidth - 24, 30));
   }
+  // The click only stores the pane; the window follows the preference, as it does for every other writer.
   connect(sidebar_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     selectFromSidebar(store_, static_cast<SettingsPane>(item->data(Qt::UserRole).toInt()));
-    showStoredPane();
   });
   layout->addWidget(sidebar_);
   detail_ = new QWidget(this);
@@ -110,7 +110,19 @@ SettingsWindow::SettingsWindow(SettingsWindowServices& services, QWidget* parent
   detail_layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(detail_, 1);
 
-  observations_.push_back(store_.observeChanges(keys::selectedSettingsPane, [this] { showStoredPane(); }));
+  observations_.push_back(store_.observeChanges(keys::selectedSettingsPane, [this] {
+    // A write of the pane already shown (a second click on its row) keeps the page and what the user did on it.
+    if (pane_ && store_.selectedSettingsPane() == shown_pane_) {
+      relabelSidebar();
+      const QSignalBlocker quiet(sidebar_);
+      sidebar_->setCurrentRow(-1);
+      const auto selection = sidebarSelection(store_);
+      for (int i = 0; i < sidebar_->count(); ++i)
+        if (selection && sidebar_->item(i)->data(Qt::UserRole).toInt() == static_cast<int>(*selection)) sidebar_->setCurrentRow(i);
+      return;
+    }
+    showStoredPane();
+  }));
   observations_.push_back(store_.observeChanges(keys::candidateAppearanceMode, [this] { applyAppearance(); }));
   observations_.push_back(store_.observeChanges(keys::displayLanguage, [this] {
     // The store applies the stored language itself too; reading it first makes the order of the two not matter.

@@ -49,7 +49,7 @@ struct SettingsWindowServices {
   fonts::FontRegistryObserver* fontObserver = nullptr;
   std::function<std::optional<std::filesystem::path>()> chooseFontFile{};
 
-  // General pane's update rows.
+  // General pane's update rows; must outlive the window.
   updates::UpdateService* updates = nullptr;
 
   // The pages of the user-data module: customDictionary and learningRecords, and the dictionary search panel.

@@ -156,10 +156,14 @@ bool ShortcutRecorderField::eventFilter(QObject* watched, QEvent* event) {
       return result == ShortcutRecorder::Event::swallow;
     }
     case QEvent::WindowDeactivate:
+      // The window gave up the keyboard (or was closed): recording ends, and nothing keeps the focus.
       if (watched == window()) {
         stop();
         clearFocus();
       }
+      return false;
+    case QEvent::Hide:
+      if (watched == this) stop();
       return false;
     default:
       return false;

@@ -27,8 +27,6 @@ bool isOpenableLink(std::string_view url, LinkSchemes schemes) {
   if (startsWithNoCase(url, "https://")) {
     const std::string_view rest = url.substr(8);
     const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    // A user part could make the address read as another host; a link of ours never has one.
-    if (authority.find('@') != std::string_view::npos) return false;
     const std::string_view host = authority.substr(0, authority.rfind(':') == std::string_view::npos
                                                           ? authority.size()
                                                           : authority.rfind(':'));

@@ -15,6 +15,7 @@
 #include "shell/settings/qt/tests/settings_fixture.h"
 #include "shell/settings/window/appearance_pane.h"
 #include "shell/settings/window/general_pane.h"
+#include "shell/updates/update_service.h"
 
 namespace palvo::shell::settings::qt {
 namespace {
@@ -298,6 +299,15 @@ TEST_F(WindowTest, ShortcutsPaneRecordsThroughTheCore) {
   EXPECT_EQ(shortcuts->composingField("composingShortcut.nextCandidate")->text(), "TAB");
   EXPECT_FALSE(preferences.object("composingShortcut.pageForward"));
 
+  // The window losing the keyboard ends a recording.
+  next = shortcuts->composingField("composingShortcut.nextCandidate");
+  QTest::mouseClick(next, Qt::LeftButton, {}, QPoint(20, next->height() / 2));
+  ASSERT_TRUE(next->recorder().isRecording());
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(&window, &deactivate);
+  EXPECT_FALSE(next->recorder().isRecording());
+  EXPECT_TRUE(gate.isEnabled());
+
   // A recorder that goes away while recording gives the global shortcuts back.
   next = shortcuts->composingField("composingShortcut.nextCandidate");
   QTest::mouseClick(next, Qt::LeftButton, {}, QPoint(20, next->height() / 2));
@@ -390,6 +400,45 @@ TEST_F(WindowTest, AboutPageLinks) {
   EXPECT_EQ(*about->links()[0]->failureAlert().failedLink(), *aboutLinks()[0].url);
   about->links()[0]->failureAlert().dismiss();
   for (const auto& link : aboutLinks()) EXPECT_TRUE(link.url) << static_cast<int>(link.titleKey);
+}
+
+TEST_F(WindowTest, GeneralPaneUpdateRowFollowsTheUpdateService) {
+  SettingsStore settings(preferences);
+  platform::testing::ScriptedHttp http(loop);
+  platform::testing::RecordingNotifications notifications;
+  platform::testing::ScriptedDesktopServices desktop;
+  platform::testing::ScriptedChildProcesses processes(loop);
+  const std::string feed = R"({"version":"1.5","downloadPageURL":"https://palvokeyboard.tw/download"})";
+  http.answers["https://h/feed"] = platform::HttpResponse{200, "https://h/feed", {feed.begin(), feed.end()}};
+  const auto cache = scratch / "cache";
+  updates::UpdateService service({http, notifications, desktop, processes, loop, clock, settings, language, cache,
+                                  "1.4.2", [this] { return controller.isVisible(); }, "https://h/feed"});
+  controller.services().updates = &service;
+
+  open();
+  // The one offer of update notices was made (and remembered) on the first show.
+  EXPECT_TRUE(SettingsStore(preferences).boolean(keys::hasOfferedUpdateNotifications));
+  auto* check = controller.window()->findChild<QPushButton*>("updateControl");
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->isEnabled());
+  EXPECT_NE(controller.window()->findChild<QLabel*>(), nullptr);
+  QTest::mouseClick(check, Qt::LeftButton);
+  settle();
+  ASSERT_EQ(http.requests.size(), 1u);
+  ASSERT_TRUE(service.checker().pendingUpdate());
+  settle();
+  // The waiting version with the download page (this build cannot install by itself).
+  auto* download = controller.window()->findChild<ExternalLinkButton*>("updateControl");
+  ASSERT_NE(download, nullptr);
+  EXPECT_EQ(download->text(), "Download");
+  download->click();
+  EXPECT_EQ(opened.back(), "https://palvokeyboard.tw/download");
+  bool shows_pending = false;
+  for (auto* label : controller.window()->findChildren<QLabel*>()) shows_pending |= label->text() == "Version 1.5 is available";
+  EXPECT_TRUE(shows_pending);
+  controller.window()->close();
+  settle();
+  controller.services().updates = nullptr;  // the service goes first here; in the program it outlives the window
 }
 
 struct ApplicationEnvironment : ::testing::Environment {
