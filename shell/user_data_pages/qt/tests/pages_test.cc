@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <future>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -226,6 +227,54 @@ TEST_F(PageFixture, TheCountSheetSavesOnlyAValidCount) {
   QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
   settle(2);
   EXPECT_EQ(client.calls().front(), "setCount 7 12");
+}
+
+TEST_F(PageFixture, SlowWorkDisablesThePageFromTheFourthTenthOfASecondUntilIdle) {
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  client.onSave = [gate] {
+    gate.wait();
+    return UserDataResult<void>{};
+  };
+  QWidget window;
+  auto* page = new CustomDictionaryPage(environment(), &window);
+  window.show();
+  page->model().save({"A", "a", ""});
+  loop.advance(399ms);
+  EXPECT_FALSE(page->chrome().indicatorShown());
+  EXPECT_TRUE(page->filterField()->isEnabled());
+  loop.advance(1ms);
+  EXPECT_TRUE(page->chrome().indicatorShown());
+  EXPECT_FALSE(page->filterField()->isEnabled());
+  release.set_value();
+  ASSERT_TRUE(runUntil(loop, [&] { return page->model().activity().isIdle(); }));
+  EXPECT_FALSE(page->chrome().indicatorShown());
+  EXPECT_TRUE(page->filterField()->isEnabled());
+}
+
+TEST_F(PageFixture, AFailureShowsItsAlertAndDismissingItClearsTheMessage) {
+  client.onDeleteAll = [] { return UserDataResult<void>(std::unexpected(UserDataClientError::notEmptied({"custom: locked"}))); };
+  confirms = true;
+  QWidget window;
+  auto* page = new CustomDictionaryPage(environment(), &window);
+  window.show();
+  page->deleteAllAfterConfirmation();
+  settle(2);
+  ASSERT_NE(page->chrome().alert(), nullptr);
+  EXPECT_EQ(page->chrome().alert()->text(), "Could Not Save to the Custom Dictionary");
+  EXPECT_EQ(page->chrome().alert()->informativeText(), "custom: locked");
+  page->chrome().alert()->accept();
+  EXPECT_EQ(page->model().message(), std::nullopt);
+}
+
+TEST_F(PageFixture, TextsFollowTheDisplayLanguage) {
+  LearningRecordsPage page(environment());
+  EXPECT_EQ(page.kindPicker()->itemText(0), "Word Frequency");
+  language.setLanguage(strings::DisplayLanguage::hanji);
+  QEvent change(QEvent::LanguageChange);
+  QApplication::sendEvent(&page, &change);
+  EXPECT_EQ(page.kindPicker()->itemText(0).toStdString(), language.resolver().text(StringKey::dictionaryLearningRecordsFrequency));
+  EXPECT_NE(page.kindPicker()->itemText(0), "Word Frequency");
 }
 
 struct SearchFixture : PageFixture {
