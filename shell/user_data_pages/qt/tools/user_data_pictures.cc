@@ -62,11 +62,12 @@ bool save(QWidget* widget, const QString& folder, const char* name) {
 // A window the size of the settings window's detail area, holding one page.
 struct Host {
   QWidget window;
-  explicit Host(QWidget* page, int width = 620) {
+  // A height of 0 takes the content's own.
+  explicit Host(QWidget* page, int width = 620, int height = 720) {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    window.resize(width, window.sizeHint().height());
+    window.resize(width, height > 0 ? height : window.sizeHint().height());
     window.show();
   }
 };
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
   {
     auto* panel = new qt::DictionarySearchPanel(language, loop, environment.openLink,
                                                 std::make_unique<DictionarySearchModel>(loop));
-    Host host(panel, 520);
+    Host host(panel, 520, 0);
     pump(400);
     for (const char* query : {"tai", "zzzq"}) {
       typeInto(panel->searchField(), query);
@@ -253,6 +254,12 @@ int main(int argc, char** argv) {
       const std::string name = "window_" + std::string(settings::kSettingsPanes.rawValue(pane));
       ok &= save(controller.window(), folder, name.c_str());
     }
+    // In Han characters: the window passes the change on to the pages.
+    language.setLanguage(strings::DisplayLanguage::hanji);
+    settings::SettingsStore(preferences).setSelectedSettingsPane(settings::SettingsPane::learningRecords);
+    controller.show();
+    pump(700);
+    ok &= save(controller.window(), folder, "window_learningRecords_hanji");
   }
 
   std::error_code ignored;
