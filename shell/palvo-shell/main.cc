@@ -36,6 +36,7 @@
 #include "shell/platform/qt/screens.h"
 #include "shell/platform/qt/settings_preference_store.h"
 #include "shell/presentation/qt/qt_candidate_windows.h"
+#include "shell/fonts/candidate_font.h"
 #include "shell/fonts/custom_font_library.h"
 #include "shell/fonts/font_registry_observer.h"
 #include "shell/fonts/registered_face.h"
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
     return *folder;
   });
   fonts::FontRegistryObserver fontObserver(fontSystem, loop, faces);
-  fontObserver.install();
+  fonts::runFontLaunchSteps(faces, [&fontObserver] { fontObserver.install(); }, fontLibrary, settings::SettingsStore(store));
   auto settingsServices = settings::qt::programServices(store, language, shortcuts, conflicts, shortcutGate, desktop);
   settingsServices.fontLibrary = &fontLibrary;
   settingsServices.faces = &faces;

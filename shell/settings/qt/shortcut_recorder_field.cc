@@ -1,5 +1,7 @@
 #include "shell/settings/qt/shortcut_recorder_field.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +32,36 @@ bool isModifierKey(int key) {
   }
 }
 
+// The field reads to assistive technology as a button whose value is the shown chord (or "None"), with a press
+// that starts recording and a delete that clears the chord.
+class RecorderAccessible : public QAccessibleWidget {
+ public:
+  explicit RecorderAccessible(ShortcutRecorderField* field) : QAccessibleWidget(field, QAccessible::Button) {}
+  QString text(QAccessible::Text kind) const override {
+    auto* shown = static_cast<ShortcutRecorderField*>(widget());
+    if (kind == QAccessible::Value) return shown->text().isEmpty() && !shown->recorder().isRecording()
+                                                ? shown->placeholderText()
+                                                : shown->text();
+    return QAccessibleWidget::text(kind);
+  }
+  QStringList actionNames() const override {
+    return {QAccessibleActionInterface::pressAction(), ShortcutRecorderField::deleteActionName()};
+  }
+  void doAction(const QString& name) override {
+    auto* field = static_cast<ShortcutRecorderField*>(widget());
+    if (name == QAccessibleActionInterface::pressAction()) field->accessibilityPress();
+    else if (name == ShortcutRecorderField::deleteActionName()) field->accessibilityDelete();
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* recorderAccessible(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String(ShortcutRecorderField::staticMetaObject.className()) && object->isWidgetType()) {
+    return new RecorderAccessible(static_cast<ShortcutRecorderField*>(object));
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ShortcutRecorderField::ShortcutRecorderField(const strings::DisplayLanguageStore& language,
@@ -42,7 +74,11 @@ ShortcutRecorderField::ShortcutRecorderField(const strings::DisplayLanguageStore
   setCursor(Qt::PointingHandCursor);
   setContextMenuPolicy(Qt::NoContextMenu);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAccessibleDescription("shortcut recorder");
+  static const bool installed = [] {
+    QAccessible::installFactory(recorderAccessible);
+    return true;
+  }();
+  (void)installed;
   refresh();
 }
 
@@ -70,6 +106,19 @@ void ShortcutRecorderField::refresh() {
 QRect ShortcutRecorderField::clearButtonRect() const {
   if (!recorder_.showsClearButton()) return {};
   return QRect(width() - 20, (height() - 14) / 2, 14, 14);
+}
+
+bool ShortcutRecorderField::accessibilityPress() {
+  if (!window() || !isVisible()) return false;
+  setFocus(Qt::ShortcutFocusReason);
+  start();
+  return recorder_.isRecording();
+}
+
+bool ShortcutRecorderField::accessibilityDelete() {
+  const bool cleared = recorder_.clear();
+  refresh();
+  return cleared;
 }
 
 void ShortcutRecorderField::start() {

@@ -28,6 +28,12 @@ class ShortcutRecorderField : public QLineEdit {
 
   QSize sizeHint() const override;
 
+  // The accessibility actions: press starts recording (false without a window), delete clears the chord (false
+  // when there was none). Offered as the "Press" and "Delete" actions of the field's accessible button.
+  bool accessibilityPress();
+  bool accessibilityDelete();
+  static QString deleteActionName() { return QStringLiteral("Delete"); }
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -2,6 +2,7 @@
 // preferences checked afterwards.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -298,6 +299,22 @@ TEST_F(WindowTest, ShortcutsPaneRecordsThroughTheCore) {
   EXPECT_EQ(shortcuts->globalField(ShortcutAction::toggleRomanization)->text(), "Ctrl+Super+C");
   EXPECT_EQ(shortcuts->composingField("composingShortcut.nextCandidate")->text(), "TAB");
   EXPECT_FALSE(preferences.object("composingShortcut.pageForward"));
+
+  // Assistive technology sees a button with the chord as its value, and can press it and delete the chord.
+  ShortcutRecorderField* previous = shortcuts->composingField("composingShortcut.previousCandidate");
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(previous);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Button);
+  EXPECT_EQ(accessible->text(QAccessible::Value), "Shift+TAB");
+  ASSERT_NE(accessible->actionInterface(), nullptr);
+  accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(previous->recorder().isRecording());
+  QTest::keyClick(previous, Qt::Key_Escape);
+  EXPECT_FALSE(previous->recorder().isRecording());
+  accessible->actionInterface()->doAction(ShortcutRecorderField::deleteActionName());
+  settle();
+  EXPECT_EQ(text("composingShortcut.previousCandidate"), "");
+  EXPECT_EQ(accessible->text(QAccessible::Value), "None");
 
   // The window losing the keyboard ends a recording.
   next = shortcuts->composingField("composingShortcut.nextCandidate");

@@ -73,6 +73,15 @@ TEST_F(FontPageTest, RowsPagesAndTheFilter) {
   page.setFilter("nothing like it");
   EXPECT_TRUE(page.visibleRows().empty());
   EXPECT_EQ(page.pageCount(), 1);
+  // A page beyond the last (rows gone meanwhile) shows the last page.
+  page.setFilter("");
+  for (int i = 0; i < 3; ++i) page.pageForward();
+  EXPECT_EQ(page.shownPage(), 3);
+  fonts.installedFaces.resize(3);
+  page.reload();
+  EXPECT_EQ(page.pageCount(), 1);
+  EXPECT_EQ(page.shownPage(), 0);
+  EXPECT_EQ(page.visibleRows().size(), 8u);
   EXPECT_TRUE(fontTitleMatches("Café Noir", "cafe"));
   EXPECT_TRUE(fontTitleMatches("Tâi-lô", "TAI"));
   EXPECT_FALSE(fontTitleMatches("Sans", "Serif"));

@@ -61,7 +61,9 @@ TEST_F(GeneralTest, AnEmptyStoreShowsTheDefaults) {
   EXPECT_EQ(pane.sections()[0].controls.front().label, StringKey::settingsInputScript);
   EXPECT_EQ(pane.sections()[0].controls.back().label, StringKey::settingsDisplayLanguage);
   // Nothing was written by reading.
-  EXPECT_TRUE(preferences.contents().size() <= 1u);  // only "displayLanguage", set by the fixture
+  const auto stored = preferences.contents();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored.contains("displayLanguage"));  // set by the fixture
 }
 
 TEST_F(GeneralTest, EnablingRulesGreyOutButKeepStoredValues) {
