@@ -20,6 +20,7 @@
 #include "shell/app/desktop_core_bridge.h"
 #include "shell/app/desktop_core_runtime.h"
 #include "shell/app/engine_bridge.h"
+#include "shell/app/user_data_client.h"
 #include "shell/app/user_data_directory.h"
 #include "shell/controller/composing_backend.h"
 #include "shell/controller/input_controller.h"
@@ -49,6 +50,7 @@
 #include "shell/strings/string_key.h"
 #include "shell/typing_aids/qt/qt_typing_aids.h"
 #include "shell/updates/update_service.h"
+#include "shell/user_data_pages/qt/user_data_pages.h"
 
 namespace {
 
@@ -245,6 +247,20 @@ int main(int argc, char** argv) {
   settingsServices.faces = &fonts.faces();
   settingsServices.fontObserver = &fonts.observer();
   settingsServices.updates = updates ? &updates->service : nullptr;
+  // The user-data pages and the dictionary search panel: one request queue for both pages.
+  platform::SystemClock clock;
+  EngineUserDataClient userDataClient(EngineBridge::shared(), files, AppVersion::installed());
+  user_data_pages::UserDataRequests userDataRequests(userDataClient, loop);
+  user_data_pages::SystemFilePanels filePanels(desktop, files);
+  const auto userDataPages = user_data_pages::qt::userDataPageFactories(
+      {language, userDataRequests, filePanels, clock, loop, store, settings::qt::systemLinkOpener(),
+       user_data_pages::qt::askBeforeErasing(language)});
+  settingsServices.userDataPage = [userDataPages](settings::SettingsPane pane, QWidget* parent) -> QWidget* {
+    if (pane == settings::SettingsPane::customDictionary) return userDataPages.customDictionaryPage(parent);
+    if (pane == settings::SettingsPane::learningRecords) return userDataPages.learningRecordsPage(parent);
+    return nullptr;
+  };
+  settingsServices.dictionarySearchPanel = userDataPages.dictionarySearchPanel;
   settings::qt::SettingsWindowController settingsWindow(std::move(settingsServices));
   settingsWindowShown = &settingsWindow;
   auto show_settings = [&settingsWindow] { settingsWindow.show(); };

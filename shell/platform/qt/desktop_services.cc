@@ -43,11 +43,12 @@ bool QtDesktopServices::openUrl(const std::string& url) {
 }
 
 std::optional<std::filesystem::path> QtDesktopServices::chooseFileToOpen(const FileChoice& choice) {
-  return chosen(QFileDialog::getOpenFileName(nullptr, QString::fromStdString(choice.title), {}, filter_of(choice)));
+  // Over the window the user clicked in (the settings window), so that it is that window the panel blocks.
+  return chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(choice.title), {}, filter_of(choice)));
 }
 
 std::optional<std::filesystem::path> QtDesktopServices::chooseFileToSave(const FileChoice& choice) {
-  return chosen(QFileDialog::getSaveFileName(nullptr, QString::fromStdString(choice.title),
+  return chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(choice.title),
                                              QString::fromStdString(choice.suggestedName.value_or("")),
                                              filter_of(choice)));
 }

@@ -15,8 +15,8 @@ constexpr std::array<DisplayLanguage, 5> kTableLanguages = {DisplayLanguage::han
                                                             DisplayLanguage::poj, DisplayLanguage::japanese,
                                                             DisplayLanguage::english};
 
-TEST(StringKeys, TheClosedSetOf211KeysInSixAreas) {
-  ASSERT_EQ(allStringKeys().size(), 211u);
+TEST(StringKeys, TheClosedSetOf212KeysInSixAreas) {
+  ASSERT_EQ(allStringKeys().size(), 212u);
   std::map<std::string, int> per_area;
   for (StringKey key : allStringKeys()) {
     const std::string_view raw = rawValue(key);
@@ -24,7 +24,7 @@ TEST(StringKeys, TheClosedSetOf211KeysInSixAreas) {
     ++per_area[std::string(raw.substr(5, raw.find('_', 5) - 5))];
     EXPECT_EQ(stringKey(raw), key) << raw;
   }
-  const std::map<std::string, int> expected = {{"common", 26},   {"desktop", 77},  {"dictionary", 65},
+  const std::map<std::string, int> expected = {{"common", 27},   {"desktop", 77},  {"dictionary", 65},
                                                {"home", 11},     {"settings", 30}, {"theme", 2}};
   EXPECT_EQ(per_area, expected);
   EXPECT_EQ(rawValue(allStringKeys().front()), "i18n_common_cancel");

@@ -1,0 +1,104 @@
+// The state behind the learning-records page: one page of word-frequency records or learned phrases, the kind
+// and order kept in the preferences, and the record operations, clearing, and backup export and import. Main
+// thread only; client calls run on the user-data request queue.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/platform/clock.h"
+#include "shell/settings/settings_store.h"
+#include "shell/user_data_pages/file_panels.h"
+#include "shell/user_data_pages/paged_list.h"
+#include "shell/user_data_pages/user_data_requests.h"
+
+namespace palvo::shell::user_data_pages {
+
+using LearningRecordKind = engine::LearningRecordKind;
+using LearningRecordOrder = engine::LearningRecordOrder;
+
+inline constexpr settings::Spelling<LearningRecordKind> kLearningRecordKinds[] = {
+    {engine::LEARNING_RECORD_KIND_FREQUENCY, "frequency"},
+    {engine::LEARNING_RECORD_KIND_LEARNED_PHRASE, "learnedPhrase"},
+};
+inline constexpr settings::Spelling<LearningRecordOrder> kLearningRecordOrders[] = {
+    {engine::LEARNING_RECORD_ORDER_MOST_USED, "mostUsed"},
+    {engine::LEARNING_RECORD_ORDER_MOST_RECENT, "mostRecent"},
+};
+
+class LearningRecordsPageModel {
+ public:
+  using List = UserDataPagedList<engine::LearningRecord>;
+  using Done = std::function<void()>;
+
+  // Reads the stored kind and order; loads nothing.
+  LearningRecordsPageModel(UserDataRequests& requests, settings::SettingsStore settings,
+                           UserDataFilePresenting& panels, const platform::Clock& clock);
+  LearningRecordsPageModel(const LearningRecordsPageModel&) = delete;
+  LearningRecordsPageModel& operator=(const LearningRecordsPageModel&) = delete;
+
+  void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
+
+  const List& list() const { return list_; }
+  const UserDataPageActivity& activity() const { return activity_; }
+  LearningRecordKind kind() const { return kind_; }
+  LearningRecordOrder order() const { return order_; }
+  const std::string& filter() const { return filter_; }
+  const std::optional<UserDataPageMessage>& message() const { return message_; }
+
+  // A different kind or order starts a new load generation, clears the selection and is stored; the page then
+  // shows the first page itself.
+  void setKind(LearningRecordKind kind);
+  void setOrder(LearningRecordOrder order);
+  void setFilter(const std::string& filter);
+  std::optional<std::int64_t> selectedRowID() const { return list_.selectedID; }
+  void setSelectedRowID(std::optional<std::int64_t> id);
+  void setPage(std::int64_t page);
+  void dismissMessage() { setMessage(std::nullopt); }
+
+  void load(Done done = {});
+  void pageForward(Done done = {}) { movePage(+1, std::move(done)); }
+  void pageBackward(Done done = {}) { movePage(-1, std::move(done)); }
+  void setCount(const engine::LearningRecord& record, std::int64_t count, Done done = {});
+  void deleteRecord(const engine::LearningRecord& record, Done done = {});
+  void addToCustomDictionary(const engine::LearningRecord& record, const std::string& roman, const std::string& hanji,
+                             Done done = {});
+  void clearAll(Done done = {});
+  void exportBackup(Done done = {});
+  void importBackup(Done done = {});
+  void importBackup(const std::filesystem::path& at, Done done = {});
+
+  // The last-use date as yyyy-MM-dd at the given offset from UTC; empty for a time of 0 or less.
+  static std::string lastUsedLabel(std::int64_t lastUsedMs, std::chrono::seconds utcOffset);
+  // The same in the system's time zone at that moment.
+  static std::string lastUsedLabel(std::int64_t lastUsedMs);
+
+ private:
+  using Work = std::function<UserDataResult<bool>(UserDataClient&)>;
+  void perform(std::optional<UserDataPageMessage> receipt, StringKey failure, Work work, Done done);
+  void movePage(std::int64_t step, Done done);
+  void setActivity(UserDataPageActivity activity);
+  void setMessage(std::optional<UserDataPageMessage> message);
+  void changed();
+  template <class F>
+  auto guarded(F f);
+
+  UserDataRequests& requests_;
+  settings::SettingsStore settings_;
+  UserDataFilePresenting& panels_;
+  const platform::Clock& clock_;
+  List list_;
+  UserDataPageActivity activity_;
+  LearningRecordKind kind_;
+  LearningRecordOrder order_;
+  std::string filter_;
+  std::optional<UserDataPageMessage> message_;
+  std::function<void()> observer_;
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace palvo::shell::user_data_pages
