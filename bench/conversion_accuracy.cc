@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
   std::size_t limit = SIZE_MAX;
   std::size_t shown = 10;
   bool with_hyphens = false;
+  // Every sentence, or alternate ones: constants are tuned on the even-numbered sentences ("tuning") and judged
+  // on the odd-numbered ones ("checking"), so a gain on the checking half was not fitted to it.
+  enum class Lines { All, Tuning, Checking } lines = Lines::All;
   for (int i = 1; i < argc; i += 2) {
     const std::string_view arg = argv[i];
     if (arg == "--hyphens") {
@@ -131,12 +134,18 @@ int main(int argc, char** argv) {
       return 2;
     } else if (arg == "--dictionary") {
       dir = argv[i + 1];
+    } else if (arg == "--lines" && (std::string_view(argv[i + 1]) == "all" ||
+                                    std::string_view(argv[i + 1]) == "tuning" ||
+                                    std::string_view(argv[i + 1]) == "checking")) {
+      const std::string_view v = argv[i + 1];
+      lines = v == "tuning" ? Lines::Tuning : v == "checking" ? Lines::Checking : Lines::All;
     } else if (arg == "--limit") {
       limit = std::strtoull(argv[i + 1], nullptr, 10);
     } else if (arg == "--errors") {
       shown = std::strtoull(argv[i + 1], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS] [--hyphens]\n");
+      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS] [--hyphens] "
+                           "[--lines all|tuning|checking]\n");
       return 2;
     }
   }
@@ -149,23 +158,33 @@ int main(int argc, char** argv) {
   bool any = false;
   for (const auto& [file, title] : {std::pair{"evaluation.tsv", "news held-out lines"},
                                     std::pair{"evaluation-examples.tsv", "example sentences"}}) {
-    const auto sentences = palvo::bench::read_evaluation(dir / file);
+    auto sentences = palvo::bench::read_evaluation(dir / file);
+    if (lines != Lines::All) {
+      std::vector<palvo::bench::Sentence> kept;
+      for (std::size_t s = lines == Lines::Tuning ? 0 : 1; s < sentences.size(); s += 2) {
+        kept.push_back(std::move(sentences[s]));
+      }
+      sentences = std::move(kept);
+    }
     if (sentences.empty()) continue;
     any = true;
     fmt::print("{} ({}, {} sentences)\n", title, file, std::min(sentences.size(), limit));
+    using palvo::bench::Joins;
     struct Way {
       const char* label;
-      bool toned, hyphens;
+      bool toned;
+      Joins joins;
     };
-    for (const Way way : {Way{"  TL with tone digits", true, false}, Way{"  TL without tones", false, false},
-                          Way{"  TL with tone digits and hyphens", true, true}}) {
-      if (way.hyphens && !with_hyphens) continue;
+    for (const Way way : {Way{"  TL with tone digits", true, Joins::None}, Way{"  TL without tones", false, Joins::None},
+                          Way{"  TL with tone digits and hyphens", true, Joins::AsWritten},
+                          Way{"  TL with tone digits and single hyphens", true, Joins::Single}}) {
+      if (way.joins != Joins::None && !with_hyphens) continue;
       Tally tally;
       for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
         bool right = true;
         for (const auto& phrase : sentences[s].phrases) {
           const std::string got =
-              type_phrase(**session, palvo::bench::typed_form(phrase.tl, way.toned, way.hyphens));
+              type_phrase(**session, palvo::bench::typed_form(phrase.tl, way.toned, way.joins));
           score(phrase.han, got, tally);
           right = right && got == phrase.han;
         }

@@ -63,10 +63,14 @@ inline std::vector<Sentence> read_evaluation(const std::filesystem::path& path) 
   return sentences;
 }
 
-// The keys a user types for a phrase: syllables back to back (single hyphens dropped, the neutral-tone "--"
-// kept), tone digits kept or left out. The corpus's "0"/"1" syllable prefixes are not typed.
-// With `hyphens`, the syllables of a word are joined as TL writes them: "-", and "--" before a neutral-tone one.
-inline std::string typed_form(const std::vector<std::string>& words, bool with_tones, bool hyphens = false) {
+// How the syllables of one word are joined when typed: back to back (single hyphens dropped, the corpus's
+// neutral-tone "--" kept), as TL writes them ("-", and "--" before a neutral-tone syllable), or with one "-"
+// between every two syllables, neutral tone or not, as many people type.
+enum class Joins { None, AsWritten, Single };
+
+// The keys a user types for a phrase, tone digits kept or left out. The corpus's "0"/"1" syllable prefixes are
+// not typed.
+inline std::string typed_form(const std::vector<std::string>& words, bool with_tones, Joins joins = Joins::None) {
   std::string typed;
   for (const std::string& word : words) {
     for (std::size_t i = 0; i < word.size(); ++i) {
@@ -74,10 +78,13 @@ inline std::string typed_form(const std::vector<std::string>& words, bool with_t
       const bool syllable_start = i == 0 || word[i - 1] == '-';
       if ((c == '0' || c == '1') && syllable_start) continue;
       if (c == '-') {
-        if (i + 1 < word.size() && word[i + 1] == '-') {
+        const bool written_double = i + 1 < word.size() && word[i + 1] == '-';
+        if (written_double) ++i;
+        if (joins == Joins::Single) {
+          typed += "-";
+        } else if (written_double) {
           typed += "--";
-          ++i;
-        } else if (hyphens) {
+        } else if (joins == Joins::AsWritten) {
           typed += i + 1 < word.size() && word[i + 1] == '0' ? "--" : "-";
         }
         continue;

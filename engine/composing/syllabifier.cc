@@ -128,8 +128,20 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   const std::uint64_t syllables = !text::is_char_boundary(text, p)
                                       ? 0
                                       : inventory_->prefixed_lengths(family_prefix(mode_), text.substr(p, last - p));
+  // A syllable the user closed with a tone digit is not cut in two (siang1 is not si + ang1): no syllable from p
+  // ends before the digit when the letters up to it, with the digit, are one syllable.
+  std::size_t closed_end = p;
+  if (mode_ == 0 || mode_ == kPoj) {
+    for (std::size_t e = p + 1; e <= last; ++e) {
+      if (((syllables >> (e - p - 1)) & 1) != 0 && text::is_tone_digit(static_cast<unsigned char>(text[e - 1])) &&
+          !has_barrier_inside(barriers_, p, e)) {
+        closed_end = e;
+        break;
+      }
+    }
+  }
   for (std::size_t e = p + 1; e <= last; ++e) {
-    if (!text::is_char_boundary(text, e) || has_barrier_inside(barriers_, p, e)) continue;
+    if (!text::is_char_boundary(text, e) || has_barrier_inside(barriers_, p, e) || e < closed_end) continue;
     if (mode_ == kTps) {
       const bool a_key = ((syllables >> (e - p - 1)) & 1) != 0;
       if (!tps_is_syllable_given(a_key, text, p, e, *inventory_, barriers_)) continue;

@@ -2,7 +2,8 @@
 // Where a run of syllables starting at a shadow position may end. A syllable is whatever the inventory holds
 // under the mode's key family; the rules here say where one may stop: never across a typed barrier, never
 // inside a barrier-delimited piece that is itself one syllable, never between a syllable and its tone digit,
-// and in phonetic symbols never before a tone mark.
+// never inside a romanised syllable the user closed with its tone digit, and in phonetic symbols never before a
+// tone mark.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -53,20 +53,19 @@ bool admits_roman(const TonePin::Roman& pin, std::string_view reading) {
   if (!walk || !walk->complete) return false;
   const std::vector<std::uint32_t>& o = walk->offsets;
 
+  // A typed "--" asks for a neutral tone after it. A single hyphen only separates syllables: people type one
+  // where the written form has two (tsiah8-pa2-bue7 for tsia̍h-pá--buē), so it admits a neutral tone as well.
   if (!pin.neutral_marks.empty()) {
     const std::vector<bool> flags = neutral_flags(reading);
     for (const auto& [offset, neutral] : pin.neutral_marks) {
       if (o.empty()) {
-        if (neutral_start ? !(offset == 0 && neutral) : offset != 0) return false;
+        if (offset != 0) return false;
         continue;
       }
-      if (offset == 0) {
-        if (neutral_start && !neutral) return false;
-        continue;
-      }
+      if (offset == 0) continue;
       bool found = false;
       for (std::size_t j = 1; j <= o.size() && !found; ++j) {
-        found = o[j - 1] == offset && (j >= flags.size() || flags[j] == neutral);
+        found = o[j - 1] == offset && (j >= flags.size() || !neutral || flags[j]);
       }
       if (!found) return false;
     }

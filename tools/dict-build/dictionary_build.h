@@ -36,7 +36,7 @@ struct BuildInputs {
   // Off by default: corpus words that no dictionary lists, seen at least corpus_word_min_count times, become
   // records of this source (the dictionaries miss some of the commonest words, such as 的 ê).
   std::optional<SourceCode> corpus_word_source;
-  std::uint32_t corpus_word_min_count = 2;
+  std::uint32_t corpus_word_min_count = 1;
   // One-character records (source dev) for the character readings of longer words that no entry lists, seen with
   // at least this weight (character_readings); 0 makes none.
   std::uint32_t character_min_weight = 3;

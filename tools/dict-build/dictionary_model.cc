@@ -1,6 +1,7 @@
 #include "tools/dict-build/dictionary_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <set>
@@ -18,6 +19,9 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
   const std::uint64_t sum = static_cast<std::uint64_t>(a) + b;
   return sum > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(sum);
 }
+
+// The dictionaries proper: every source bit but dev (records derived from the corpus and from longer words).
+constexpr std::uint16_t kListingSources = 0x0FFF & ~source_bit(SourceCode::dev);
 
 bool is_han_or_kana(char32_t c) { return phonetics::hanji::is_han_char(c) || (c >= 0x3040 && c <= 0x30FF); }
 
@@ -85,6 +89,7 @@ bool is_one_character(const std::optional<std::string>& han) {
 ModelOptions tuned_model_options() {
   ModelOptions options;
   options.character_weight = 0.04;
+  options.listing_weight = 1.0;
   return options;
 }
 
@@ -183,7 +188,13 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
 
   // Counts the costs come from: a one-character record adds what longer words say of its character reading.
   std::vector<double> counts(out.records.size());
-  for (std::size_t i = 0; i < out.records.size(); ++i) counts[i] = out.records[i].entry.frequency;
+  for (std::size_t i = 0; i < out.records.size(); ++i) {
+    counts[i] = out.records[i].entry.frequency;
+    if (options.listing_weight > 0) {
+      const auto listed_by = std::popcount(static_cast<unsigned>(out.records[i].entry.sources & kListingSources));
+      counts[i] += options.listing_weight * listed_by;
+    }
+  }
   if (options.character_weight > 0 || options.character_prior > 0) {
     std::unordered_map<std::string_view, std::uint64_t> reading_totals;
     for (const auto& [key, n] : character_counts) reading_totals[key.second] += n;

@@ -62,6 +62,9 @@ struct ModelOptions {
   // records of that reading: it decides between homophones that the corpus never uses alone, and a count of the
   // word's own soon outweighs it.
   double character_prior = 0.0;
+  // Count a record gains for each dictionary that lists it (derived sources not counted): the news corpus is one
+  // genre, and a word several dictionaries list is in common use even where the news never writes it.
+  double listing_weight = 0.0;
 };
 
 // The constants the bundled dictionary is built with, chosen by their accuracy on the held-out files.

@@ -29,6 +29,31 @@ TEST(Syllabifier, TlEndingsRespectSegmentsBarriersAndToneDigits) {
   EXPECT_THAT(valid_span_endings_lowered_with_barriers("ang5", 4, inv, 0, 1, {}), IsEmpty());
 }
 
+TEST(Syllabifier, ASyllableClosedByItsToneDigitIsNotCutInTwo) {
+  static const testing::FixtureLexicon lexicon(
+      {}, {"tl:si", "tl:si3", "tl:ang", "tl:ang1", "tl:siang", "tl:siang1", "poj:si", "poj:ang", "poj:ang1",
+           "poj:siang", "poj:siang1"});
+  const auto& inv = lexicon.syllables();
+  struct Case {
+    const char* text;
+    std::uint8_t mode;
+    std::vector<std::size_t> barriers;
+    std::vector<std::size_t> ends;
+  };
+  const Case cases[] = {
+      {"siang1", 0, {}, {6}},          // not si + ang1
+      {"siang1", 1, {}, {6}},          // POJ alike
+      {"siang", 0, {}, {2, 5}},        // without a digit both readings stay
+      {"si3ang1", 0, {}, {3, 7}},      // two closed syllables
+      {"siang1", 0, {2}, {2, 6}},      // a typed hyphen still cuts
+      {"siang1", 3, {}, {2, 6}},       // English keeps the plain rules
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(valid_span_endings_lowered_with_barriers(c.text, 0, inv, c.mode, 2, c.barriers), c.ends)
+        << c.text << " mode " << int(c.mode);
+  }
+}
+
 TEST(Syllabifier, EnglishIgnoresTypedBarriers) {
   const auto& inv = inventory().syllables();
   EXPECT_THAT(valid_span_endings_lowered_with_barriers("angai", 0, inv, 0, 2, {2}), IsEmpty());

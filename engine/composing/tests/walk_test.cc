@@ -139,6 +139,30 @@ TEST(Walk, HyphenInsideAnUnmatchedSpanRejectsIt) {
   EXPECT_NEAR(result->total_cost, 5 * kUnmatchedSpanPenalty, 1e-3);
 }
 
+// Each word alone is cheaper than the compound, but two words cost more than it.
+TEST(Walk, HyphensTypedOneOrTwoFindTheNeutralToneWord) {
+  const FixtureLexicon lexicon({{"tsiah8-pa2--bue7", "食飽未", 2500}, {"tsiah8-pa2", "食飽", 1800},
+                                {"bue7", "賣", 1800}},
+                               {"tl:tsiah", "tl:tsiah8", "tl:pa", "tl:pa2", "tl:bue", "tl:bue7"});
+  for (const std::string_view typed : {"tsiah8pa2bue7", "tsiah8-pa2-bue7", "tsiah8-pa2--bue7", "tsiahpa-bue"}) {
+    const auto result = walk(lexicon, typed, context(lexicon));
+    ASSERT_TRUE(result) << typed;
+    EXPECT_THAT(han(*result), ::testing::ElementsAre("食飽未")) << typed;
+  }
+}
+
+TEST(Walk, ASyllableClosedByItsToneDigitStaysWhole) {
+  // 是 + 尪 is cheaper than 雙, but the user closed siang with its tone digit.
+  const FixtureLexicon lexicon({{"siang1", "雙", 6000}, {"si7", "是", 1000}, {"ang1", "尪", 1000}},
+                               {"tl:si", "tl:si7", "tl:ang", "tl:ang1", "tl:siang", "tl:siang1"});
+  const auto toned = walk(lexicon, "siang1", context(lexicon));
+  ASSERT_TRUE(toned);
+  EXPECT_THAT(han(*toned), ::testing::ElementsAre("雙"));
+  const auto toneless = walk(lexicon, "siang", context(lexicon));
+  ASSERT_TRUE(toneless);
+  EXPECT_THAT(han(*toneless), ::testing::ElementsAre("是", "尪"));
+}
+
 TEST(Walk, NoPathNoResult) {
   const FixtureLexicon lexicon(words(3000), kTlSyllables);
   EXPECT_FALSE(walk(lexicon, "", context(lexicon)));

@@ -228,8 +228,13 @@ TEST(CorpusBuild, CorpusWordsBecomeRecordsOnlyWhenAsked) {
   EXPECT_EQ(report.records, 1u);
 
   in.corpus_word_source = SourceCode::dev;
+  report = build_or_fail(in, dir.path() / "every");
+  EXPECT_EQ(report.records, 3u);  // 的 seen three times and 冊 once: every corpus word by default
+  EXPECT_EQ(report.corpus_word_records, 2u);
+
+  in.corpus_word_min_count = 2;
   report = build_or_fail(in, dir.path() / "with");
-  EXPECT_EQ(report.records, 2u);  // 的 seen three times; 冊 once is below the default minimum of two
+  EXPECT_EQ(report.records, 2u);  // 冊, seen once, is below the minimum
   EXPECT_EQ(report.corpus_word_records, 1u);
   EXPECT_THAT(report.statistics_line(), HasSubstr("records=2 (from corpus 1) "));
   auto a = testing::open_artefacts(dir.path() / "with");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -140,6 +141,38 @@ TEST(CompileDictionary, CharacterCountsAndRomanisedRowsBelowHanRecords) {
   // Han record keeps its own cost.
   EXPECT_EQ(by.at({"leh", ""})->cost, by.at({"leh", "咧"})->cost + 1);
   EXPECT_EQ(by.at({"ê", ""})->cost, by.at({"leh", "咧"})->cost);
+}
+
+TEST(CompileDictionary, EachListingDictionaryAddsToTheCount) {
+  const auto merged = merge_entries({
+      entry("tâi", "台", kTaihoa),
+      entry("tâi", "台", kIpalvo),
+      entry("tâi", "臺", kTaihoa),
+      entry("tâi", "抬", source_bit(SourceCode::dev)),  // derived records are not a listing
+      entry("tâi", "颱", kTaihoa | kVariantBit),
+  });
+  const auto corpus = corpus_of({{"tâi", "臺"}, {"guá", "我"}}, {1, 1000}, {});
+  ModelOptions options;
+  options.listing_weight = 2;
+  const auto d = compile_dictionary(merged, corpus, options);
+  std::map<std::string, std::uint16_t> cost;
+  for (const auto& r : d.records) cost[*r.entry.han] = r.cost;
+  const double z = static_cast<double>(d.model.vocabulary_size) * d.model.alpha + static_cast<double>(d.model.token_total);
+  const auto expected = [&](double count) {
+    return static_cast<std::uint16_t>(std::nearbyint(-1000 * std::log((count + d.model.alpha) / z)));
+  };
+  EXPECT_EQ(cost["台"], expected(4));  // two dictionaries
+  EXPECT_EQ(cost["臺"], expected(3));  // one, and once in the corpus
+  EXPECT_EQ(cost["颱"], expected(2));  // a variant listing counts as a listing
+  EXPECT_EQ(cost["抬"], expected(0));
+  EXPECT_LT(cost["台"], cost["臺"]);
+
+  // Off by default: the corpus alone decides.
+  const auto plain = compile_dictionary(merged, corpus);
+  std::map<std::string, std::uint16_t> plain_cost;
+  for (const auto& r : plain.records) plain_cost[*r.entry.han] = r.cost;
+  EXPECT_LT(plain_cost["臺"], plain_cost["台"]);
+  EXPECT_EQ(plain_cost["台"], plain_cost["抬"]);
 }
 
 TEST(CompileAssociations, FullKeysAndLastCharacterPools) {
