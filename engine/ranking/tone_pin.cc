@@ -10,21 +10,6 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 bool is_separator(char c) { return is_space(c) || c == '-'; }
 
-// Two or more "-" directly before the reading's first syllable.
-bool starts_neutral(std::string_view reading) {
-  int hyphens = 0;
-  for (const char c : reading) {
-    if (is_space(c)) {
-      hyphens = 0;
-    } else if (c == '-') {
-      ++hyphens;
-    } else {
-      return hyphens > 1;
-    }
-  }
-  return false;
-}
-
 // Per syllable: whether two or more "-" stand directly before it.
 std::vector<bool> neutral_flags(std::string_view reading) {
   std::vector<bool> flags;
@@ -48,7 +33,6 @@ std::vector<bool> neutral_flags(std::string_view reading) {
 }
 
 bool admits_roman(const TonePin::Roman& pin, std::string_view reading) {
-  const bool neutral_start = starts_neutral(reading);
   const auto walk = forms::typed_syllable_walk(pin.mode, pin.typed, reading);
   if (!walk || !walk->complete) return false;
   const std::vector<std::uint32_t>& o = walk->offsets;
