@@ -74,8 +74,11 @@ void CustomDictionaryPageModel::movePage(std::int64_t step, Done done) {
 }
 
 template <class Work>
-void CustomDictionaryPageModel::change(Work work, Done done) {
-  if (!activity_.isIdle()) return finish(done);
+bool CustomDictionaryPageModel::change(Work work, Done done) {
+  if (!activity_.isIdle()) {
+    finish(done);
+    return false;
+  }
   setActivity(UserDataPageActivity::workingOn(StringKey::desktopProgressWorking));
   requests_.run(std::move(work), guarded([this, done](UserDataResult<void> outcome) {
                   if (!outcome)
@@ -85,10 +88,11 @@ void CustomDictionaryPageModel::change(Work work, Done done) {
                     finish(done);
                   }));
                 }));
+  return true;
 }
 
-void CustomDictionaryPageModel::save(const CustomDictionaryRow& row, Done done) {
-  change([row](UserDataClient& client) { return client.save(row); }, std::move(done));
+bool CustomDictionaryPageModel::save(const CustomDictionaryRow& row, Done done) {
+  return change([row](UserDataClient& client) { return client.save(row); }, std::move(done));
 }
 
 void CustomDictionaryPageModel::deleteRow(const CustomDictionaryRow& row, Done done) {

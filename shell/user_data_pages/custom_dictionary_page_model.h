@@ -45,7 +45,8 @@ class CustomDictionaryPageModel {
   void load(Done done = {});
   void pageForward(Done done = {}) { movePage(+1, std::move(done)); }
   void pageBackward(Done done = {}) { movePage(-1, std::move(done)); }
-  void save(const CustomDictionaryRow& row, Done done = {});
+  // False when another change is still running: nothing was started (`done` still runs).
+  bool save(const CustomDictionaryRow& row, Done done = {});
   void deleteRow(const CustomDictionaryRow& row, Done done = {});
   void deleteAll(Done done = {});
   void exportCSV(Done done = {});
@@ -56,7 +57,7 @@ class CustomDictionaryPageModel {
   void movePage(std::int64_t step, Done done);
   // The changing operations' frame: only from idle; working until the reload after the call has landed.
   template <class Work>
-  void change(Work work, Done done);
+  bool change(Work work, Done done);
   void setActivity(UserDataPageActivity activity);
   void setMessage(std::optional<UserDataPageMessage> message);
   void changed();

@@ -109,9 +109,12 @@ void LearningRecordsPageModel::movePage(std::int64_t step, Done done) {
   load(std::move(done));
 }
 
-void LearningRecordsPageModel::perform(std::optional<UserDataPageMessage> receipt, StringKey failure, Work work,
+bool LearningRecordsPageModel::perform(std::optional<UserDataPageMessage> receipt, StringKey failure, Work work,
                                        Done done) {
-  if (!activity_.isIdle()) return finish(done);
+  if (!activity_.isIdle()) {
+    finish(done);
+    return false;
+  }
   setActivity(UserDataPageActivity::workingOn(StringKey::desktopProgressWorking));
   requests_.run(std::move(work), guarded([this, receipt, failure, done](UserDataResult<bool> outcome) {
                   if (!outcome)
@@ -125,6 +128,7 @@ void LearningRecordsPageModel::perform(std::optional<UserDataPageMessage> receip
                     finish(done);
                   }));
                 }));
+  return true;
 }
 
 void LearningRecordsPageModel::setCount(const engine::LearningRecord& record, std::int64_t count, Done done) {
@@ -137,9 +141,9 @@ void LearningRecordsPageModel::deleteRecord(const engine::LearningRecord& record
           [record](UserDataClient& client) { return client.deleteLearningRecord(record); }, std::move(done));
 }
 
-void LearningRecordsPageModel::addToCustomDictionary(const engine::LearningRecord& record, const std::string& roman,
+bool LearningRecordsPageModel::addToCustomDictionary(const engine::LearningRecord& record, const std::string& roman,
                                                      const std::string& hanji, Done done) {
-  perform(UserDataPageMessage::done(StringKey::dictionaryLearningRecordsAddedToCustomDictionary),
+  return perform(UserDataPageMessage::done(StringKey::dictionaryLearningRecordsAddedToCustomDictionary),
           StringKey::dictionaryLearningRecordsWriteFailed,
           [record, roman, hanji](UserDataClient& client) -> UserDataResult<bool> {
             auto added = client.addToCustomDictionary(record, roman, hanji);

@@ -65,7 +65,8 @@ class LearningRecordsPageModel {
   void pageBackward(Done done = {}) { movePage(-1, std::move(done)); }
   void setCount(const engine::LearningRecord& record, std::int64_t count, Done done = {});
   void deleteRecord(const engine::LearningRecord& record, Done done = {});
-  void addToCustomDictionary(const engine::LearningRecord& record, const std::string& roman, const std::string& hanji,
+  // False when another change is still running: nothing was started (`done` still runs).
+  bool addToCustomDictionary(const engine::LearningRecord& record, const std::string& roman, const std::string& hanji,
                              Done done = {});
   void clearAll(Done done = {});
   void exportBackup(Done done = {});
@@ -79,7 +80,7 @@ class LearningRecordsPageModel {
 
  private:
   using Work = std::function<UserDataResult<bool>(UserDataClient&)>;
-  void perform(std::optional<UserDataPageMessage> receipt, StringKey failure, Work work, Done done);
+  bool perform(std::optional<UserDataPageMessage> receipt, StringKey failure, Work work, Done done);
   void movePage(std::int64_t step, Done done);
   void setActivity(UserDataPageActivity activity);
   void setMessage(std::optional<UserDataPageMessage> message);

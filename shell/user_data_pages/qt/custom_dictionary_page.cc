@@ -139,7 +139,7 @@ void CustomDictionaryPage::deleteAllAfterConfirmation() {
 
 void CustomDictionaryPage::openSheet(const CustomDictionaryRow& row) {
   if (sheet_) sheet_->close();
-  sheet_ = new EntrySheetDialog(env_.language, row, [this](CustomDictionaryRow saved) { model_.save(saved); }, this);
+  sheet_ = new EntrySheetDialog(env_.language, row, [this](CustomDictionaryRow saved) { return model_.save(saved); }, this);
   sheet_->open();
 }
 

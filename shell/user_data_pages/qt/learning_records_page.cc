@@ -181,7 +181,7 @@ void LearningRecordsPage::openEntrySheet(const engine::LearningRecord& record) {
   // The adding form over a new row that starts from the record's texts.
   CustomDictionaryRow row{newEntryID(), record.tl(), record.text()};
   entrySheet_ = new EntrySheetDialog(env_.language, row, [this, record](CustomDictionaryRow saved) {
-    model_.addToCustomDictionary(record, saved.roman, saved.hanji);
+    return model_.addToCustomDictionary(record, saved.roman, saved.hanji);
   }, this, /*isNew=*/true);
   entrySheet_->open();
 }

@@ -30,7 +30,7 @@ QFrame* groupedForm(QFormLayout*& form) {
 }  // namespace
 
 EntrySheetDialog::EntrySheetDialog(const strings::DisplayLanguageStore& language, CustomDictionaryRow row,
-                                   std::function<void(CustomDictionaryRow)> onSave, QWidget* parent,
+                                   std::function<bool(CustomDictionaryRow)> onSave, QWidget* parent,
                                    std::optional<bool> isNew)
     : QDialog(parent), sheet_(std::move(row)), onSave_(std::move(onSave)) {
   if (isNew) sheet_.isNew = *isNew;
@@ -66,8 +66,7 @@ EntrySheetDialog::EntrySheetDialog(const strings::DisplayLanguageStore& language
   connect(save_, &QPushButton::clicked, this, [this] {
     const auto row = sheet_.save();
     if (!row) return;  // a disabled Save ignores Return too
-    onSave_(*row);
-    accept();
+    if (onSave_(*row)) accept();
   });
   refresh();
 }

@@ -18,9 +18,10 @@ namespace palvo::shell::user_data_pages::qt {
 
 class EntrySheetDialog : public QDialog {
  public:
-  // Titled for adding when `isNew`; none: exactly when the row's romanisation is empty.
+  // Titled for adding when `isNew`; none: exactly when the row's romanisation is empty. `onSave` answers whether
+  // the save was started; the sheet closes only then, so a refused save keeps what was typed.
   EntrySheetDialog(const strings::DisplayLanguageStore& language, CustomDictionaryRow row,
-                   std::function<void(CustomDictionaryRow)> onSave, QWidget* parent,
+                   std::function<bool(CustomDictionaryRow)> onSave, QWidget* parent,
                    std::optional<bool> isNew = std::nullopt);
 
   QLineEdit* romanField() const { return roman_; }
@@ -32,7 +33,7 @@ class EntrySheetDialog : public QDialog {
   void refresh();
 
   CustomDictionaryEntrySheet sheet_;
-  std::function<void(CustomDictionaryRow)> onSave_;
+  std::function<bool(CustomDictionaryRow)> onSave_;
   QLabel* title_;
   QLineEdit* roman_;
   QLineEdit* hanji_;

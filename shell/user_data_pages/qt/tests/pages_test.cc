@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <future>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -172,6 +174,66 @@ TEST_F(PageFixture, TheEntrySheetSavesTrimmedTextsOnlyWithARomanisation) {
   QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
   settle(2);
   EXPECT_EQ(client.calls().front(), "save NEW tsiah8 png7 食飯");
+}
+
+// A save refused because another change is still running keeps the sheet and its texts; once the model is idle
+// again the same click saves and closes it. Both pages' entry sheets, over the manual clock and loop.
+TEST_F(PageFixture, AnEntrySheetClosesOnlyOnceItsSaveWasStarted) {
+  client.onRecords = [] {
+    UserDataListing<engine::LearningRecord> listing;
+    listing.rows = {record(2, true)};
+    listing.total = listing.matchingTotal = 1;
+    return listing;
+  };
+  QWidget window;
+  auto* custom = new CustomDictionaryPage(environment(), &window);
+  auto* records = new LearningRecordsPage(environment(), &window);
+  window.show();
+  loop.advance(200ms);
+  settle(2);  // both pages' first loads
+
+  struct Case {
+    const char* page;
+    std::function<void()> startOtherChange;
+    std::function<EntrySheetDialog*()> openSheet;
+    std::string savedCall;
+  };
+  const std::vector<Case> cases = {
+      {"custom dictionary", [&] { custom->model().deleteAll(); },
+       [&] {
+         custom->openSheet({"NEW", "", ""});
+         return custom->entrySheet();
+       },
+       "save NEW tsia̍h-pn̄g 食飯"},
+      {"learning records", [&] { records->model().clearAll(); },
+       [&] {
+         records->openEntrySheet(record(2, true));
+         return records->entrySheet();
+       },
+       "add 2 tsia̍h-pn̄g 食飯"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    c.startOtherChange();
+    const std::size_t before = client.calls().size();
+    QPointer<EntrySheetDialog> sheet = c.openSheet();
+    ASSERT_TRUE(sheet);
+    sheet->romanField()->setText(QString::fromUtf8("tsia̍h-pn̄g"));
+    sheet->hanjiField()->setText(QString::fromUtf8("食飯"));
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->romanField()->text(), QString::fromUtf8("tsia̍h-pn̄g"));
+    EXPECT_EQ(sheet->hanjiField()->text(), QString::fromUtf8("食飯"));
+
+    settle(before + 2);  // the running change and its reload
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    settle(before + 4);
+    const auto calls = client.calls();
+    EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(), c.savedCall), 1)
+        << ::testing::PrintToString(calls);
+  }
 }
 
 TEST_F(PageFixture, LearningRecordControlsFollowTheKindAndTheSelection) {
