@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QVariantMap>
 
@@ -14,7 +16,7 @@ namespace palvo::shell::platform::qt {
 namespace {
 
 // Speaks the part of org.freedesktop.Notifications we use, on a connection of its own.
-class StandInService final : public QObject {
+class StandInService final : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -26,11 +28,18 @@ class StandInService final : public QObject {
   };
   std::vector<Call> notified;
   std::vector<uint> closed;
+  bool holdAnswers = false;  // a hung service: Notify is answered only when the test says so
+  std::vector<QDBusMessage> held;
 
  public Q_SLOTS:
   uint Notify(const QString&, uint replaces, const QString&, const QString& summary, const QString& body,
               const QStringList& actions, const QVariantMap&, int) {
     notified.push_back({replaces, summary, body, actions});
+    if (holdAnswers) {
+      setDelayedReply(true);
+      held.push_back(message());
+      return 0;
+    }
     return replaces ? replaces : ++next_;
   }
   void CloseNotification(uint id) { closed.push_back(id); }
@@ -52,6 +61,25 @@ class DbusNotificationsTest : public ::testing::Test {
     return done();
   }
 
+  // Speaks as the notification service on a connection of its own.
+  struct Served {
+    explicit Served(const QString& connection)
+        : name(connection), bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection)) {
+      registered = bus.registerObject("/org/freedesktop/Notifications", &service,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    }
+    bool claimName() { return bus.registerService("org.freedesktop.Notifications"); }
+    ~Served() {
+      bus.unregisterObject("/org/freedesktop/Notifications");
+      bus.unregisterService("org.freedesktop.Notifications");
+      QDBusConnection::disconnectFromBus(name);
+    }
+    QString name;
+    StandInService service;
+    QDBusConnection bus;
+    bool registered = false;
+  };
+
   int argc_ = 1;
   char name_[12] = "palvo-tests";
   char* argv_[2] = {name_, nullptr};
@@ -63,11 +91,10 @@ TEST_F(DbusNotificationsTest, PostsReplacesWithdrawsAndReportsClicks) {
   DbusNotifications notifications;
   EXPECT_FALSE(notifications.available());
 
-  QDBusConnection serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stand-in");
-  StandInService service;
-  ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &service,
-                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-  ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+  Served served("stand-in");
+  StandInService& service = served.service;
+  ASSERT_TRUE(served.registered);
+  ASSERT_TRUE(served.claimName());
   EXPECT_TRUE(spinUntil([&] { return notifications.available(); }));
 
   std::vector<std::pair<std::string, std::optional<std::string>>> responses;
@@ -96,6 +123,69 @@ TEST_F(DbusNotificationsTest, PostsReplacesWithdrawsAndReportsClicks) {
   notifications.withdraw("update-available");
   ASSERT_TRUE(spinUntil([&] { return !service.closed.empty(); }));
   EXPECT_EQ(service.closed, std::vector<uint>{41});
+}
+
+TEST_F(DbusNotificationsTest, AnswersArriveLaterOnTheMainLoopAndAHungServiceStallsNothing) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  Served served("hung");
+  ASSERT_TRUE(served.registered);
+  ASSERT_TRUE(served.claimName());
+  served.service.holdAnswers = true;
+
+  // The service is there, but nothing has been waited for: the first answer has not been delivered yet.
+  DbusNotifications notifications;
+  EXPECT_FALSE(notifications.available());
+  ASSERT_TRUE(spinUntil([&] { return notifications.available(); }));
+
+  // Posting and withdrawing return at once although the service never answers; the call reaches it only once
+  // the loop runs.
+  notifications.post(Notification{"update-available", "Title", "Body", {}});
+  EXPECT_TRUE(served.service.notified.empty());
+  ASSERT_TRUE(spinUntil([&] { return served.service.notified.size() == 1; }));
+  notifications.withdraw("update-available");
+  spinUntil([] { return false; }, 200);
+  EXPECT_TRUE(served.service.closed.empty());  // no id known yet
+
+  // The late answer of a withdrawn notice closes what it made.
+  served.bus.send(served.service.held.front().createReply(uint(77)));
+  ASSERT_TRUE(spinUntil([&] { return !served.service.closed.empty(); }));
+  EXPECT_EQ(served.service.closed, std::vector<uint>{77});
+
+  // Posted again while the first answer is on its way: the older notice goes, the newer one stays known.
+  served.service.closed.clear();
+  notifications.post(Notification{"update-available", "Title", "Body", {}});
+  notifications.post(Notification{"update-available", "Title 2", "Body 2", {}});
+  ASSERT_TRUE(spinUntil([&] { return served.service.held.size() == 3; }));
+  served.bus.send(served.service.held[1].createReply(uint(78)));
+  served.bus.send(served.service.held[2].createReply(uint(79)));
+  ASSERT_TRUE(spinUntil([&] { return !served.service.closed.empty(); }));
+  spinUntil([] { return false; }, 200);
+  EXPECT_EQ(served.service.closed, std::vector<uint>{78});
+  notifications.withdraw("update-available");
+  ASSERT_TRUE(spinUntil([&] { return served.service.closed.size() == 2; }));
+  EXPECT_EQ(served.service.closed.back(), 79u);
+}
+
+TEST_F(DbusNotificationsTest, OnlyTheServiceItselfReportsClicks) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+  Served served("real");
+  Served impostor("impostor");  // same object path and interface, but not the name's owner
+  ASSERT_TRUE(served.registered && impostor.registered);
+  ASSERT_TRUE(served.claimName());
+  DbusNotifications notifications;
+  ASSERT_TRUE(spinUntil([&] { return notifications.available(); }));
+  std::vector<std::string> clicked;
+  notifications.onResponse([&](const std::string& identifier, std::optional<std::string>) { clicked.push_back(identifier); });
+  notifications.post(Notification{"update-available", "Title", "Body", {{"default", ""}}});
+  ASSERT_TRUE(spinUntil([&] { return served.service.notified.size() == 1; }));
+  spinUntil([] { return false; }, 300);  // let the answer with the id arrive
+
+  Q_EMIT impostor.service.ActionInvoked(41, "default");
+  spinUntil([] { return false; }, 300);
+  EXPECT_TRUE(clicked.empty());
+  Q_EMIT served.service.ActionInvoked(41, "default");
+  ASSERT_TRUE(spinUntil([&] { return !clicked.empty(); }));
+  EXPECT_EQ(clicked, std::vector<std::string>{"update-available"});
 }
 
 }  // namespace
