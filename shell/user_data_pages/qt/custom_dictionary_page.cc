@@ -51,6 +51,7 @@ CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget*
                                             model_.setFilter(typed);
                                             settle_.textChanged(typed);
                                           });
+  showRomanisation(filter_);
   entries->addWide(padded(filter_));
   table_ = new QTableWidget(0, 2);
   table_->setFixedHeight(kTableHeight);
@@ -176,11 +177,13 @@ void CustomDictionaryPage::refresh() {
   syncing_ = true;
   table_->setRowCount(static_cast<int>(list.rows.size()));
   const QColor secondary = palette().color(QPalette::PlaceholderText);
+  const QFont romanisation = romanisationFont(table_->font());
   int selectedRow = -1;
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const auto& row = list.rows[i];
     auto* roman = new QTableWidgetItem(QString::fromStdString(row.roman));
     roman->setForeground(secondary);
+    roman->setFont(romanisation);
     table_->setItem(static_cast<int>(i), 0, roman);
     table_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(QString::fromStdString(row.hanji)));
     if (list.selectedID == row.id) selectedRow = static_cast<int>(i);

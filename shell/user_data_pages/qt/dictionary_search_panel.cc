@@ -56,6 +56,7 @@ DictionarySearchPanel::DictionarySearchPanel(const strings::DisplayLanguageStore
                                            settle_.textChanged(trimmed(typed));
                                          });
   field_->setControlSize(settings::qt::ControlSize::large);
+  showRomanisation(field_);
   stack->addWidget(field_);
   model_->setObserver([this] { refresh(); });
   refresh();
@@ -107,7 +108,9 @@ void DictionarySearchPanel::refresh() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 10, 0, 10);
     layout->setSpacing(8);
-    layout->addWidget(new QLabel(QString::fromStdString(hit.roman())));
+    auto* roman = new QLabel(QString::fromStdString(hit.roman()));
+    showRomanisation(roman);
+    layout->addWidget(roman);
     if (hit.has_hanji()) layout->addWidget(new QLabel(QString::fromStdString(hit.hanji())));
     for (const auto& key : hit.badge_keys()) {
       if (const auto known = strings::stringKey(key)) layout->addWidget(badge(text(language_, *known)));

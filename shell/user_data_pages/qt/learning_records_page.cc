@@ -64,6 +64,7 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
                                             model_.setFilter(typed);
                                             settle_.textChanged(typed);
                                           });
+  showRomanisation(filter_);
   records->addWide(padded(filter_));
   table_ = new QTableWidget(0, 4);
   table_->setFixedHeight(kTableHeight);
@@ -237,12 +238,14 @@ void LearningRecordsPage::refresh() {
   const QColor secondary = palette().color(QPalette::PlaceholderText);
   // The system font's digits are of one width already (Qt 6.4 cannot ask for tabular figures).
   const QFont digits = table_->font();
+  const QFont romanisation = romanisationFont(table_->font());
   int selectedRow = -1;
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const auto& record = list.rows[i];
     const int r = static_cast<int>(i);
     auto* roman = new QTableWidgetItem(QString::fromStdString(record.tl()));
     roman->setForeground(secondary);
+    roman->setFont(romanisation);
     table_->setItem(r, 0, roman);
     table_->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(record.text())));
     auto* count = new QTableWidgetItem(QString::number(record.count()));  // no grouping separators

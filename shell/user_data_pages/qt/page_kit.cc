@@ -1,6 +1,7 @@
 #include "shell/user_data_pages/qt/page_kit.h"
 
 #include <QEvent>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -220,6 +221,19 @@ QToolButton* textButton(std::function<void()> action) {
 }
 
 void makeSecondary(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }
+
+QFont romanisationFont(QFont font) {
+  static const QString cjkFace = QStringLiteral("Noto Sans CJK TC");
+  static const bool hasCjkFace = QFontDatabase::families().contains(cjkFace);
+  if (!hasCjkFace) return font;
+  QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+  families.removeAll(cjkFace);
+  families.prepend(cjkFace);
+  font.setFamilies(families);
+  return font;
+}
+
+void showRomanisation(QWidget* widget) { widget->setFont(romanisationFont(widget->font())); }
 
 QPixmap traySymbol(const QColor& colour, qreal devicePixelRatio) {
   QPixmap pixmap(QSize(44, 34) * devicePixelRatio);

@@ -46,6 +46,7 @@ EntrySheetDialog::EntrySheetDialog(const strings::DisplayLanguageStore& language
   QFormLayout* form = nullptr;
   stack->addWidget(groupedForm(form));
   roman_ = new QLineEdit(QString::fromStdString(sheet_.roman));
+  showRomanisation(roman_);
   hanji_ = new QLineEdit(QString::fromStdString(sheet_.hanji));
   form->addRow(text(language, StringKey::dictionaryRomanLabel), roman_);
   form->addRow(text(language, StringKey::dictionaryHanziLabel), hanji_);
@@ -92,6 +93,7 @@ CountSheetDialog::CountSheetDialog(const strings::DisplayLanguageStore& language
   header->addWidget(title);
   auto* subtitle = new QLabel(QString::fromStdString(sheet_.record.text() + "  " + sheet_.record.tl()));
   makeSecondary(subtitle);
+  showRomanisation(subtitle);
   header->addWidget(subtitle);
   stack->addLayout(header);
 
@@ -136,6 +138,7 @@ CountSheetDialog::CountSheetDialog(const strings::DisplayLanguageStore& language
   QFormLayout* addForm = nullptr;
   addSection_ = groupedForm(addForm);
   roman_ = new QLineEdit(QString::fromStdString(sheet_.roman));
+  showRomanisation(roman_);
   hanji_ = new QLineEdit(QString::fromStdString(sheet_.hanji));
   addForm->addRow(text(language, StringKey::dictionaryRomanLabel), roman_);
   addForm->addRow(text(language, StringKey::dictionaryHanziLabel), hanji_);

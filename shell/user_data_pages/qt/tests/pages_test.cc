@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <algorithm>
 #include <future>
+#include <QFontDatabase>
+#include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +45,34 @@ engine::LearningRecord record(std::int64_t id, bool canAdd) {
   r.set_can_add_to_custom_dictionary(canAdd);
   return r;
 }
+
+// Whether `font` draws the eighth tone's vertical line above (U+030D) over its letter: "a\u030D" reaches higher
+// than "a" and no lower.
+bool markSitsAbove(QFont font) {
+  font.setPixelSize(48);
+  auto inkRows = [&](const QString& text) {
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(40, 80, text);
+    painter.end();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) < 128) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+    return std::pair(top, bottom);
+  };
+  const auto [letterTop, letterBottom] = inkRows("a");
+  const auto [markedTop, markedBottom] = inkRows(QString::fromUtf8("a\u030D"));
+  return letterTop >= 0 && markedTop < letterTop - 4 && markedBottom <= letterBottom + 1;
+}
+
+bool hasCjkFace() { return QFontDatabase::families().contains("Noto Sans CJK TC"); }
 
 struct PageFixture : ::testing::Test {
   platform::testing::ManualClock clock;
@@ -339,6 +370,44 @@ TEST_F(PageFixture, TextsFollowTheDisplayLanguage) {
   EXPECT_NE(page.kindPicker()->itemText(0), "Word Frequency");
 }
 
+// Romanisation with the eighth tone ("tsia̍h") keeps its mark above the letter wherever the pages show or take it.
+TEST_F(PageFixture, RomanisationDrawsTheEighthToneMarkAboveItsLetter) {
+  if (!hasCjkFace()) GTEST_SKIP() << "Noto Sans CJK TC is not installed (scripts/install-deps.sh)";
+  client.onList = [] { return customListing(0, 1, 1, 1); };
+  client.onRecords = [] {
+    UserDataListing<engine::LearningRecord> listing;
+    listing.rows = {record(2, true)};
+    listing.total = listing.matchingTotal = 1;
+    return listing;
+  };
+  QWidget window;
+  auto* custom = new CustomDictionaryPage(environment(), &window);
+  auto* records = new LearningRecordsPage(environment(), &window);
+  window.show();
+  loop.advance(200ms);
+  settle(2);
+  ASSERT_EQ(custom->table()->rowCount(), 1);
+  ASSERT_EQ(records->table()->rowCount(), 1);
+  custom->openSheet({"NEW", "", ""});
+  records->openCountSheet(record(2, true));
+  ASSERT_TRUE(custom->entrySheet() && records->countSheet());
+  QLabel* subtitle = nullptr;
+  for (auto* label : records->countSheet()->findChildren<QLabel*>())
+    if (label->text().contains("tâi-uân")) subtitle = label;
+  ASSERT_NE(subtitle, nullptr);
+
+  const std::vector<std::pair<const char*, QFont>> shown = {
+      {"custom dictionary row", custom->table()->item(0, 0)->font()},
+      {"custom dictionary filter", custom->filterField()->font()},
+      {"entry sheet", custom->entrySheet()->romanField()->font()},
+      {"learning record row", records->table()->item(0, 0)->font()},
+      {"learning records filter", records->filterField()->font()},
+      {"count sheet record", subtitle->font()},
+      {"count sheet adding", records->countSheet()->romanField()->font()},
+  };
+  for (const auto& [where, font] : shown) EXPECT_TRUE(markSitsAbove(font)) << where << ": " << font.toString().toStdString();
+}
+
 struct SearchFixture : PageFixture {
   std::vector<std::string> queries;
   Hits answer;
@@ -395,6 +464,11 @@ TEST_F(SearchFixture, TypingSearchesOnceAndRowsOfferTheirLinks) {
   for (auto* label : labels) texts << label->text();
   EXPECT_TRUE(texts.contains("MOE Dict"));
   EXPECT_FALSE(texts.contains("no_such_key"));
+  // Romanisation keeps the eighth tone's mark above its letter, in the rows and in the field.
+  if (hasCjkFace()) {
+    EXPECT_TRUE(markSitsAbove(labels.front()->font())) << labels.front()->text().toStdString();
+    EXPECT_TRUE(markSitsAbove(panel->searchField()->font()));
+  }
 
   QTest::mouseClick(panel->rows()[1], Qt::LeftButton);
   ASSERT_NE(panel->linkDialog(), nullptr);
