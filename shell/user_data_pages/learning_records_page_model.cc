@@ -131,8 +131,8 @@ bool LearningRecordsPageModel::perform(std::optional<UserDataPageMessage> receip
   return true;
 }
 
-void LearningRecordsPageModel::setCount(const engine::LearningRecord& record, std::int64_t count, Done done) {
-  perform(std::nullopt, StringKey::dictionaryLearningRecordsWriteFailed,
+bool LearningRecordsPageModel::setCount(const engine::LearningRecord& record, std::int64_t count, Done done) {
+  return perform(std::nullopt, StringKey::dictionaryLearningRecordsWriteFailed,
           [record, count](UserDataClient& client) { return client.setCount(record, count); }, std::move(done));
 }
 

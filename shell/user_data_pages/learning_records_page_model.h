@@ -63,7 +63,8 @@ class LearningRecordsPageModel {
   void load(Done done = {});
   void pageForward(Done done = {}) { movePage(+1, std::move(done)); }
   void pageBackward(Done done = {}) { movePage(-1, std::move(done)); }
-  void setCount(const engine::LearningRecord& record, std::int64_t count, Done done = {});
+  // False when another change is still running: nothing was started (`done` still runs).
+  bool setCount(const engine::LearningRecord& record, std::int64_t count, Done done = {});
   void deleteRecord(const engine::LearningRecord& record, Done done = {});
   // False when another change is still running: nothing was started (`done` still runs).
   bool addToCustomDictionary(const engine::LearningRecord& record, const std::string& roman, const std::string& hanji,

@@ -171,8 +171,10 @@ void LearningRecordsPage::clearAfterConfirmation() {
 void LearningRecordsPage::openCountSheet(const engine::LearningRecord& record) {
   if (countSheet_) countSheet_->close();
   countSheet_ = new CountSheetDialog(
-      env_.language, record, [this, record](std::int64_t count) { model_.setCount(record, count); },
-      [this, record](std::string roman, std::string hanji) { model_.addToCustomDictionary(record, roman, hanji); },
+      env_.language, record, [this, record](std::int64_t count) { return model_.setCount(record, count); },
+      [this, record](std::string roman, std::string hanji) {
+        return model_.addToCustomDictionary(record, roman, hanji);
+      },
       this);
   countSheet_->open();
 }

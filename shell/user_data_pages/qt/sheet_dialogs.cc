@@ -75,8 +75,8 @@ EntrySheetDialog::EntrySheetDialog(const strings::DisplayLanguageStore& language
 void EntrySheetDialog::refresh() { save_->setEnabled(sheet_.canSave()); }
 
 CountSheetDialog::CountSheetDialog(const strings::DisplayLanguageStore& language, engine::LearningRecord record,
-                                   std::function<void(std::int64_t)> onSave,
-                                   std::function<void(std::string, std::string)> onAdd, QWidget* parent)
+                                   std::function<bool(std::int64_t)> onSave,
+                                   std::function<bool(std::string, std::string)> onAdd, QWidget* parent)
     : QDialog(parent), language_(language), sheet_(std::move(record)), onSave_(std::move(onSave)), onAdd_(std::move(onAdd)) {
   setWindowModality(Qt::WindowModal);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -190,15 +190,16 @@ void CountSheetDialog::refresh() {
 }
 
 void CountSheetDialog::confirm() {
+  bool started = false;
   if (sheet_.isAdding()) {
     if (!sheet_.canAdd()) return;
-    onAdd_(sheet_.roman, sheet_.hanji);  // as typed: the engine trims
+    started = onAdd_(sheet_.roman, sheet_.hanji);  // as typed: the engine trims
   } else {
     const auto count = sheet_.count();
     if (!count) return;
-    onSave_(*count);
+    started = onSave_(*count);
   }
-  accept();
+  if (started) accept();
 }
 
 }  // namespace palvo::shell::user_data_pages::qt

@@ -42,9 +42,10 @@ class EntrySheetDialog : public QDialog {
 
 class CountSheetDialog : public QDialog {
  public:
+  // `onSave` and `onAdd` answer whether the change was started; the sheet closes only then.
   CountSheetDialog(const strings::DisplayLanguageStore& language, engine::LearningRecord record,
-                   std::function<void(std::int64_t)> onSave,
-                   std::function<void(std::string roman, std::string hanji)> onAdd, QWidget* parent);
+                   std::function<bool(std::int64_t)> onSave,
+                   std::function<bool(std::string roman, std::string hanji)> onAdd, QWidget* parent);
 
   QLineEdit* countField() const { return count_; }
   QSpinBox* stepper() const { return stepper_; }
@@ -58,8 +59,8 @@ class CountSheetDialog : public QDialog {
 
   const strings::DisplayLanguageStore& language_;
   LearningRecordCountSheet sheet_;
-  std::function<void(std::int64_t)> onSave_;
-  std::function<void(std::string, std::string)> onAdd_;
+  std::function<bool(std::int64_t)> onSave_;
+  std::function<bool(std::string, std::string)> onAdd_;
   QTabBar* tabs_ = nullptr;
   QWidget* countSection_;
   QWidget* addSection_;

@@ -207,9 +207,9 @@ TEST_F(PageFixture, TheEntrySheetSavesTrimmedTextsOnlyWithARomanisation) {
   EXPECT_EQ(client.calls().front(), "save NEW tsiah8 png7 食飯");
 }
 
-// A save refused because another change is still running keeps the sheet and its texts; once the model is idle
-// again the same click saves and closes it. Both pages' entry sheets, over the manual clock and loop.
-TEST_F(PageFixture, AnEntrySheetClosesOnlyOnceItsSaveWasStarted) {
+// A save refused because another change is still running keeps the sheet and what was typed; once the model is
+// idle again the same click saves and closes it. Every sheet of both pages, over the manual clock and loop.
+TEST_F(PageFixture, ASheetClosesOnlyOnceItsSaveWasStarted) {
   client.onRecords = [] {
     UserDataListing<engine::LearningRecord> listing;
     listing.rows = {record(2, true)};
@@ -223,42 +223,67 @@ TEST_F(PageFixture, AnEntrySheetClosesOnlyOnceItsSaveWasStarted) {
   loop.advance(200ms);
   settle(2);  // both pages' first loads
 
+  const QString roman = QString::fromUtf8("tsia̍h-pn̄g");
+  auto typeEntry = [&](EntrySheetDialog* sheet) {
+    sheet->romanField()->setText(roman);
+    sheet->hanjiField()->setText(QString::fromUtf8("食飯"));
+    return sheet->saveButton();
+  };
   struct Case {
-    const char* page;
+    const char* sheet;
     std::function<void()> startOtherChange;
-    std::function<EntrySheetDialog*()> openSheet;
+    // Opens the sheet, types into it and gives the sheet, its confirming button and the field typed into.
+    std::function<std::tuple<QDialog*, QPushButton*, QLineEdit*>()> openAndType;
+    QString typed;
     std::string savedCall;
   };
   const std::vector<Case> cases = {
-      {"custom dictionary", [&] { custom->model().deleteAll(); },
-       [&] {
+      {"custom dictionary entry", [&] { custom->model().deleteAll(); },
+       [&]() -> std::tuple<QDialog*, QPushButton*, QLineEdit*> {
          custom->openSheet({"NEW", "", ""});
-         return custom->entrySheet();
+         auto* sheet = custom->entrySheet();
+         return {sheet, typeEntry(sheet), sheet->romanField()};
        },
-       "save NEW tsia̍h-pn̄g 食飯"},
-      {"learning records", [&] { records->model().clearAll(); },
-       [&] {
+       roman, "save NEW tsia̍h-pn̄g 食飯"},
+      {"learning record entry", [&] { records->model().clearAll(); },
+       [&]() -> std::tuple<QDialog*, QPushButton*, QLineEdit*> {
          records->openEntrySheet(record(2, true));
-         return records->entrySheet();
+         auto* sheet = records->entrySheet();
+         return {sheet, typeEntry(sheet), sheet->romanField()};
        },
-       "add 2 tsia̍h-pn̄g 食飯"},
+       roman, "add 2 tsia̍h-pn̄g 食飯"},
+      {"count", [&] { records->model().clearAll(); },
+       [&]() -> std::tuple<QDialog*, QPushButton*, QLineEdit*> {
+         records->openCountSheet(record(2, true));
+         auto* sheet = records->countSheet();
+         sheet->countField()->setText("12");
+         return {sheet, sheet->confirmButton(), sheet->countField()};
+       },
+       "12", "setCount 2 12"},
+      {"count sheet adding", [&] { records->model().clearAll(); },
+       [&]() -> std::tuple<QDialog*, QPushButton*, QLineEdit*> {
+         records->openCountSheet(record(2, true));
+         auto* sheet = records->countSheet();
+         sheet->tabs()->setCurrentIndex(1);
+         sheet->romanField()->setText(roman);
+         return {sheet, sheet->confirmButton(), sheet->romanField()};
+       },
+       roman, "add 2 tsia̍h-pn̄g 臺灣"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.page);
+    SCOPED_TRACE(c.sheet);
     c.startOtherChange();
     const std::size_t before = client.calls().size();
-    QPointer<EntrySheetDialog> sheet = c.openSheet();
+    const auto [opened, confirm, field] = c.openAndType();
+    QPointer<QDialog> sheet = opened;
     ASSERT_TRUE(sheet);
-    sheet->romanField()->setText(QString::fromUtf8("tsia̍h-pn̄g"));
-    sheet->hanjiField()->setText(QString::fromUtf8("食飯"));
-    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->romanField()->text(), QString::fromUtf8("tsia̍h-pn̄g"));
-    EXPECT_EQ(sheet->hanjiField()->text(), QString::fromUtf8("食飯"));
+    EXPECT_EQ(field->text(), c.typed);
 
     settle(before + 2);  // the running change and its reload
-    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    QTest::mouseClick(confirm, Qt::LeftButton);
     EXPECT_TRUE(!sheet || !sheet->isVisible());
     settle(before + 4);
     const auto calls = client.calls();
