@@ -90,6 +90,16 @@ void put_key(std::string& out, int number, std::uint32_t wire_type) {
 
 DecodeError failure(std::string reason) { return DecodeError{{}, std::move(reason)}; }
 
+// The declared field with this number. Most messages declare their fields in number order from 1, and then the
+// field in that place is the one, without the descriptor's table look-up (a long answer has thousands of fields).
+const pb::FieldDescriptor* field_numbered(const pb::Descriptor& type, int number) {
+  if (number >= 1 && number <= type.field_count()) {
+    const pb::FieldDescriptor* in_place = type.field(number - 1);
+    if (in_place->number() == number) return in_place;
+  }
+  return type.FindFieldByNumber(number);
+}
+
 using Result = std::expected<void, DecodeError>;
 
 // One pass over the input. Reads are bounded by the whole input; a nested message whose fields run past its own
@@ -111,7 +121,7 @@ class Walker {
       const auto number = static_cast<int>(key >> 3);
       if (number == 0) return std::unexpected(failure("invalid tag value: 0"));
 
-      const pb::FieldDescriptor* field = type.FindFieldByNumber(number);
+      const pb::FieldDescriptor* field = field_numbered(type, number);
       if (field == nullptr || field->type() == pb::FieldDescriptor::TYPE_GROUP) {
         same_as_input_ = false;
         if (auto skipped = skip(wire_type, number, budget); !skipped) return skipped;
