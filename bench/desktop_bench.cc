@@ -3,8 +3,11 @@
 //   BM_EngineRoad:  palvo-type's session over `process_request_bytes` (append, then fetch at position).
 //   BM_DesktopRoad: a key event through `desktop_request_bytes` (key translation, bindings, intent, the same two
 //                   engine requests, the candidate cells and the session reply).
-// The difference of the two at one length is what the desktop layer adds to a key.
+// The difference of the two at one length is what the desktop layer adds to a key; BM_DesktopRoad also times
+// its engine exchanges and reports the rest of each key (`own_p50_us`, `own_p99_us`), the desktop layer's own
+// work measured on the same keys.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/evaluation_lines.h"
+#include "desktop/core/engine/bridge.h"
 #include "desktop_shell.pb.h"
 #include "engine/ffi/palvo_core.h"
 #include "tools/palvo-type/type_session.h"
@@ -98,6 +102,8 @@ class Road {
  public:
   virtual ~Road() = default;
   virtual void press(const std::string& text) = 0;
+  // Nanoseconds the last press spent in the engine, where the road can tell; else negative.
+  virtual std::int64_t engine_ns() const { return -1; }
 };
 
 class EngineRoad final : public Road {
@@ -120,6 +126,15 @@ class DesktopRoad final : public Road {
  public:
   DesktopRoad() { desktop_ready(); }
   void press(const std::string& text) override {
+    engine_ns_.store(0, std::memory_order_relaxed);
+    palvo_desktop_core::engine::bridge::time_dispatcher_exchanges(&engine_ns_);
+    press_timed(text);
+    palvo_desktop_core::engine::bridge::time_dispatcher_exchanges(nullptr);
+  }
+  std::int64_t engine_ns() const override { return engine_ns_.load(std::memory_order_relaxed); }
+
+ private:
+  void press_timed(const std::string& text) {
     DesktopRequest request;
     auto* key = request.mutable_key();
     key->set_token(1);
@@ -142,9 +157,9 @@ class DesktopRoad final : public Road {
     }
   }
 
- private:
   std::string buffer_;
   bool listed_ = false;
+  std::atomic<std::int64_t> engine_ns_{0};
 };
 
 // Each iteration types a fresh phrase of N held-out syllables; the keys of its last syllable are timed one by
@@ -157,6 +172,7 @@ void time_keystrokes(benchmark::State& state, Road& road) {
     return;
   }
   std::vector<double> samples;
+  std::vector<double> own;  // the key less its engine exchanges, where the road times them
   std::size_t offset = 0;
   for (auto _ : state) {
     road.press({});
@@ -169,6 +185,8 @@ void time_keystrokes(benchmark::State& state, Road& road) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (s + 1 == n) {
           samples.push_back(seconds * 1e6);
+          const std::int64_t engine = road.engine_ns();
+          if (engine >= 0) own.push_back(seconds * 1e6 - static_cast<double>(engine) / 1e3);
           timed += seconds;
         }
       }
@@ -180,6 +198,10 @@ void time_keystrokes(benchmark::State& state, Road& road) {
   state.counters["p50_us"] = percentile(samples, 0.50);
   state.counters["p99_us"] = percentile(samples, 0.99);
   state.counters["keys"] = static_cast<double>(samples.size());
+  if (!own.empty()) {
+    state.counters["own_p50_us"] = percentile(own, 0.50);
+    state.counters["own_p99_us"] = percentile(own, 0.99);
+  }
 }
 
 // The first keys of a road load what the engine maps lazily; they are typed once before anything is timed.

@@ -3,6 +3,7 @@
 // peak resident memory of a 1,000-keystroke session, and the first keystroke after opening user data.
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -235,6 +236,14 @@ void BM_FirstKeystrokeAfterOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstKeystrokeAfterOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The calling thread's processor time in microseconds: on a busy machine it leaves out the time the thread
+// waited for a processor, which the wall-clock figures include.
+double thread_cpu_us() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 // Each iteration types a fresh phrase of N syllables from the held-out text; the keys of its last syllable are
 // timed one by one, so the figures are keystrokes made with N syllables in the buffer.
 void time_keystrokes(benchmark::State& state, TypeSession& session,
@@ -245,6 +254,7 @@ void time_keystrokes(benchmark::State& state, TypeSession& session,
     return;
   }
   std::vector<double> samples;
+  std::vector<double> cpu_samples;
   std::size_t offset = 0;
   for (auto _ : state) {
     press(session, {KeyKind::Escape, {}});
@@ -252,11 +262,14 @@ void time_keystrokes(benchmark::State& state, TypeSession& session,
     double timed = 0;
     for (std::size_t s = 0; s < n; ++s) {
       for (const std::string& key : all[offset + s]) {
+        const double cpu_start = thread_cpu_us();
         const auto start = Clock::now();
         press(session, {KeyKind::Text, key});
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = thread_cpu_us() - cpu_start;
         if (s + 1 == n) {
           samples.push_back(seconds * 1e6);
+          cpu_samples.push_back(cpu);
           timed += seconds;
         }
       }
@@ -266,6 +279,8 @@ void time_keystrokes(benchmark::State& state, TypeSession& session,
   }
   state.counters["p50_us"] = percentile(samples, 0.50);
   state.counters["p99_us"] = percentile(samples, 0.99);
+  state.counters["cpu_p50_us"] = percentile(cpu_samples, 0.50);
+  state.counters["cpu_p99_us"] = percentile(cpu_samples, 0.99);
   state.counters["keys"] = static_cast<double>(samples.size());
 }
 

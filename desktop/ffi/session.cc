@@ -1,5 +1,8 @@
 #include "desktop/ffi/session.h"
 
+#include <memory>
+#include <mutex>
+
 #include "desktop/core/composing/coordinator.h"
 #include "desktop/core/composing/intent_executor.h"
 #include "desktop/core/composing/manager.h"
@@ -68,6 +71,20 @@ shell::SessionReply owner_frame(ComposingSessionCoordinator& coordinator, std::u
 
 bool is_tps(const SettingsDocument& document) { return document.choice<InputMode>() == InputMode::Tps; }
 
+// The key bindings of a document, made once per document: a shared document never changes, and reading every
+// chord slot of it again was a fifth of the desktop layer's own work on each key.
+std::shared_ptr<const ComposingKeyBindings> bindings_of(const palvo_desktop_core::SharedSettingsDocument& document) {
+  static std::mutex lock;
+  static std::weak_ptr<const SettingsDocument> made_for;
+  static std::shared_ptr<const ComposingKeyBindings> made;
+  std::lock_guard guard(lock);
+  if (!made || made_for.lock() != document) {
+    made = std::make_shared<const ComposingKeyBindings>(ComposingKeyBindings::from_document(*document));
+    made_for = document;
+  }
+  return made;
+}
+
 }  // namespace
 
 Reply Session::activate(const shell::ActivateRequest& request) const {
@@ -92,7 +109,8 @@ Reply Session::key(const shell::KeyRequest& request) const {
   const SettingsDocument& document = *document_;
   return owner_frame(runtime_->coordinator(), request.token(), request.panel(),
                      [&](auto& context, IntentExecutor& executor, RecordingSurface& surface) {
-    const ComposingKeyBindings bindings = ComposingKeyBindings::from_document(document);
+    const std::shared_ptr<const ComposingKeyBindings> kept = bindings_of(document_);
+    const ComposingKeyBindings& bindings = *kept;
     if (!bindings.candidate_window_enabled && context.candidates.is_open()) {
       context.candidates.clear();
       surface.candidates_closed();

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -60,6 +61,14 @@ bool is_valid_utf8(const std::uint8_t* data, std::size_t length) {
   const auto n = static_cast<std::int32_t>(length);
   std::int32_t i = 0;
   while (i < n) {
+    // Runs of ASCII (most readings and keys) eight bytes at a time.
+    while (n - i >= 8) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, s + i, sizeof eight);
+      if ((eight & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     UChar32 c;
     U8_NEXT(s, i, n, c);
     if (c < 0) return false;
@@ -81,15 +90,26 @@ void put_key(std::string& out, int number, std::uint32_t wire_type) {
 
 DecodeError failure(std::string reason) { return DecodeError{{}, std::move(reason)}; }
 
+// The declared field with this number. Most messages declare their fields in number order from 1, and then the
+// field in that place is the one, without the descriptor's table look-up (a long answer has thousands of fields).
+const pb::FieldDescriptor* field_numbered(const pb::Descriptor& type, int number) {
+  if (number >= 1 && number <= type.field_count()) {
+    const pb::FieldDescriptor* in_place = type.field(number - 1);
+    if (in_place->number() == number) return in_place;
+  }
+  return type.FindFieldByNumber(number);
+}
+
 using Result = std::expected<void, DecodeError>;
 
 // One pass over the input. Reads are bounded by the whole input; a nested message whose fields run past its own
-// length is caught when its loop ends.
+// length is caught when its loop ends. Without an output the pass only checks, and notes whether the re-framed
+// bytes would be the input itself (every field declared, every key and length written in its shortest form).
 class Walker {
  public:
   explicit Walker(std::span<const std::uint8_t> bytes) : data_(bytes.data()), size_(bytes.size()) {}
 
-  Result message(const pb::Descriptor& type, std::size_t limit, int budget, std::string& out) {
+  Result message(const pb::Descriptor& type, std::size_t limit, int budget, std::string* out) {
     while (pos_ < limit) {
       std::uint64_t key = 0;
       if (!read_varint(key)) return std::unexpected(failure("invalid varint"));
@@ -101,8 +121,9 @@ class Walker {
       const auto number = static_cast<int>(key >> 3);
       if (number == 0) return std::unexpected(failure("invalid tag value: 0"));
 
-      const pb::FieldDescriptor* field = type.FindFieldByNumber(number);
+      const pb::FieldDescriptor* field = field_numbered(type, number);
       if (field == nullptr || field->type() == pb::FieldDescriptor::TYPE_GROUP) {
+        same_as_input_ = false;
         if (auto skipped = skip(wire_type, number, budget); !skipped) return skipped;
         continue;
       }
@@ -120,6 +141,7 @@ class Walker {
   }
 
   std::size_t size() const { return size_; }
+  bool same_as_input() const { return same_as_input_; }
 
  private:
   bool read_varint(std::uint64_t& value) {
@@ -129,7 +151,10 @@ class Walker {
       const std::uint8_t byte = data_[pos_++];
       if (i == 9 && byte > 1) return false;
       value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
-      if (byte < 0x80) return true;
+      if (byte < 0x80) {
+        if (i > 0 && byte == 0) same_as_input_ = false;  // a longer form than the one written back
+        return true;
+      }
     }
     return false;
   }
@@ -190,7 +215,7 @@ class Walker {
         failure(fmt::format("invalid wire type: {} (expected {})", wire_type_name(met), wire_type_name(expected))));
   }
 
-  Result declared(const pb::FieldDescriptor& field, std::uint32_t wire_type, int budget, std::string& out) {
+  Result declared(const pb::FieldDescriptor& field, std::uint32_t wire_type, int budget, std::string* out) {
     const std::uint32_t expected = own_wire_type(field);
     const bool packable = field.is_repeated() && expected != kLengthDelimited;
     if (packable && wire_type == kLengthDelimited) return packed(field, expected, out);
@@ -201,15 +226,19 @@ class Walker {
       case kVarint: {
         std::uint64_t value = 0;
         if (!read_varint(value)) return std::unexpected(failure("invalid varint"));
-        put_key(out, field.number(), kVarint);
-        put_varint(out, value);
+        if (out) {
+          put_key(*out, field.number(), kVarint);
+          put_varint(*out, value);
+        }
         return {};
       }
       case kSixtyFourBit:
       case kThirtyTwoBit: {
         if (auto moved = advance(expected == kSixtyFourBit ? 8 : 4); !moved) return moved;
-        put_key(out, field.number(), expected);
-        out.append(reinterpret_cast<const char*>(data_ + start), pos_ - start);
+        if (out) {
+          put_key(*out, field.number(), expected);
+          out->append(reinterpret_cast<const char*>(data_ + start), pos_ - start);
+        }
         return {};
       }
       default: break;
@@ -220,11 +249,12 @@ class Walker {
       std::uint64_t length = 0;
       if (!read_varint(length)) return std::unexpected(failure("invalid varint"));
       if (length > size_ - pos_) return std::unexpected(failure("buffer underflow"));
+      if (!out) return message(*field.message_type(), pos_ + length, budget - 1, nullptr);
       std::string nested;
-      if (auto read = message(*field.message_type(), pos_ + length, budget - 1, nested); !read) return read;
-      put_key(out, field.number(), kLengthDelimited);
-      put_varint(out, nested.size());
-      out += nested;
+      if (auto read = message(*field.message_type(), pos_ + length, budget - 1, &nested); !read) return read;
+      put_key(*out, field.number(), kLengthDelimited);
+      put_varint(*out, nested.size());
+      *out += nested;
       return {};
     }
 
@@ -235,38 +265,45 @@ class Walker {
       return std::unexpected(failure("invalid string value: data is not UTF-8 encoded"));
     }
     pos_ += *length;
-    put_key(out, field.number(), kLengthDelimited);
-    put_varint(out, *length);
-    out.append(reinterpret_cast<const char*>(text), *length);
+    if (out) {
+      put_key(*out, field.number(), kLengthDelimited);
+      put_varint(*out, *length);
+      out->append(reinterpret_cast<const char*>(text), *length);
+    }
     return {};
   }
 
   // A packed run of a repeated scalar: every element must be whole and inside the run.
-  Result packed(const pb::FieldDescriptor& field, std::uint32_t element_type, std::string& out) {
+  Result packed(const pb::FieldDescriptor& field, std::uint32_t element_type, std::string* out) {
     auto length = read_length();
     if (!length) return std::unexpected(std::move(length.error()));
     const std::size_t start = pos_;
     const std::size_t limit = pos_ + *length;
     if (element_type == kVarint) {
+      const bool same = same_as_input_;  // elements are copied as they stand
       while (pos_ < limit) {
         std::uint64_t ignored = 0;
         if (!read_varint(ignored)) return std::unexpected(failure("invalid varint"));
       }
+      same_as_input_ = same;
       if (pos_ != limit) return std::unexpected(failure("delimited length exceeded"));
     } else {
       const std::size_t width = element_type == kSixtyFourBit ? 8 : 4;
       if (*length % width != 0) return std::unexpected(failure("delimited length exceeded"));
       pos_ = limit;
     }
-    put_key(out, field.number(), kLengthDelimited);
-    put_varint(out, *length);
-    out.append(reinterpret_cast<const char*>(data_ + start), *length);
+    if (out) {
+      put_key(*out, field.number(), kLengthDelimited);
+      put_varint(*out, *length);
+      out->append(reinterpret_cast<const char*>(data_ + start), *length);
+    }
     return {};
   }
 
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
+  bool same_as_input_ = true;
 };
 
 }  // namespace
@@ -288,15 +325,26 @@ std::expected<void, DecodeError> strict_decode(std::span<const std::uint8_t> byt
   out.Clear();
   // The protobuf runtime reads at most 2 GiB, and text lengths are checked with 32-bit indices.
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(failure("message too large"));
-  Walker walker(bytes);
-  std::string checked;
-  checked.reserve(bytes.size());
-  if (auto walked = walker.message(*out.GetDescriptor(), walker.size(), nesting_budget, checked); !walked) {
+  // Checked first without re-framing: most messages come framed as they would be written back, and then the
+  // input itself is what the runtime reads (a large answer was copied once per level of nesting).
+  Walker checker(bytes);
+  if (auto walked = checker.message(*out.GetDescriptor(), checker.size(), nesting_budget, nullptr); !walked) {
     return walked;
+  }
+  std::string checked;
+  if (!checker.same_as_input()) {
+    Walker walker(bytes);
+    checked.reserve(bytes.size());
+    if (auto walked = walker.message(*out.GetDescriptor(), walker.size(), nesting_budget, &checked); !walked) {
+      return walked;
+    }
   }
   // The checked bytes hold declared fields only, framed canonically, so the runtime sees nothing it could keep as
   // unknown and nothing it would refuse; a refusal here would be a fault of the walk above.
-  if (!out.ParseFromString(checked)) {
+  const bool parsed = checker.same_as_input()
+                          ? out.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))
+                          : out.ParseFromString(checked);
+  if (!parsed) {
     out.Clear();
     return std::unexpected(failure("the message was refused after checking"));
   }

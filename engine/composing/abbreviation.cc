@@ -78,9 +78,11 @@ std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_
         std::string_view(*abbrev_key).substr(colon - kMarker.size(), kMarker.size()) == kMarker) {
       const std::string_view family = std::string_view(*abbrev_key).substr(0, colon - kMarker.size());
       const std::string_view letters = std::string_view(*abbrev_key).substr(colon + 1);
+      std::vector<phonetics::custom_search::CustomSearchKey> derived;
       for (const auto& entry : ctx.custom) {
         bool matches = false;
-        for (const auto& k : phonetics::custom_search::derive_custom_search_keys(entry.roman)) {
+        if (!memo) derived = phonetics::custom_search::derive_custom_search_keys(entry.roman);
+        for (const auto& k : memo ? memo->custom_search_keys(entry.roman) : derived) {
           if (k.family == family && k.form == "abbrev" && k.key == letters) matches = true;
         }
         if (!matches || !ctx.pin.admits_custom(entry.roman, mode)) continue;

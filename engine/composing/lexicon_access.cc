@@ -62,6 +62,12 @@ lexicon::continuous::forms::SyllableForms& LookupMemo::syllable_forms() {
   return syllable_forms_;
 }
 
+const std::vector<phonetics::custom_search::CustomSearchKey>& LookupMemo::custom_search_keys(const std::string& roman) {
+  if (const auto found = search_keys_.find(roman); found != search_keys_.end()) return found->second;
+  if (search_keys_.size() >= kKeptSearchKeys) search_keys_.clear();
+  return search_keys_.emplace(roman, phonetics::custom_search::derive_custom_search_keys(roman)).first->second;
+}
+
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
   return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx,

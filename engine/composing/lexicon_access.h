@@ -17,6 +17,7 @@
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/phonetics/custom_search.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/reading_forms.h"
 
@@ -47,11 +48,17 @@ struct LookupMemo {
   // all at once past kKeptSyllables.
   lexicon::continuous::forms::SyllableForms& syllable_forms();
 
+  // The search keys `derive_custom_search_keys` gives a custom entry's reading: the listings of a short key meet
+  // the same entries on every keystroke, and deriving their keys again was most of such a keystroke. Forgotten
+  // all at once past kKeptSearchKeys readings.
+  const std::vector<phonetics::custom_search::CustomSearchKey>& custom_search_keys(const std::string& roman);
+
   // Bounds: keys, and records over all keys (a record takes about a hundred bytes); syllables (a few hundred
   // bytes each).
   static constexpr std::size_t kRememberedKeys = 1024;
   static constexpr std::size_t kRememberedRecords = 32768;
   static constexpr std::size_t kKeptSyllables = 8192;
+  static constexpr std::size_t kKeptSearchKeys = 4096;
 
   LookupMemo() = default;
   LookupMemo(std::size_t remembered_keys, std::size_t remembered_records)
@@ -80,6 +87,7 @@ struct LookupMemo {
   std::size_t remembered_records_bound_ = kRememberedRecords;
 
   lexicon::continuous::forms::SyllableForms syllable_forms_;
+  std::unordered_map<std::string, std::vector<phonetics::custom_search::CustomSearchKey>> search_keys_;
 
   struct LastKeys {
     std::string buffer;

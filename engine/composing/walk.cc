@@ -247,14 +247,6 @@ EdgeMemo::Facts edge_facts(const ContinuousKeys& keys, std::size_t start, std::s
   return facts;
 }
 
-struct State {
-  std::optional<std::size_t> predecessor;
-  std::optional<EdgeChoice> choice;
-  std::optional<BigramContinuations> context;
-  double cost = 0.0;
-  std::size_t start = 0;
-};
-
 // IEEE total order for the final pick: -NaN < -inf < ... < +inf < +NaN.
 bool total_order_less(double a, double b) {
   std::int64_t ia = 0;
@@ -264,6 +256,134 @@ bool total_order_less(double a, double b) {
   ia ^= static_cast<std::int64_t>(static_cast<std::uint64_t>(ia >> 63) >> 1);
   ib ^= static_cast<std::int64_t>(static_cast<std::uint64_t>(ib >> 63) >> 1);
   return ia < ib;
+}
+
+}  // namespace
+
+// One lattice node reached by one edge; the root has no predecessor and no choice.
+struct State {
+  std::optional<std::size_t> predecessor;
+  std::optional<EdgeChoice> choice;
+  std::optional<BigramContinuations> context;
+  double cost = 0.0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// What an edge's facts and place in the lattice depend on, of the keys a walk went over.
+struct WalkedKeys {
+  std::uint8_t family = 0;
+  std::uint32_t filter_mask = 0;
+  std::string text;
+  shadow::OffsetMap offsets;
+  std::vector<std::size_t> barriers;
+  std::vector<std::pair<std::size_t, std::size_t>> hyphen_barriers;
+  std::vector<std::pair<std::size_t, std::size_t>> syllable_segments;
+  std::vector<shadow::lattice::Edge> edges;
+
+  void take(const ContinuousKeys& keys, std::uint8_t family_of_walk, std::uint32_t mask) {
+    family = family_of_walk;
+    filter_mask = mask;
+    text = keys.text;
+    offsets = keys.offsets;
+    barriers = keys.barriers;
+    hyphen_barriers = keys.hyphen_barriers;
+    syllable_segments = keys.syllable_segments;
+    edges = keys.edges;
+  }
+};
+
+struct EdgeMemo::Trails {
+  // The facts of the last walk's edges (in edge order), valid while the memo has not started again.
+  WalkedKeys facts_keys;
+  bool has_facts = false;
+  std::uint64_t generation = 0;
+  std::vector<std::pair<shadow::lattice::Edge, Facts*>> facts;
+
+  // The lattice of the last walk that read no stored frequency, with the user's rows it was built with.
+  WalkedKeys states_keys;
+  bool has_states = false;
+  std::vector<State> states;
+  std::vector<lexicon::CustomEntry> custom;
+  std::vector<lexicon::LearnedEntry> learned;
+  ranking::context::ContextRanks context;
+  bool khinsiann = false;
+};
+
+namespace {
+
+// The shadow position up to which the two keys agree for every edge ending there: the same text, buffer
+// offsets, barriers with their hyphens, one-syllable segments and edges. 0 when nothing can be taken up.
+std::size_t unchanged_up_to(const WalkedKeys& was, const ContinuousKeys& keys, std::uint8_t family,
+                            std::uint32_t filter_mask) {
+  if (was.family != family || was.filter_mask != filter_mask) return 0;
+  const auto lower_to = [](std::size_t& p, std::size_t position) { p = std::min(p, position == 0 ? 0 : position - 1); };
+  std::size_t p = static_cast<std::size_t>(
+      std::mismatch(was.text.begin(), was.text.end(), keys.text.begin(), keys.text.end()).first - was.text.begin());
+  for (std::size_t i = 0; i <= p; ++i) {
+    if (i >= was.offsets.size() || i >= keys.offsets.size() || was.offsets[i] != keys.offsets[i]) {
+      lower_to(p, i);
+      break;
+    }
+  }
+  // Lists ordered by the position they bear on (an edge ending there or later): the first difference at or
+  // before p bounds p. A list out of order takes nothing up.
+  const auto agree = [&](const auto& a, const auto& b, auto position_of) {
+    const auto ordered = [&](const auto& list) {
+      return std::is_sorted(list.begin(), list.end(),
+                            [&](const auto& x, const auto& y) { return position_of(x) < position_of(y); });
+    };
+    if (!ordered(a) || !ordered(b)) {
+      p = 0;
+      return;
+    }
+    for (std::size_t i = 0;; ++i) {
+      const bool in_a = i < a.size() && position_of(a[i]) <= p;
+      const bool in_b = i < b.size() && position_of(b[i]) <= p;
+      if (!in_a && !in_b) return;
+      if (in_a && in_b && a[i] == b[i]) continue;
+      std::size_t first = std::numeric_limits<std::size_t>::max();
+      if (in_a) first = position_of(a[i]);
+      if (in_b) first = std::min(first, position_of(b[i]));
+      lower_to(p, first);
+      return;
+    }
+  };
+  agree(was.barriers, keys.barriers, [](std::size_t b) { return b; });
+  agree(was.hyphen_barriers, keys.hyphen_barriers, [](const auto& h) { return h.first; });
+  agree(was.syllable_segments, keys.syllable_segments, [](const auto& s) { return s.second; });
+  // The edges ending by p must be the same set; both lists are in (start, end) order.
+  std::size_t first_odd_end = std::numeric_limits<std::size_t>::max();
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (true) {
+    while (i < was.edges.size() && was.edges[i].second > p) ++i;
+    while (j < keys.edges.size() && keys.edges[j].second > p) ++j;
+    if (i == was.edges.size() && j == keys.edges.size()) break;
+    if (j == keys.edges.size() || (i < was.edges.size() && was.edges[i] < keys.edges[j])) {
+      first_odd_end = std::min(first_odd_end, was.edges[i++].second);
+    } else if (i == was.edges.size() || keys.edges[j] < was.edges[i]) {
+      first_odd_end = std::min(first_odd_end, keys.edges[j++].second);
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  if (first_odd_end != std::numeric_limits<std::size_t>::max()) lower_to(p, first_odd_end);
+  return p;
+}
+
+bool same_user_rows(const EdgeMemo::Trails& trails, const ContinuousFetchCtx& ctx) {
+  return trails.khinsiann == ctx.khinsiann &&
+         std::equal(trails.custom.begin(), trails.custom.end(), ctx.custom.begin(), ctx.custom.end(),
+                    [](const lexicon::CustomEntry& a, const lexicon::CustomEntry& b) {
+                      return a.hanji == b.hanji && a.roman == b.roman;
+                    }) &&
+         std::equal(trails.learned.begin(), trails.learned.end(), ctx.learned.begin(), ctx.learned.end(),
+                    [](const lexicon::LearnedEntry& a, const lexicon::LearnedEntry& b) {
+                      return a.hanji == b.hanji && a.canonical_tl == b.canonical_tl;
+                    }) &&
+         trails.context.by_display == ctx.context_ranks->by_display;
 }
 
 }  // namespace
@@ -324,7 +444,10 @@ EdgeMemo::Facts* EdgeMemo::find(std::string_view key) {
 }
 
 EdgeMemo::Facts& EdgeMemo::remember(std::string key, Facts facts) {
-  if (facts_.size() >= kMaxEdges) facts_.clear();
+  if (facts_.size() >= kMaxEdges) {
+    facts_.clear();
+    ++generation_;
+  }
   return facts_.insert_or_assign(std::move(key), std::move(facts)).first->second;
 }
 
@@ -393,12 +516,60 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   const double floor = reader ? user_floor(reader->alpha(), reader->model_total()) : 0.0;
   const double discount = reader ? reader->discount() : 0.0;
 
-  // 3. The lattice.
+  // 3. The lattice, with the states an earlier walk built over the same beginning when nothing else differs.
   std::vector<State> states;
   states.reserve(keys.edges.size() + 1);
   states.push_back(State{});
   std::vector<std::vector<std::size_t>> at(n + 1);
   at[0].push_back(0);
+
+  EdgeMemo::Trails* trails = nullptr;
+  if (memo) {
+    if (!memo->trails_) memo->trails_ = std::make_shared<EdgeMemo::Trails>();
+    trails = memo->trails_.get();
+  }
+  const std::uint64_t generation = memo ? memo->generation_ : 0;
+  // A walk that reads no stored frequency cannot depend on the clock: its lattice may serve the next walk.
+  const bool clock_free = ctx.frequencies->by_display.empty();
+  std::size_t facts_to = 0;  // edges ending by here take their facts from the last walk's
+  if (trails && trails->has_facts && trails->generation == generation) {
+    facts_to = unchanged_up_to(trails->facts_keys, keys, family, ctx.filter_mask);
+  }
+  std::size_t states_to = 0;  // edges ending by here have their states from the kept lattice
+  if (trails && trails->has_states && clock_free && same_user_rows(*trails, ctx)) {
+    states_to = std::min(unchanged_up_to(trails->states_keys, keys, family, ctx.filter_mask), n);
+  }
+  bool states_kept = false;
+  if (states_to > 0) {
+    // Renumbered in their order: a state's predecessor ends where it starts, so it came before it.
+    std::vector<std::optional<std::size_t>> renumbered(trails->states.size());
+    renumbered[0] = 0;
+    states_kept = true;
+    for (std::size_t i = 1; i < trails->states.size() && states_kept; ++i) {
+      State& old = trails->states[i];
+      if (old.end > states_to) continue;
+      if (!old.predecessor || *old.predecessor >= i || !renumbered[*old.predecessor]) {
+        states_kept = false;
+        break;
+      }
+      State kept = std::move(old);
+      kept.predecessor = renumbered[*kept.predecessor];
+      states.push_back(std::move(kept));
+      at[states.back().end].push_back(states.size() - 1);
+      renumbered[i] = states.size() - 1;
+    }
+    if (!states_kept) {
+      // Never expected: walk afresh rather than trust a lattice that does not hold together.
+      states.resize(1);
+      for (auto& list : at) list.clear();
+      at[0].push_back(0);
+      states_to = 0;
+    }
+    trails->has_states = false;  // its states were moved out
+  }
+  std::vector<std::pair<shadow::lattice::Edge, EdgeMemo::Facts*>> walked_facts;
+  if (trails) walked_facts.reserve(keys.edges.size());
+  std::size_t trail_at = 0;
 
   const std::string_view prefix = syllabifier::family_prefix(family);
   UnmatchedReader unmatched(keys, inventory, family);
@@ -410,10 +581,22 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::string memo_key;
   EdgeMemo::Facts fresh;
   for (const auto& [start, end] : keys.edges) {
+    EdgeMemo::Facts* facts = nullptr;
+    if (end <= facts_to && memo->generation_ == generation) {
+      const auto& trail = trails->facts;
+      const shadow::lattice::Edge edge{start, end};
+      while (trail_at < trail.size() && trail[trail_at].first < edge) ++trail_at;
+      if (trail_at < trail.size() && trail[trail_at].first == edge) facts = trail[trail_at].second;
+    }
+    if (end <= states_to) {
+      if (facts) walked_facts.emplace_back(shadow::lattice::Edge{start, end}, facts);
+      continue;
+    }
     if (start > n || end > n || at[start].empty()) continue;
     if (end <= start || !text::is_char_boundary(keys.text, start) || !text::is_char_boundary(keys.text, end)) continue;
-    EdgeMemo::Facts* facts = nullptr;
-    if (memo) {
+    if (facts) {
+      // Found by position: the same edge of the same keys as in the last walk.
+    } else if (memo) {
       edge_memo_key(keys, start, end, family, ctx.filter_mask, memo_key);
       facts = memo->find(memo_key);
       if (!facts) facts = &memo->remember(memo_key, edge_facts(keys, start, end, family, ctx));
@@ -421,6 +604,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       fresh = edge_facts(keys, start, end, family, ctx);
       facts = &fresh;
     }
+    if (memo) walked_facts.emplace_back(shadow::lattice::Edge{start, end}, facts);
     if (!facts->edge) continue;
     const EdgeKey* edge = &*facts->edge;
     const auto& pin = edge->span_key.pin;
@@ -544,6 +728,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     next.predecessor = best;
     next.cost = best_total;
     next.start = start;
+    next.end = end;
     if (choice.has_word && choice.record_id != 0 && reader) next.context = reader->bigram_head(choice.record_id);
     next.choice = std::move(choice);
     states.push_back(std::move(next));
@@ -551,21 +736,44 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   }
 
   // 10. The cheapest state at the end, then back to the root.
-  if (at[n].empty()) return std::nullopt;
-  std::size_t chosen = at[n].front();
-  for (const std::size_t s : at[n]) {
-    if (total_order_less(states[s].cost, states[chosen].cost)) chosen = s;
+  std::optional<WalkResult> result;
+  if (!at[n].empty()) {
+    std::size_t chosen = at[n].front();
+    for (const std::size_t s : at[n]) {
+      if (total_order_less(states[s].cost, states[chosen].cost)) chosen = s;
+    }
+    result.emplace();
+    result->total_cost = states[chosen].cost;
+    std::size_t end_pos = n;
+    for (std::optional<std::size_t> s = chosen; s && states[*s].choice; s = states[*s].predecessor) {
+      result->spans.emplace_back(states[*s].start, end_pos);
+      result->choices.push_back(*states[*s].choice);
+      end_pos = states[*s].start;
+    }
+    std::reverse(result->spans.begin(), result->spans.end());
+    std::reverse(result->choices.begin(), result->choices.end());
   }
-  WalkResult result;
-  result.total_cost = states[chosen].cost;
-  std::size_t end_pos = n;
-  for (std::optional<std::size_t> s = chosen; s && states[*s].choice; s = states[*s].predecessor) {
-    result.spans.emplace_back(states[*s].start, end_pos);
-    result.choices.push_back(*states[*s].choice);
-    end_pos = states[*s].start;
+
+  // What the next walk may take up. Facts found before the memo started again are gone.
+  if (trails) {
+    trails->has_facts = memo->generation_ == generation;
+    if (trails->has_facts) {
+      trails->facts_keys.take(keys, family, ctx.filter_mask);
+      trails->facts = std::move(walked_facts);
+      trails->generation = generation;
+    }
+    if (clock_free) {
+      trails->states_keys.take(keys, family, ctx.filter_mask);
+      trails->states = std::move(states);
+      if (!states_kept) {
+        trails->custom.assign(ctx.custom.begin(), ctx.custom.end());
+        trails->learned.assign(ctx.learned.begin(), ctx.learned.end());
+        trails->context = *ctx.context_ranks;
+        trails->khinsiann = ctx.khinsiann;
+      }
+      trails->has_states = true;
+    }
   }
-  std::reverse(result.spans.begin(), result.spans.end());
-  std::reverse(result.choices.begin(), result.choices.end());
   return result;
 }
 

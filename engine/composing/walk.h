@@ -4,6 +4,7 @@
 // back-off on the previous word, caps that favour what the user typed before, and a length normalisation.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,13 +75,27 @@ class EdgeMemo {
   Facts* find(std::string_view key);
   Facts& remember(std::string key, Facts facts);
   std::size_t size() const { return facts_.size(); }
+  // Counts the times the memo started again: facts found before a new start are gone.
+  std::uint64_t generation() const { return generation_; }
+
+  // What the last walks leave for the next one, which mostly walks the same buffer with a key more: the facts
+  // of their edges, found again by position instead of by key, and the lattice of the last walk that no stored
+  // frequency reached (the clock cannot have changed it). Defined beside the walk.
+  struct Trails;
 
  private:
+  friend std::optional<WalkResult> walk_buffer(const ContinuousKeys&, const SyllableLookup&,
+                                               const ContinuousFetchCtx&, EdgeMemo*);
+
   std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> facts_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<Trails> trails_;
 };
 
 // `context` lends the dictionary, the user's rows and the settings; its whole-buffer key and pin are unused.
-// `memo`, when given, answers edges seen in earlier walks over the same dictionary and learns the new ones.
+// `memo`, when given, answers edges seen in earlier walks over the same dictionary and learns the new ones, and
+// takes up the lattice of an earlier walk where this one's buffer begins the same: states whose edges end in the
+// unchanged beginning are the states a fresh walk would build there, when the user's rows are the same.
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
                                       const ContinuousFetchCtx& context, EdgeMemo* memo = nullptr);
 

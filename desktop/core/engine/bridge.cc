@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 
 #include "desktop/core/engine_settings.h"
 #include "engine/common/log.h"
@@ -16,10 +17,18 @@ constexpr std::string_view kTarget = "palvo_desktop_core::engine::bridge";
 // Starts at 0; each exchange takes the fetched value plus one, wrapping modulo 2^32.
 std::atomic<std::uint32_t> LAST_REQUEST_ID{0};
 
+std::atomic<std::atomic<std::int64_t>*> EXCHANGE_TIME{nullptr};
+
 class DispatcherTransport final : public EngineTransport {
  public:
   std::vector<std::uint8_t> exchange(std::span<const std::uint8_t> request) override {
-    return palvo::dispatch::process_request(request);
+    std::atomic<std::int64_t>* total = EXCHANGE_TIME.load(std::memory_order_relaxed);
+    if (total == nullptr) return palvo::dispatch::process_request(request);
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = palvo::dispatch::process_request(request);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    total->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count(), std::memory_order_relaxed);
+    return answer;
   }
 };
 
@@ -60,6 +69,10 @@ wire::ComposingRequest named_commit(bool as_shown) {
 }
 
 }  // namespace
+
+void time_dispatcher_exchanges(std::atomic<std::int64_t>* total) {
+  EXCHANGE_TIME.store(total, std::memory_order_relaxed);
+}
 
 EngineTransport& dispatcher_transport() {
   static DispatcherTransport transport;

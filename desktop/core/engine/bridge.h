@@ -4,6 +4,7 @@
 // error-level line "[operation] message" and no answer; nothing retries, each caller decides what no answer means.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,6 +30,10 @@ class EngineTransport {
 
 // `dispatch::process_request`, on the calling thread.
 EngineTransport& dispatcher_transport();
+
+// For benchmarks: while `total` is set, each exchange through `dispatcher_transport` adds its wall time in
+// nanoseconds to it, so a key's time less the engine's is the desktop layer's own. Null stops it.
+void time_dispatcher_exchanges(std::atomic<std::int64_t>* total);
 
 // The engine's configuration snapshot for these settings (built beside the engine settings).
 using palvo_desktop_core::app_config;

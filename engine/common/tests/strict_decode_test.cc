@@ -162,6 +162,37 @@ TEST(StrictDecode, ReadsVarintsTheWayTheWireFormatAllows) {
   EXPECT_EQ(out.blob().size(), 2u);
 }
 
+// Bytes framed as the runtime writes them are read as they stand; the same message framed otherwise (a longer
+// length form inside, an undeclared field deep down) is re-framed first. Both must give the same message.
+TEST(StrictDecode, FramingOfTheSameMessageDoesNotChangeIt) {
+  Outer whole;
+  whole.set_id(7);
+  whole.set_name("台語");
+  whole.add_numbers(-3);
+  whole.add_numbers(300);
+  whole.add_labels("a");
+  whole.mutable_inner()->set_text("inside");
+  whole.mutable_inner()->mutable_child()->set_count(2);
+  for (int i = 0; i < 3; ++i) whole.add_items()->set_text(std::string(200, static_cast<char>('x' + i)));
+  (*whole.mutable_slots())[4] = 5;
+  (*whole.mutable_named())["k"].set_count(1);
+  whole.mutable_second()->set_text("chosen");
+  const std::string written = whole.SerializeAsString();
+  const std::string inner = len_field(1, "inside") + len_field(3, varint_field(2, 2));
+  // Its length in two bytes, and with an undeclared field inside its child.
+  const std::string inner_long = bytes({0x4A, 0x80 | static_cast<int>(inner.size()), 0x00}) + inner;
+  const std::string inner_junk =
+      len_field(9, len_field(1, "inside") + len_field(3, varint_field(2, 2) + varint_field(60, 1)));
+  Outer without_inner = whole;
+  without_inner.clear_inner();
+  const std::string rest = without_inner.SerializeAsString();
+  for (const std::string& framed : {written, inner_long + rest, inner_junk + rest}) {
+    const Outer out = decode_ok(framed);
+    EXPECT_EQ(out.SerializeAsString(), written);
+    EXPECT_TRUE(out.inner().child().GetReflection()->GetUnknownFields(out.inner().child()).empty());
+  }
+}
+
 TEST(StrictDecode, FailureClearsWhatTheMessageHeldBefore) {
   Outer out;
   out.set_id(3);

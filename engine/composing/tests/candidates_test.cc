@@ -82,12 +82,19 @@ TEST(PartialPrefix, KeysTheWholeBufferAndRaisesTheCase) {
 }
 
 
-// Every candidate of the buffer's abbreviation pool, in order, found afresh.
+// Every candidate of the buffer's abbreviation pool, in order, found afresh; a lookup memo lent twice (the
+// second time it answers from what it kept: records and the custom entries' search keys) must find the same.
 std::vector<RawCandidate> all_abbreviations(std::string_view buffer, std::uint8_t mode,
                                             const lexicon::continuous::ContinuousFetchCtx& ctx) {
-  auto pool = abbreviation::abbreviation_pool(buffer, mode, ctx, nullptr);
-  if (!pool) return {};
-  return pool->take(pool->size());
+  const auto all = [&](LookupMemo* lent) {
+    auto pool = abbreviation::abbreviation_pool(buffer, mode, ctx, lent);
+    return pool ? pool->take(pool->size()) : std::vector<RawCandidate>{};
+  };
+  std::vector<RawCandidate> fresh = all(nullptr);
+  LookupMemo memo;
+  EXPECT_EQ(all(&memo), fresh) << buffer;
+  EXPECT_EQ(all(&memo), fresh) << buffer;
+  return fresh;
 }
 
 class Abbreviation : public ::testing::Test {
