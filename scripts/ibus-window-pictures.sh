@@ -6,6 +6,7 @@
 #   vertical-expandable-*.png  the same for the "verticalExpandable" layout
 #   tone-guide.png             the Telex tone-key guide shown with Ctrl+Super+/
 #   tps-keyboard.png           the phonetic-symbol keyboard (Ctrl+Super+J) with the cap just typed lit
+#                              (then a cap clicked with the mouse types its symbol)
 #   settings.png               the settings window opened with Ctrl+Super+S
 # After each window appears, it checks that the X input focus stays on the text field (and that the window says
 # it takes no input), and that keys typed next still reach the composition and end up in the field; it checks
@@ -145,8 +146,7 @@ case $SCENARIO in
     sleep 0.6
     shoot tone-guide-after
     check_focus "after the guide"
-    [[ -n $(field_text tone-guide-after) ]] || fail "tone guide: nothing was committed after the guide showed"
-    expect_field tone-guide-after "*"
+    expect_field tone-guide-after "臺灣"
     # The shortcut again hides the guide.
     xdotool key --delay 80 ctrl+super+slash
     sleep 0.4
@@ -163,15 +163,20 @@ case $SCENARIO in
     xdotool keyup 2
     describe_windows "phonetic keyboard"
     check_focus "phonetic keyboard"
-    xdotool type --delay 80 "8"
+    # A click on a cap types its glyph (ㄚ on the 8 key, the eighth cap: the lower half gives the plain glyph) and leaves the
+    # focus where it was.
+    keyboard=$(palvo_windows | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$keyboard")"
+    xdotool mousemove --sync $((X + 12 + 7 * 54 + 24)) $((Y + 12 + 38)) click 1
+    sleep 0.4
+    check_focus "a click on the keyboard"
     xdotool key --delay 80 space
     sleep 0.3
     xdotool key --delay 80 Return
     sleep 0.6
     shoot tps-keyboard-after
     check_focus "after the keyboard"
-    [[ -n $(field_text tps-keyboard-after) ]] || fail "phonetic keyboard: nothing was committed after it showed"
-    expect_field tps-keyboard-after "*"
+    expect_field tps-keyboard-after "焦"
     xdotool key --delay 80 ctrl+super+j
     sleep 0.4
     expect_no_windows "phonetic keyboard hidden"
