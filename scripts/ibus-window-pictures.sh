@@ -3,6 +3,7 @@
 # ibus-daemon, and saves a picture of the screen at each step:
 #   expandable-collapsed.png   the expandable candidate window folded under the caret while composing
 #   expandable-unfolded.png    the same window unfolded into its grid with the Down key
+#   expandable-corner.png      unfolded with the text field near the bottom right corner (the window goes above)
 #   vertical-expandable-*.png  the same for the "verticalExpandable" layout
 #   tone-guide.png             the Telex tone-key guide shown with Ctrl+Super+/
 #   tps-keyboard.png           the phonetic-symbol keyboard (Ctrl+Super+J) with the cap just typed lit
@@ -132,6 +133,22 @@ case $SCENARIO in
     check_focus after
     expect_no_windows "after the commit"
     expect_field "$prefix-after" "$expected"
+    # Near the bottom right corner of the screen the window goes above the caret (the text box starts 30 pixels
+    # below the top of the demo window) and stays on the screen.
+    xdotool windowmove --sync "$window" 440 680
+    sleep 0.4
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    field_top=$Y
+    xdotool type --delay 60 "tai5uan5"
+    xdotool key --delay 80 "$unfold"
+    sleep 0.6
+    shoot "$prefix-corner"
+    describe_windows "corner"
+    check_focus "corner"
+    ws=($(palvo_windows))
+    eval "$(xdotool getwindowgeometry --shell "${ws[0]}")"
+    (( Y + HEIGHT <= field_top + 30 )) || fail "corner: the window at y=$Y (height $HEIGHT) covers the field"
+    xdotool key --delay 80 Escape
     ;;
   telex)
     xdotool type --delay 60 "taid"

@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include <xcb/xcb.h>
