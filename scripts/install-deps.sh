@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev libibus-1.0-dev ibus dbus libssl-dev zlib1g-dev openssl xvfb xauth xdotool
   fonts-noto-cjk
-  libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
+  libfontconfig-dev libxcb1-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -1,9 +1,17 @@
 #include "shell/platform/qt/panel_window.h"
 
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <xcb/xcb.h>
 
 namespace palvo::shell::platform::qt {
 
@@ -15,6 +23,23 @@ PanelWindow::PanelWindow(Handlers handlers) : QWidget(nullptr), handlers_(std::m
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_X11DoNotAcceptFocus);
   setFocusPolicy(Qt::NoFocus);
+  shapedByPainting_ = !displayCompositesTranslucency();
+}
+
+bool displayCompositesTranslucency() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection()) return true;
+  xcb_connection_t* connection = x11->connection();
+  // The compositing manager owns the selection _NET_WM_CM_S<screen>; our windows are on the first screen.
+  const std::string name = "_NET_WM_CM_S0";
+  auto* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+  if (!atom) return true;
+  auto* owner = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+  const bool composited = owner && owner->owner != XCB_NONE;
+  free(owner);
+  free(atom);
+  return composited;
 }
 
 void PanelWindow::showAt(Rect frame) {
@@ -29,8 +54,25 @@ void PanelWindow::hide() { QWidget::hide(); }
 
 void PanelWindow::paintEvent(QPaintEvent*) {
   if (!handlers_.paint) return;
+  if (!shapedByPainting_) {
+    QPainter painter(this);
+    handlers_.paint(painter, size());
+    return;
+  }
+  // Painted aside first, so that what the painting leaves clear (alpha under one half) is cut out of the window.
+  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter aside(&image);
+    handlers_.paint(aside, size());
+  }
   QPainter painter(this);
-  handlers_.paint(painter, size());
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, image);
+  painter.end();
+  const QRegion shape(QBitmap::fromImage(image.createAlphaMask()));
+  // An unchanged mask is no change to the window (setMask would not repaint for it).
+  if (shape != mask()) setMask(shape);
 }
 
 void PanelWindow::mousePressEvent(QMouseEvent* event) {

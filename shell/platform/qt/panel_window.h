@@ -20,6 +20,12 @@ class PanelWindow final : public QWidget, public Panel {
   };
   explicit PanelWindow(Handlers handlers);
 
+  // Without a compositing manager an X server shows the transparent pixels of a translucent window black (the
+  // rounded corners); the window is then cut to the shape it paints instead. Asked of the display once, at
+  // construction; tests set it.
+  void setShapedByPainting(bool shaped) { shapedByPainting_ = shaped; }
+  bool shapedByPainting() const { return shapedByPainting_; }
+
   void showAt(Rect frame) override;
   void hide() override;
   bool isVisible() const override { return QWidget::isVisible(); }
@@ -37,6 +43,10 @@ class PanelWindow final : public QWidget, public Panel {
  private:
   Handlers handlers_;
   Rect frame_{};
+  bool shapedByPainting_ = false;
 };
+
+// Whether the display composites translucent windows: false only on an X server with no compositing manager.
+bool displayCompositesTranslucency();
 
 }  // namespace palvo::shell::platform::qt
