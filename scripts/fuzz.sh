@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-19 (ASan + UBSan) and runs them.
-#   bash scripts/fuzz.sh smoke                 every target for about 20 seconds
+#   bash scripts/fuzz.sh smoke                 every target for about 20 seconds, PALVO_FUZZ_JOBS targets at a time
 #   bash scripts/fuzz.sh <target> <seconds>    one target for a long run; targets: transducer dictionary association
 #                                            process_request desktop_request custom_csv backup
 # PALVO_FUZZ_BUILD overrides the build folder (default build/fuzz); findings land in <build>/findings/.
+# PALVO_FUZZ_JOBS (default 3) is the build's parallelism and the number of smoke runs at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PALVO_FUZZ_BUILD:-$root/build/fuzz}
@@ -15,7 +16,10 @@ usage() {
 }
 
 build_targets() {
+  # Line tables are all a finding's stack trace needs; full debug information only slows the build.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF >/dev/null
   local names=(palvo_fuzz_seeds palvo_fuzz_engine_seeds)
   for t in "${targets[@]}"; do names+=("palvo_fuzz_$t"); done
@@ -23,6 +27,12 @@ build_targets() {
   "$build/fuzz/palvo_fuzz_seeds" "$build/seeds"
   "$build/fuzz/palvo_fuzz_engine_seeds" "$build/seeds"
 }
+
+# The sanitizers' own search for llvm-symbolizer fails here and every new function is printed with a warning
+# instead of its name; hand them the real file.
+if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && command -v llvm-symbolizer >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH=$(readlink -f "$(command -v llvm-symbolizer)")
+fi
 
 run_target() {
   local target=$1 seconds=$2
@@ -39,7 +49,24 @@ run_target() {
 case $1 in
   smoke)
     build_targets
-    for t in "${targets[@]}"; do run_target "$t" 20; done
+    # Each run is one process on one core: run as many at once as there are jobs, each into its own log, and
+    # print the logs in target order.
+    logs=$(mktemp -d)
+    failed=()
+    for t in "${targets[@]}"; do
+      while [[ $(jobs -rp | wc -l) -ge ${PALVO_FUZZ_JOBS:-3} ]]; do wait -n || true; done
+      { status=0; run_target "$t" 20 > "$logs/$t.log" 2>&1 || status=$?; echo "$status" > "$logs/$t.status"; } &
+    done
+    wait
+    for t in "${targets[@]}"; do
+      cat "$logs/$t.log"
+      [[ $(cat "$logs/$t.status") == 0 ]] || failed+=("$t")
+    done
+    rm -rf "$logs"
+    if [[ ${#failed[@]} -gt 0 ]]; then
+      echo "fuzz smoke failed: ${failed[*]}" >&2
+      exit 1
+    fi
     ;;
   *)
     [[ $# -eq 2 && $2 =~ ^[0-9]+$ ]] || usage
