@@ -270,9 +270,17 @@ TEST_F(PageFixture, ASheetClosesOnlyOnceItsSaveWasStarted) {
        },
        roman, "add 2 tsia̍h-pn̄g 臺灣"},
   };
+  // Both pages idle: every change and the reload after it have landed (loads alone never block a change).
+  const auto idle = [&] { return custom->model().activity().isIdle() && records->model().activity().isIdle(); };
+  const auto savedCalls = [&](std::size_t from, const std::string& call) {
+    const auto calls = client.calls();
+    return std::count(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), call);
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sheet);
+    ASSERT_TRUE(runUntil(loop, idle));
     c.startOtherChange();
+    ASSERT_FALSE(idle()) << "the other change is running";
     const std::size_t before = client.calls().size();
     const auto [opened, confirm, field] = c.openAndType();
     QPointer<QDialog> sheet = opened;
@@ -282,13 +290,11 @@ TEST_F(PageFixture, ASheetClosesOnlyOnceItsSaveWasStarted) {
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(field->text(), c.typed);
 
-    settle(before + 2);  // the running change and its reload
+    ASSERT_TRUE(runUntil(loop, idle));  // the running change and its reload
     QTest::mouseClick(confirm, Qt::LeftButton);
     EXPECT_TRUE(!sheet || !sheet->isVisible());
-    settle(before + 4);
-    const auto calls = client.calls();
-    EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end(), c.savedCall), 1)
-        << ::testing::PrintToString(calls);
+    ASSERT_TRUE(runUntil(loop, [&] { return idle() && savedCalls(before, c.savedCall) >= 1; }));
+    EXPECT_EQ(savedCalls(before, c.savedCall), 1) << ::testing::PrintToString(client.calls());
   }
 }
 
