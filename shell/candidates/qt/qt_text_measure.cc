@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QString>
 #include <cmath>
+#include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::candidates::qt {
 
@@ -31,11 +32,7 @@ QString builtInFamily(CandidateFontChoice choice) {
 }  // namespace
 
 QFont systemFont(double pixelSize, QFont::Weight weight) {
-  QFont font = QGuiApplication::font();
-  // Romanised Taiwanese needs the vertical line above (U+030D) placed on its letter, which the common default
-  // sans faces draw below the line; the CJK face places it right and carries the Han characters as well.
-  static const bool hasCjkFace = QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK TC"));
-  if (hasCjkFace) font.setFamilies({QStringLiteral("Noto Sans CJK TC"), font.family()});
+  QFont font = platform::qt::romanisationFont(QGuiApplication::font());
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
   font.setWeight(weight);
   return font;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "shell/settings/settings_key.h"
+#include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
 namespace {
@@ -177,7 +178,7 @@ void CustomDictionaryPage::refresh() {
   syncing_ = true;
   table_->setRowCount(static_cast<int>(list.rows.size()));
   const QColor secondary = palette().color(QPalette::PlaceholderText);
-  const QFont romanisation = romanisationFont(table_->font());
+  const QFont romanisation = platform::qt::romanisationFont(table_->font());
   int selectedRow = -1;
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const auto& row = list.rows[i];

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QVBoxLayout>
+#include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
 namespace {
@@ -240,7 +241,7 @@ void LearningRecordsPage::refresh() {
   const QColor secondary = palette().color(QPalette::PlaceholderText);
   // The system font's digits are of one width already (Qt 6.4 cannot ask for tabular figures).
   const QFont digits = table_->font();
-  const QFont romanisation = romanisationFont(table_->font());
+  const QFont romanisation = platform::qt::romanisationFont(table_->font());
   int selectedRow = -1;
   for (std::size_t i = 0; i < list.rows.size(); ++i) {
     const auto& record = list.rows[i];

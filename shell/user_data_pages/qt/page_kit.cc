@@ -1,13 +1,13 @@
 #include "shell/user_data_pages/qt/page_kit.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
 namespace {
@@ -222,18 +222,7 @@ QToolButton* textButton(std::function<void()> action) {
 
 void makeSecondary(QLabel* label) { label->setForegroundRole(QPalette::PlaceholderText); }
 
-QFont romanisationFont(QFont font) {
-  static const QString cjkFace = QStringLiteral("Noto Sans CJK TC");
-  static const bool hasCjkFace = QFontDatabase::families().contains(cjkFace);
-  if (!hasCjkFace) return font;
-  QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
-  families.removeAll(cjkFace);
-  families.prepend(cjkFace);
-  font.setFamilies(families);
-  return font;
-}
-
-void showRomanisation(QWidget* widget) { widget->setFont(romanisationFont(widget->font())); }
+void showRomanisation(QWidget* widget) { widget->setFont(platform::qt::romanisationFont(widget->font())); }
 
 QPixmap traySymbol(const QColor& colour, qreal devicePixelRatio) {
   QPixmap pixmap(QSize(44, 34) * devicePixelRatio);

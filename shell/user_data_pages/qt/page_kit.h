@@ -120,11 +120,7 @@ QWidget* importExportRow(QToolButton* importButton, QToolButton* exportButton);
 QToolButton* textButton(std::function<void()> action);
 // Secondary (dimmed) text colour for a label.
 void makeSecondary(QLabel* label);
-// `font` for romanised Taiwanese, with the CJK face first as in the candidate window. The eighth tone's vertical
-// line above (U+030D) is attached below its letter by the default sans face (DejaVu Sans); the CJK face has no
-// such mark, so it comes unattached from the next face and sits above its letter. Unchanged without that face.
-QFont romanisationFont(QFont font);
-// The same for a widget that shows or takes romanisation.
+// A widget that shows or takes romanisation, in the shared face order (`platform::qt::romanisationFont`).
 void showRomanisation(QWidget* widget);
 // The empty list's symbol: an open tray, drawn in the given colour, 34 points high.
 QPixmap traySymbol(const QColor& colour, qreal devicePixelRatio);
