@@ -49,6 +49,14 @@ void drain() {
   }
 }
 
+// Drains until `done` holds or five seconds pass: the daemon's own commit on focus-out comes by a road of its own
+// and can land after several rounds on a loaded machine.
+template <class Done>
+void drainUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < deadline) drain();
+}
+
 struct Context {
   IBusInputContext* ic = nullptr;
   Received received;
@@ -117,7 +125,7 @@ void focusMovesMidComposition(Context& from, Context& to, const std::string& wha
   if (!then.empty()) check(shown != typed, what + ": the keys after typing changed the composition \"" + typed + "\"");
   ibus_input_context_focus_out(from.ic);
   ibus_input_context_focus_in(to.ic);
-  drain();
+  drainUntil([&] { return !from.received.committed.empty(); });
   check(from.received.committed == shown,
         what + ": committed \"" + from.received.committed + "\" into its own context, expected \"" + shown + "\"");
   check(to.received.committed.empty(),
