@@ -142,14 +142,14 @@ std::expected<fs::path, std::string> user_data_folder(const Options& options, pl
 struct UpdatePath {
   // `settingsWindowVisible`: a manual check's outcome is shown only on the settings window.
   UpdatePath(platform::PreferenceStore& store, platform::DesktopServices& desktop, platform::Scheduler& loop,
-             strings::DisplayLanguageStore& language, fs::path cacheFolder, std::function<bool()> settingsWindowVisible)
+             const platform::Clock& clock, strings::DisplayLanguageStore& language, fs::path cacheFolder,
+             std::function<bool()> settingsWindowVisible)
       : settings(store),
         service({http, notifications, desktop, processes, loop, clock, settings, language, std::move(cacheFolder),
                  AppVersion::installed(), std::move(settingsWindowVisible)}) {}
   platform::qt::QtHttp http;
   platform::qt::DbusNotifications notifications;
   platform::qt::QtChildProcesses processes;
-  platform::SystemClock clock;
   settings::SettingsStore settings;
   updates::UpdateService service;
 };
@@ -234,9 +234,10 @@ int main(int argc, char** argv) {
 
   // The update path over the real services; a manual check's outcome shows on the settings window when it is up.
   const settings::qt::SettingsWindowController* settingsWindowShown = nullptr;
+  const platform::SystemClock clock;
   std::unique_ptr<UpdatePath> updates;
   if (auto cache = platform::user_folder(platform::UserFolder::cache, platform::process_environment)) {
-    updates = std::make_unique<UpdatePath>(store, desktop, loop, language, *cache, [&settingsWindowShown] {
+    updates = std::make_unique<UpdatePath>(store, desktop, loop, clock, language, *cache, [&settingsWindowShown] {
       return settingsWindowShown && settingsWindowShown->isVisible();
     });
   }
@@ -248,7 +249,6 @@ int main(int argc, char** argv) {
   settingsServices.fontObserver = &fonts.observer();
   settingsServices.updates = updates ? &updates->service : nullptr;
   // The user-data pages and the dictionary search panel: one request queue for both pages.
-  platform::SystemClock clock;
   EngineUserDataClient userDataClient(EngineBridge::shared(), files, AppVersion::installed());
   user_data_pages::UserDataRequests userDataRequests(userDataClient, loop);
   user_data_pages::SystemFilePanels filePanels(desktop, files);

@@ -1,33 +1,16 @@
 #include "shell/user_data_pages/qt/custom_dictionary_page.h"
 
-#include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "shell/settings/settings_key.h"
 #include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
-namespace {
-constexpr auto kFilterSettle = std::chrono::milliseconds(200);
-constexpr int kTableHeight = 268;
-constexpr int kRowHeight = 24;  // ten rows and the header fit the table's height
-
-QString text(const strings::DisplayLanguageStore& language, StringKey key) {
-  return QString::fromUtf8(language.resolver().text(key));
-}
-}  // namespace
 
 CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget* parent)
-    : QWidget(parent),
-      env_(std::move(environment)),
-      model_(env_.requests, env_.panels, env_.clock),
-      settle_(env_.loop, kFilterSettle, [this] {
-        model_.setPage(0);
-        model_.load();
-      }) {
+    : RecordsPage(std::move(environment), parent), model_(env_.requests, env_.panels, env_.clock) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* form = new settings::qt::GroupedForm;
@@ -44,42 +27,8 @@ CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget*
   });
   switchSection->addRow(enabledLabel_, enabled_);
 
-  entriesTitle_ = new QLabel;
-  count_ = new QLabel;
-  auto* entries = addSection(form, headerRow(entriesTitle_, count_));
-  filter_ = new settings::qt::SearchField(env_.language, StringKey::dictionarySearchPlaceholder,
-                                          [this](const std::string& typed) {
-                                            model_.setFilter(typed);
-                                            settle_.textChanged(typed);
-                                          });
-  showRomanisation(filter_);
-  entries->addWide(padded(filter_));
-  table_ = new QTableWidget(0, 2);
-  table_->setFixedHeight(kTableHeight);
-  table_->setAlternatingRowColors(false);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setShowGrid(false);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  auto* entries = addRecordsSection(form, 2);
   table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-  table_->horizontalHeader()->setHighlightSections(false);
-  table_->setContextMenuPolicy(Qt::CustomContextMenu);
-  table_->setFrameShape(QFrame::NoFrame);
-  connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
-    if (syncing_) return;
-    const auto selected = table_->selectionModel()->selectedRows();
-    const CustomDictionaryRow* row = selected.isEmpty() ? nullptr : rowAt(selected.front().row());
-    model_.setSelectedRowID(row ? std::optional<std::string>(row->id) : std::nullopt);
-  });
-  connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int tableRow, int) {
-    if (const auto* row = rowAt(tableRow)) openSheet(*row);
-  });
-  connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) { showContextMenu(at); });
-  empty_ = new QLabel(table_->viewport());
-  empty_->setAlignment(Qt::AlignCenter);
-  entries->addWide(padded(table_, 2));
   controls_ = new ListControls(
       env_.language,
       {.addLabel = StringKey::dictionaryAddEntry,
@@ -106,32 +55,24 @@ CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget*
                                                [this] { deleteAllAfterConfirmation(); },
                                                settings::qt::WideActionRow::Role::destructive);
   actions->addWide(padded(deleteAll_));
-  form->finish();
-
-  chrome_ = new PageChrome(this, form, env_.language, env_.loop);
+  finish(form);
   model_.setObserver([this] { refresh(); });
   retranslate();
   refresh();
 }
 
-void CustomDictionaryPage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  settle_.start(model_.filter());
+void CustomDictionaryPage::showFirstPage() {
+  model_.setPage(0);
+  model_.load();
 }
 
-void CustomDictionaryPage::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  settle_.stop();
+void CustomDictionaryPage::selectTableRow(int tableRow) {
+  const CustomDictionaryRow* row = rowAt(tableRow);
+  model_.setSelectedRowID(row ? std::optional<std::string>(row->id) : std::nullopt);
 }
 
-void CustomDictionaryPage::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) retranslate();
-}
-
-void CustomDictionaryPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  empty_->setGeometry(table_->viewport()->rect());
+void CustomDictionaryPage::openTableRow(int tableRow) {
+  if (const auto* row = rowAt(tableRow)) openSheet(*row);
 }
 
 void CustomDictionaryPage::deleteAllAfterConfirmation() {
@@ -156,20 +97,16 @@ void CustomDictionaryPage::showContextMenu(const QPoint& at) {
   if (!found) return;  // no menu below the rows
   const CustomDictionaryRow row = *found;
   QMenu menu(this);
-  menu.addAction(text(env_.language, StringKey::dictionaryEditEntry), this, [this, row] { openSheet(row); });
-  menu.addAction(text(env_.language, StringKey::commonDelete), this, [this, row] { model_.deleteRow(row); });
+  menu.addAction(text(StringKey::dictionaryEditEntry), this, [this, row] { openSheet(row); });
+  menu.addAction(text(StringKey::commonDelete), this, [this, row] { model_.deleteRow(row); });
   menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
 void CustomDictionaryPage::retranslate() {
-  enabledLabel_->setText(text(env_.language, StringKey::dictionaryCustomDictEnabled));
-  entriesTitle_->setText(text(env_.language, StringKey::desktopEntriesSection));
-  table_->setHorizontalHeaderLabels(
-      {text(env_.language, StringKey::dictionaryRomanLabel), text(env_.language, StringKey::dictionaryHanziLabel)});
-  import_->setText(text(env_.language, StringKey::dictionaryImportCSV));
-  export_->setText(text(env_.language, StringKey::dictionaryExportCSV));
-  controls_->retranslate();
-  chrome_->retranslate();
+  enabledLabel_->setText(text(StringKey::dictionaryCustomDictEnabled));
+  import_->setText(text(StringKey::dictionaryImportCSV));
+  export_->setText(text(StringKey::dictionaryExportCSV));
+  retranslateRecords({text(StringKey::dictionaryRomanLabel), text(StringKey::dictionaryHanziLabel)});
   refresh();
 }
 
@@ -195,16 +132,8 @@ void CustomDictionaryPage::refresh() {
     table_->clearSelection();
   syncing_ = false;
 
-  count_->setText(QString::fromStdString(list.countLabel()));
-  if (list.rows.empty()) {
-    showEmptyState(empty_, env_.language, !model_.filter().empty(), StringKey::dictionaryCustomDictEmpty);
-    empty_->setGeometry(table_->viewport()->rect());
-    empty_->show();
-  } else {
-    empty_->hide();
-  }
+  showListState(list.countLabel(), list.rows.empty(), StringKey::dictionaryCustomDictEmpty);
   controls_->update(list.selectedRow() != nullptr, false, false, list.page, list.pageCount());
-  filter_->setBoundText(model_.filter());
   chrome_->follow(model_.activity());
   chrome_->show(model_.message(), [this] { model_.dismissMessage(); });
 }

@@ -1,6 +1,5 @@
 #include "shell/user_data_pages/qt/learning_records_page.h"
 
-#include <QEvent>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -8,24 +7,10 @@
 #include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
-namespace {
-constexpr auto kFilterSettle = std::chrono::milliseconds(200);
-constexpr int kTableHeight = 268;
-constexpr int kRowHeight = 24;  // ten rows and the header fit the table's height
-
-QString text(const strings::DisplayLanguageStore& language, StringKey key) {
-  return QString::fromUtf8(language.resolver().text(key));
-}
-}  // namespace
 
 LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* parent)
-    : QWidget(parent),
-      env_(std::move(environment)),
-      model_(env_.requests, settings::SettingsStore(env_.preferences), env_.panels, env_.clock),
-      settle_(env_.loop, kFilterSettle, [this] {
-        model_.setPage(0);
-        model_.load();
-      }) {
+    : RecordsPage(std::move(environment), parent),
+      model_(env_.requests, settings::SettingsStore(env_.preferences), env_.panels, env_.clock) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* form = new settings::qt::GroupedForm;
@@ -46,39 +31,19 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
     if (syncing_) return;
     const auto before = model_.kind();
     model_.setKind(index == 1 ? engine::LEARNING_RECORD_KIND_LEARNED_PHRASE : engine::LEARNING_RECORD_KIND_FREQUENCY);
-    if (model_.kind() != before) showFromFirstPage();
+    if (model_.kind() != before) showFirstPage();
   });
   connect(order_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (syncing_) return;
     const auto before = model_.order();
     model_.setOrder(index == 1 ? engine::LEARNING_RECORD_ORDER_MOST_RECENT : engine::LEARNING_RECORD_ORDER_MOST_USED);
-    if (model_.order() != before) showFromFirstPage();
+    if (model_.order() != before) showFirstPage();
   });
   pickers->addRow(kindLabel_, kind_);
   pickers->addRow(orderLabel_, order_);
 
-  entriesTitle_ = new QLabel;
-  count_ = new QLabel;
-  auto* records = addSection(form, headerRow(entriesTitle_, count_));
-  filter_ = new settings::qt::SearchField(env_.language, StringKey::dictionarySearchPlaceholder,
-                                          [this](const std::string& typed) {
-                                            model_.setFilter(typed);
-                                            settle_.textChanged(typed);
-                                          });
-  showRomanisation(filter_);
-  records->addWide(padded(filter_));
-  table_ = new QTableWidget(0, 4);
-  table_->setFixedHeight(kTableHeight);
-  table_->setAlternatingRowColors(false);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setShowGrid(false);
-  table_->setFrameShape(QFrame::NoFrame);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  auto* records = addRecordsSection(form, 4);
   auto* header = table_->horizontalHeader();
-  header->setHighlightSections(false);
   header->setSectionResizeMode(0, QHeaderView::Stretch);
   header->setSectionResizeMode(1, QHeaderView::Stretch);
   header->setSectionResizeMode(2, QHeaderView::Interactive);
@@ -86,20 +51,6 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
   header->setMinimumSectionSize(40);
   table_->setColumnWidth(2, 56);
   table_->setColumnWidth(3, 96);
-  table_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
-    if (syncing_) return;
-    const auto selected = table_->selectionModel()->selectedRows();
-    const auto* row = selected.isEmpty() ? nullptr : rowAt(selected.front().row());
-    model_.setSelectedRowID(row ? std::optional<std::int64_t>(row->id()) : std::nullopt);
-  });
-  connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int tableRow, int) {
-    if (const auto* row = rowAt(tableRow)) openCountSheet(*row);
-  });
-  connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) { showContextMenu(at); });
-  empty_ = new QLabel(table_->viewport());
-  empty_->setAlignment(Qt::AlignCenter);
-  records->addWide(padded(table_, 2));
   controls_ = new ListControls(
       env_.language,
       {.addLabel = std::nullopt,
@@ -132,36 +83,23 @@ LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* p
                                            [this] { clearAfterConfirmation(); },
                                            settings::qt::WideActionRow::Role::destructive);
   clearSection->addWide(padded(clear_));
-  form->finish();
-
-  chrome_ = new PageChrome(this, form, env_.language, env_.loop);
+  finish(form);
   model_.setObserver([this] { refresh(); });
   retranslate();
 }
 
-void LearningRecordsPage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  settle_.start(model_.filter());
-}
-
-void LearningRecordsPage::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  settle_.stop();
-}
-
-void LearningRecordsPage::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LanguageChange) retranslate();
-}
-
-void LearningRecordsPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  empty_->setGeometry(table_->viewport()->rect());
-}
-
-void LearningRecordsPage::showFromFirstPage() {
+void LearningRecordsPage::showFirstPage() {
   model_.setPage(0);
   model_.load();
+}
+
+void LearningRecordsPage::selectTableRow(int tableRow) {
+  const auto* row = rowAt(tableRow);
+  model_.setSelectedRowID(row ? std::optional<std::int64_t>(row->id()) : std::nullopt);
+}
+
+void LearningRecordsPage::openTableRow(int tableRow) {
+  if (const auto* row = rowAt(tableRow)) openCountSheet(*row);
 }
 
 void LearningRecordsPage::clearAfterConfirmation() {
@@ -201,34 +139,30 @@ void LearningRecordsPage::showContextMenu(const QPoint& at) {
   if (!found) return;
   const engine::LearningRecord record = *found;
   QMenu menu(this);
-  menu.addAction(text(env_.language, StringKey::dictionaryLearningRecordsEditCount), this,
+  menu.addAction(text(StringKey::dictionaryLearningRecordsEditCount), this,
                  [this, record] { openCountSheet(record); });
   if (record.can_add_to_custom_dictionary())
-    menu.addAction(text(env_.language, StringKey::dictionaryLearningRecordsAddToCustomDictionary), this,
+    menu.addAction(text(StringKey::dictionaryLearningRecordsAddToCustomDictionary), this,
                    [this, record] { openEntrySheet(record); });
-  menu.addAction(text(env_.language, StringKey::commonDelete), this, [this, record] { model_.deleteRecord(record); });
+  menu.addAction(text(StringKey::commonDelete), this, [this, record] { model_.deleteRecord(record); });
   menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
 void LearningRecordsPage::retranslate() {
-  kindLabel_->setText(text(env_.language, StringKey::dictionaryLearningRecords));
-  orderLabel_->setText(text(env_.language, StringKey::dictionaryLearningRecordsOrder));
+  kindLabel_->setText(text(StringKey::dictionaryLearningRecords));
+  orderLabel_->setText(text(StringKey::dictionaryLearningRecordsOrder));
   syncing_ = true;
-  kind_->setItemText(0, text(env_.language, StringKey::dictionaryLearningRecordsFrequency));
-  kind_->setItemText(1, text(env_.language, StringKey::dictionaryLearningRecordsPhrases));
-  order_->setItemText(0, text(env_.language, StringKey::dictionaryLearningRecordsOrderMostUsed));
-  order_->setItemText(1, text(env_.language, StringKey::dictionaryLearningRecordsOrderMostRecent));
+  kind_->setItemText(0, text(StringKey::dictionaryLearningRecordsFrequency));
+  kind_->setItemText(1, text(StringKey::dictionaryLearningRecordsPhrases));
+  order_->setItemText(0, text(StringKey::dictionaryLearningRecordsOrderMostUsed));
+  order_->setItemText(1, text(StringKey::dictionaryLearningRecordsOrderMostRecent));
   syncing_ = false;
-  entriesTitle_->setText(text(env_.language, StringKey::desktopEntriesSection));
-  table_->setHorizontalHeaderLabels({text(env_.language, StringKey::dictionaryRomanLabel),
-                                     text(env_.language, StringKey::dictionaryHanziLabel),
-                                     text(env_.language, StringKey::dictionaryLearningRecordsCount),
-                                     text(env_.language, StringKey::dictionaryLearningRecordsLastUsed)});
-  backupTitle_->setText(text(env_.language, StringKey::dictionaryBackupRestore));
-  import_->setText(text(env_.language, StringKey::dictionaryImportBackup));
-  export_->setText(text(env_.language, StringKey::dictionaryExportBackup));
-  controls_->retranslate();
-  chrome_->retranslate();
+  backupTitle_->setText(text(StringKey::dictionaryBackupRestore));
+  import_->setText(text(StringKey::dictionaryImportBackup));
+  export_->setText(text(StringKey::dictionaryExportBackup));
+  retranslateRecords({text(StringKey::dictionaryRomanLabel), text(StringKey::dictionaryHanziLabel),
+                      text(StringKey::dictionaryLearningRecordsCount),
+                      text(StringKey::dictionaryLearningRecordsLastUsed)});
   refresh();
 }
 
@@ -268,19 +202,11 @@ void LearningRecordsPage::refresh() {
     table_->clearSelection();
   syncing_ = false;
 
-  count_->setText(QString::fromStdString(list.countLabel()));
-  if (list.rows.empty()) {
-    showEmptyState(empty_, env_.language, !model_.filter().empty(), StringKey::dictionaryLearningRecordsEmpty);
-    empty_->setGeometry(table_->viewport()->rect());
-    empty_->show();
-  } else {
-    empty_->hide();
-  }
+  showListState(list.countLabel(), list.rows.empty(), StringKey::dictionaryLearningRecordsEmpty);
   const auto* selected = list.selectedRow();
   const bool phrases = model_.kind() == engine::LEARNING_RECORD_KIND_LEARNED_PHRASE;
   controls_->update(selected != nullptr, phrases, selected && selected->can_add_to_custom_dictionary(), list.page,
                     list.pageCount());
-  filter_->setBoundText(model_.filter());
   chrome_->follow(model_.activity());
   chrome_->show(model_.message(), [this] { model_.dismissMessage(); });
 }

@@ -5,29 +5,21 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
-#include <QTableWidget>
-#include <QWidget>
 
-#include "shell/settings/qt/search_field.h"
 #include "shell/settings/qt/wide_action_row.h"
 #include "shell/user_data_pages/learning_records_page_model.h"
-#include "shell/user_data_pages/qt/page_kit.h"
+#include "shell/user_data_pages/qt/records_page.h"
 #include "shell/user_data_pages/qt/sheet_dialogs.h"
 
 namespace palvo::shell::user_data_pages::qt {
 
-class LearningRecordsPage : public QWidget {
+class LearningRecordsPage : public RecordsPage {
  public:
   explicit LearningRecordsPage(PageEnvironment environment, QWidget* parent = nullptr);
 
   LearningRecordsPageModel& model() { return model_; }
-  PageChrome& chrome() { return *chrome_; }
   QComboBox* kindPicker() const { return kind_; }
   QComboBox* orderPicker() const { return order_; }
-  settings::qt::SearchField* filterField() const { return filter_; }
-  QTableWidget* table() const { return table_; }
-  ListControls* controls() const { return controls_; }
-  QLabel* emptyState() const { return empty_; }
   settings::qt::WideActionRow* clearRow() const { return clear_; }
   CountSheetDialog* countSheet() const { return countSheet_; }
   EntrySheetDialog* entrySheet() const { return entrySheet_; }
@@ -36,40 +28,26 @@ class LearningRecordsPage : public QWidget {
   void openEntrySheet(const engine::LearningRecord& record);
   void clearAfterConfirmation();
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
+  const std::string& filter() const override { return model_.filter(); }
+  void setFilter(const std::string& typed) override { model_.setFilter(typed); }
+  void showFirstPage() override;
+  void selectTableRow(int row) override;
+  void openTableRow(int row) override;
+  void showContextMenu(const QPoint& at) override;
+  void retranslate() override;
   void refresh();
-  void retranslate();
-  void showFromFirstPage();
-  void showContextMenu(const QPoint& at);
   const engine::LearningRecord* rowAt(int tableRow) const;
 
-  PageEnvironment env_;
   LearningRecordsPageModel model_;
-  FilterSettle settle_;
   QLabel* kindLabel_;
   QLabel* orderLabel_;
   QComboBox* kind_;
   QComboBox* order_;
-  QLabel* entriesTitle_;
-  QLabel* count_;
-  settings::qt::SearchField* filter_;
-  QTableWidget* table_;
-  QLabel* empty_;
-  ListControls* controls_;
   QLabel* backupTitle_;
-  QToolButton* import_;
-  QToolButton* export_;
   settings::qt::WideActionRow* clear_;
-  PageChrome* chrome_;
   QPointer<CountSheetDialog> countSheet_;
   QPointer<EntrySheetDialog> entrySheet_;
-  bool syncing_ = false;
 };
 
 }  // namespace palvo::shell::user_data_pages::qt
