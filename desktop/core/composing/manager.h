@@ -59,6 +59,7 @@ class ComposingManager {
 
   void apply(const std::optional<ComposingTransition>& transition, const EngineSettings& settings,
              ComposingEffectExecutor& executor);
+  void apply(const ComposingTransition& transition, const EngineSettings& settings, ComposingEffectExecutor& executor);
   // Steps 2 and 3 of `apply` alone: the state, without effects and without storing composition settings.
   void absorb(const ComposingTransition& transition, const EngineSettings& settings);
 
@@ -74,10 +75,10 @@ class ComposingManager {
   // Tells the next-word engine to forget its context under `settings`.
   void forget_context(const EngineSettings& settings);
 
-  // One composing request under `settings` with this generation and the clock's now.
-  std::optional<palvo::engine::ComposingResponse> send(palvo::engine::ComposingRequest method,
-                                                       std::string_view operation,
-                                                       const EngineSettings& settings) const;
+  // One composing request under `settings` with this generation and the clock's now: the answer's transition
+  // and, when it carries them, its candidates.
+  std::optional<ContinuousFetchResult> send(palvo::engine::ComposingRequest method, std::string_view operation,
+                                            const EngineSettings& settings) const;
 
   const EngineBridge& bridge() const { return *bridge_; }
   const Clock& clock() const { return *clock_; }
