@@ -103,7 +103,9 @@ void IntentExecutor::refresh_list(const SettingsDocument& document) {
   auto* fetch = method.mutable_fetch_at_pos();
   fetch->set_now_ms(manager_->clock().now_ms());
   fetch->set_literal_roman_candidate_disabled(!settings.literal_roman_candidate);
-  auto response = manager_->send(std::move(method), "composingFetchAtPos", settings);
+  // The list held so far is replaced whatever the answer: its storage takes the new one.
+  auto response =
+      manager_->send(std::move(method), "composingFetchAtPos", settings, candidates_->clear_keeping_storage());
   if (!response) {
     candidates_->clear();
     return;

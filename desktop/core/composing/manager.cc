@@ -101,8 +101,10 @@ presentation::Presentation ComposingManager::presentation(const std::vector<Cont
 
 std::optional<ContinuousFetchResult> ComposingManager::send(palvo::engine::ComposingRequest method,
                                                            std::string_view operation,
-                                                           const EngineSettings& settings) const {
-  return bridge_->composing_answer(std::move(method), operation, generation_, clock_->now_ms(), app_config(settings));
+                                                           const EngineSettings& settings,
+                                                           std::vector<ContinuousCandidate> storage) const {
+  return bridge_->composing_answer(std::move(method), operation, generation_, clock_->now_ms(), app_config(settings),
+                                   std::move(storage));
 }
 
 void ComposingManager::cancel_composition(ComposingEffectExecutor& executor) {

@@ -76,9 +76,10 @@ class ComposingManager {
   void forget_context(const EngineSettings& settings);
 
   // One composing request under `settings` with this generation and the clock's now: the answer's transition
-  // and, when it carries them, its candidates.
+  // and, when it carries them, its candidates (read into `storage`).
   std::optional<ContinuousFetchResult> send(palvo::engine::ComposingRequest method, std::string_view operation,
-                                            const EngineSettings& settings) const;
+                                            const EngineSettings& settings,
+                                            std::vector<ContinuousCandidate> storage = {}) const;
 
   const EngineBridge& bridge() const { return *bridge_; }
   const Clock& clock() const { return *clock_; }

@@ -43,6 +43,12 @@ void CandidateSource::replace(std::vector<ContinuousCandidate> continuous, Prese
   leads_with_literal_roman_ = presentation.leads_with_literal_roman;
 }
 
+std::vector<ContinuousCandidate> CandidateSource::clear_keeping_storage() {
+  std::vector<ContinuousCandidate> storage = std::move(continuous_);
+  clear();
+  return storage;
+}
+
 void CandidateSource::clear() {
   continuous_.clear();
   presented_.clear();

@@ -40,6 +40,8 @@ class CandidateSource {
 
   void replace(std::vector<ContinuousCandidate> continuous, Presentation presentation);
   void clear();
+  // `clear`, handing out the candidates held so far, whose storage a new list may reuse.
+  std::vector<ContinuousCandidate> clear_keeping_storage();
 
  private:
   std::vector<ContinuousCandidate> continuous_;

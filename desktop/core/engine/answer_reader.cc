@@ -221,7 +221,7 @@ bool continuous(Cursor cursor, std::vector<ContinuousCandidate>& candidates) {
 }
 
 // One occurrence of the composing member, merged into what earlier occurrences gave.
-bool composing(Cursor cursor, ContinuousFetchResult& result) {
+bool composing(Cursor cursor, ContinuousFetchResult& result, std::vector<ContinuousCandidate>& storage) {
   return each_field(cursor, [&](int number, std::uint32_t wire_type, Cursor& at) {
     switch (number) {
       case 1: {
@@ -246,7 +246,10 @@ bool composing(Cursor cursor, ContinuousFetchResult& result) {
       case 5: {
         Cursor inner(nullptr, nullptr);
         if (wire_type != kLengthDelimited || !at.delimited(inner)) return kGiveUp;
-        if (!result.candidates) result.candidates.emplace();
+        if (!result.candidates) {
+          storage.clear();
+          result.candidates.emplace(std::move(storage));
+        }
         return outcome(continuous(inner, *result.candidates));
       }
       case 6:  // a commit resolution: commit answers go the generic road
@@ -258,7 +261,8 @@ bool composing(Cursor cursor, ContinuousFetchResult& result) {
 
 }  // namespace
 
-std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::uint8_t> bytes, std::uint32_t id) {
+std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::uint8_t> bytes, std::uint32_t id,
+                                                           std::vector<ContinuousCandidate> storage) {
   constexpr int kComposing = 11;
   std::uint32_t answered_id = 0;
   std::int32_t error = 0;
@@ -278,7 +282,7 @@ std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::
         Cursor inner(nullptr, nullptr);
         if (wire_type != kLengthDelimited || !at.delimited(inner)) return kGiveUp;
         answered_composing = true;
-        return outcome(composing(inner, result));
+        return outcome(composing(inner, result, storage));
       }
       case 10:
       case 12:

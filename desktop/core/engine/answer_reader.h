@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "desktop/core/engine/transition.h"
 
 namespace palvo_desktop_core::engine::answer_reader {
 
 // The composing answer to request `id`, read as `ContinuousFetchResult::decode` reads the decoded message, or
-// nothing when the answer must go the generic road.
-std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::uint8_t> bytes, std::uint32_t id);
+// nothing when the answer must go the generic road. A candidate list is read into `storage` (emptied first), so
+// a caller that hands back the last list spares the allocation of a new one.
+std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::uint8_t> bytes, std::uint32_t id,
+                                                           std::vector<ContinuousCandidate> storage = {});
 
 }  // namespace palvo_desktop_core::engine::answer_reader

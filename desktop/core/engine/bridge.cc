@@ -197,13 +197,13 @@ std::optional<wire::ComposingResponse> EngineBridge::composing_response(
 
 std::optional<ContinuousFetchResult> EngineBridge::composing_answer(
     wire::ComposingRequest method, std::string_view operation, std::uint64_t generation, std::int64_t now_ms,
-    const std::optional<wire::AppConfig>& config) const {
+    const std::optional<wire::AppConfig>& config, std::vector<ContinuousCandidate> storage) const {
   wire::Request request = composing_request(std::move(method), generation, now_ms);
   auto exchanged = exchange(request, operation, generation, config);
   if (!exchanged) return std::nullopt;
   const auto& [id, answer] = *exchanged;
   if (!READ_GENERICALLY.load(std::memory_order_relaxed)) {
-    if (auto read = answer_reader::read_composing_answer(answer, id)) return read;
+    if (auto read = answer_reader::read_composing_answer(answer, id, std::move(storage))) return read;
   }
   auto response = checked(answer, id, operation);
   if (!response) return std::nullopt;

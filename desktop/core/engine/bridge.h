@@ -85,10 +85,12 @@ class EngineBridge {
                                                             std::int64_t now_ms,
                                                             const std::optional<wire::AppConfig>& config) const;
   // The same exchange as `composing_response`, the answer read straight into the desktop's records (its
-  // transition and, when it carries them, its candidates); failures are logged as `composing_response` logs them.
+  // transition and, when it carries them, its candidates, read into `storage`); failures are logged as
+  // `composing_response` logs them.
   std::optional<ContinuousFetchResult> composing_answer(wire::ComposingRequest method, std::string_view operation,
                                                         std::uint64_t generation, std::int64_t now_ms,
-                                                        const std::optional<wire::AppConfig>& config) const;
+                                                        const std::optional<wire::AppConfig>& config,
+                                                        std::vector<ContinuousCandidate> storage = {}) const;
   std::optional<CommitResult> commit_result(wire::ComposingRequest method, std::string_view operation,
                                             std::uint64_t generation, std::int64_t now_ms,
                                             const EngineSettings& settings) const;

@@ -160,6 +160,12 @@ TEST(AnswerReader, ReadsWhatTheMessageRoadReads) {
     const auto read = read_composing_answer(span_of(c.bytes), kId);
     ASSERT_TRUE(read) << c.name << ": should be read directly";
     EXPECT_EQ(*read, *expected) << c.name;
+    // Read into the storage of an earlier list: nothing of that list may show through.
+    std::vector<ContinuousCandidate> storage(3, ContinuousCandidate{"old", "old", "old5", "old", "舊",
+                                                                    ContinuousCandidate::CellScript::Han, 9, 9});
+    const auto reused = read_composing_answer(span_of(c.bytes), kId, std::move(storage));
+    ASSERT_TRUE(reused) << c.name;
+    EXPECT_EQ(*reused, *expected) << c.name << " (earlier storage)";
   }
 }
 
