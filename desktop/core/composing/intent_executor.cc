@@ -103,9 +103,9 @@ void IntentExecutor::refresh_list(const SettingsDocument& document) {
   auto* fetch = method.mutable_fetch_at_pos();
   fetch->set_now_ms(manager_->clock().now_ms());
   fetch->set_literal_roman_candidate_disabled(!settings.literal_roman_candidate);
-  // The list held so far is replaced whatever the answer: its storage takes the new one.
-  auto response =
-      manager_->send(std::move(method), "composingFetchAtPos", settings, candidates_->clear_keeping_storage());
+  // The lists held so far are replaced whatever the answer: their storage takes the new ones.
+  auto storage = candidates_->clear_keeping_storage();
+  auto response = manager_->send(std::move(method), "composingFetchAtPos", settings, std::move(storage.continuous));
   if (!response) {
     candidates_->clear();
     return;
@@ -115,7 +115,7 @@ void IntentExecutor::refresh_list(const SettingsDocument& document) {
     candidates_->clear();
     return;
   }
-  auto presentation = manager_->presentation(*response->candidates);
+  auto presentation = manager_->presentation(*response->candidates, std::move(storage.presented));
   candidates_->replace(std::move(*response->candidates), std::move(presentation));
 }
 

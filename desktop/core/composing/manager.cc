@@ -95,8 +95,9 @@ void ComposingManager::apply(const ComposingTransition& transition, const Engine
   }
 }
 
-presentation::Presentation ComposingManager::presentation(const std::vector<ContinuousCandidate>& candidates) const {
-  return presentation::present(candidates, document()->engine_settings());
+presentation::Presentation ComposingManager::presentation(const std::vector<ContinuousCandidate>& candidates,
+                                                          std::vector<PresentedCandidate> storage) const {
+  return presentation::present(candidates, document()->engine_settings(), std::move(storage));
 }
 
 std::optional<ContinuousFetchResult> ComposingManager::send(palvo::engine::ComposingRequest method,

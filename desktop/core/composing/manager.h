@@ -64,7 +64,8 @@ class ComposingManager {
   void absorb(const ComposingTransition& transition, const EngineSettings& settings);
 
   // Cells for the candidates under the settings in force.
-  presentation::Presentation presentation(const std::vector<ContinuousCandidate>& candidates) const;
+  presentation::Presentation presentation(const std::vector<ContinuousCandidate>& candidates,
+                                          std::vector<PresentedCandidate> storage = {}) const;
 
   void cancel_composition(ComposingEffectExecutor& executor);
   // The commit when the engine finalized it; nothing without an answer (the composition stands) or when it did
