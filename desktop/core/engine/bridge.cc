@@ -122,14 +122,14 @@ EngineBridge::EngineBridge() : transport_(&dispatcher_transport()) {}
 
 std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> EngineBridge::exchange(
     wire::Request& request, std::string_view operation, std::uint64_t generation,
-    const std::optional<wire::AppConfig>& config) const {
+    std::optional<wire::AppConfig> config) const {
   const std::uint32_t id = LAST_REQUEST_ID.fetch_add(1) + 1;
   if (palvo::log::enabled(palvo::log::Level::Debug)) {
     palvo::log::debug(kTarget, "[engine->] op={} id={} generation={}", operation, id, generation);
   }
   request.set_id(id);
   if (config) {
-    *request.mutable_config_snapshot() = *config;
+    *request.mutable_config_snapshot() = std::move(*config);
   } else {
     request.clear_config_snapshot();
   }
@@ -197,9 +197,9 @@ std::optional<wire::ComposingResponse> EngineBridge::composing_response(
 
 std::optional<ContinuousFetchResult> EngineBridge::composing_answer(
     wire::ComposingRequest method, std::string_view operation, std::uint64_t generation, std::int64_t now_ms,
-    const std::optional<wire::AppConfig>& config, std::vector<ContinuousCandidate> storage) const {
+    std::optional<wire::AppConfig> config, std::vector<ContinuousCandidate> storage) const {
   wire::Request request = composing_request(std::move(method), generation, now_ms);
-  auto exchanged = exchange(request, operation, generation, config);
+  auto exchanged = exchange(request, operation, generation, std::move(config));
   if (!exchanged) return std::nullopt;
   const auto& [id, answer] = *exchanged;
   if (!READ_GENERICALLY.load(std::memory_order_relaxed)) {

@@ -89,7 +89,7 @@ class EngineBridge {
   // `composing_response` logs them.
   std::optional<ContinuousFetchResult> composing_answer(wire::ComposingRequest method, std::string_view operation,
                                                         std::uint64_t generation, std::int64_t now_ms,
-                                                        const std::optional<wire::AppConfig>& config,
+                                                        std::optional<wire::AppConfig> config,
                                                         std::vector<ContinuousCandidate> storage = {}) const;
   std::optional<CommitResult> commit_result(wire::ComposingRequest method, std::string_view operation,
                                             std::uint64_t generation, std::int64_t now_ms,
@@ -117,7 +117,7 @@ class EngineBridge {
   // Numbers, stamps, encodes and sends one request; the answer's bytes and the id it must carry.
   std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> exchange(
       wire::Request& request, std::string_view operation, std::uint64_t generation,
-      const std::optional<wire::AppConfig>& config) const;
+      std::optional<wire::AppConfig> config) const;
   // The checks of an answer to request `id`, on the decoded message.
   static std::optional<wire::Response> checked(std::span<const std::uint8_t> answer, std::uint32_t id,
                                                std::string_view operation);
