@@ -253,5 +253,39 @@ TEST(AnswerReader, AgreesWithTheMessageRoadOnRandomAnswers) {
   }
 }
 
+// Damaged answers: whatever the direct reading still takes, the message road must take the same way, unless it
+// refuses a text that is not UTF-8 (the one check the direct reading leaves to the engine that wrote the text).
+TEST(AnswerReader, TakesNoDamagedAnswerTheMessageRoadReadsOtherwise) {
+  std::mt19937 random(7);
+  const std::string original = bytes_of(typical_answer());
+  int taken = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes = original;
+    for (int edits = 1 + random() % 3; edits > 0; --edits) {
+      const std::size_t at = random() % bytes.size();
+      switch (random() % 4) {
+        case 0: bytes[at] = static_cast<char>(random()); break;
+        case 1: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (random() % 8))); break;
+        case 2: bytes.erase(at, 1 + random() % 4); break;
+        default: bytes.insert(at, 1, static_cast<char>(random())); break;
+      }
+      if (bytes.empty()) bytes = original;
+    }
+    const auto read = read_composing_answer(span_of(bytes), kId);
+    if (!read) continue;
+    ++taken;
+    wire::Response response;
+    const auto decoded = palvo::common::strict_decode(span_of(bytes), response);
+    if (!decoded) {
+      EXPECT_NE(decoded.error().reason.find("UTF-8"), std::string::npos) << "round " << round << ": "
+                                                                          << decoded.error().description();
+      continue;
+    }
+    ASSERT_TRUE(response.id() == kId && response.error() == wire::OK && response.has_composing()) << "round " << round;
+    EXPECT_EQ(*read, ContinuousFetchResult::decode(response.composing())) << "round " << round;
+  }
+  EXPECT_GT(taken, 1000) << "the damage should leave many answers readable, or the check above checks little";
+}
+
 }  // namespace
 }  // namespace palvo_desktop_core::engine
