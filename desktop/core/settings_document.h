@@ -78,7 +78,8 @@ class SettingsDocument {
   std::vector<std::string> names() const;
 
  private:
-  // Made at most once per document and thread-safe to read; a copy or a write forgets it.
+  // Made on the first read and kept; threads that race to make it keep the first one stored. A copy or a write
+  // forgets it.
   class KeptEngineSettings {
    public:
     KeptEngineSettings() = default;
