@@ -1,6 +1,7 @@
 #include "desktop/core/engine_settings.h"
 
 #include <array>
+#include <memory>
 
 namespace palvo_desktop_core {
 namespace {
@@ -109,7 +110,17 @@ palvo::engine::DictionarySourceToggles SettingsDocument::dictionary_sources() co
   return toggles;
 }
 
-EngineSettings SettingsDocument::engine_settings() const {
+const EngineSettings& SettingsDocument::KeptEngineSettings::get(const SettingsDocument& document) const {
+  const EngineSettings* kept = kept_.load(std::memory_order_acquire);
+  if (kept != nullptr) return *kept;
+  auto made = std::make_unique<const EngineSettings>(document.make_engine_settings());
+  if (kept_.compare_exchange_strong(kept, made.get(), std::memory_order_acq_rel)) return *made.release();
+  return *kept;  // another thread made it first
+}
+
+const EngineSettings& SettingsDocument::engine_settings() const { return engine_settings_.get(*this); }
+
+EngineSettings SettingsDocument::make_engine_settings() const {
   const CandidateDisplayMode display = choice<CandidateDisplayMode>();
   const InputMode mode = choice<InputMode>();
   const bool swapped = boolean(settings_keys::kIsTranslateSwapped);

@@ -67,6 +67,7 @@ void SettingsDocument::set_raw(std::string_view name, Value value) {
     values_.emplace(std::string(name), std::move(value));
   }
   if (revision_ != std::numeric_limits<std::uint64_t>::max()) ++revision_;
+  engine_settings_.forget();
 }
 
 void SettingsDocument::set_string_list(std::string_view name, std::vector<std::string> texts) {

@@ -3,6 +3,7 @@
 // `SharedSettingsDocument` and never written again, so any thread reads it without a lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,8 +63,9 @@ class SettingsDocument {
   template <class Choice>
   Choice choice() const;
 
-  // The engine-facing reduction of the document.
-  EngineSettings engine_settings() const;
+  // The engine-facing reduction of the document, worked out on the first read and kept: a key reads it several
+  // times, and a document is no longer written once it is shared.
+  const EngineSettings& engine_settings() const;
   palvo::engine::DictionarySourceToggles dictionary_sources() const;
   // Off in phonetic-symbol input and in the romanisation-only display; else "outputBothScripts".
   bool effective_output_both_scripts() const;
@@ -76,8 +78,29 @@ class SettingsDocument {
   std::vector<std::string> names() const;
 
  private:
+  // Made on the first read and kept; threads that race to make it keep the first one stored. A copy or a write
+  // forgets it.
+  class KeptEngineSettings {
+   public:
+    KeptEngineSettings() = default;
+    KeptEngineSettings(const KeptEngineSettings&) noexcept {}
+    KeptEngineSettings& operator=(const KeptEngineSettings&) noexcept {
+      forget();
+      return *this;
+    }
+    ~KeptEngineSettings() { forget(); }
+    const EngineSettings& get(const SettingsDocument& document) const;
+    void forget() noexcept { delete kept_.exchange(nullptr); }
+
+   private:
+    mutable std::atomic<const EngineSettings*> kept_{nullptr};
+  };
+
+  EngineSettings make_engine_settings() const;
+
   std::uint64_t revision_ = 0;
   std::map<std::string, Value, std::less<>> values_;  // std::string orders by unsigned bytes
+  KeptEngineSettings engine_settings_;
 };
 
 template <>

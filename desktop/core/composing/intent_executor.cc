@@ -89,9 +89,8 @@ std::optional<ComposingTransition> IntentExecutor::send_and_apply(wire::Composin
   manager::log_action(action);
   auto response = manager_->send(std::move(method), operation, settings);
   if (!response) return std::nullopt;
-  auto transition = ComposingTransition::decode(*response);
-  manager_->apply(transition, settings, surface);
-  return transition;
+  manager_->apply(response->transition, settings, surface);
+  return std::move(response->transition);
 }
 
 void IntentExecutor::refresh_list(const SettingsDocument& document) {
@@ -104,19 +103,20 @@ void IntentExecutor::refresh_list(const SettingsDocument& document) {
   auto* fetch = method.mutable_fetch_at_pos();
   fetch->set_now_ms(manager_->clock().now_ms());
   fetch->set_literal_roman_candidate_disabled(!settings.literal_roman_candidate);
-  auto response = manager_->send(std::move(method), "composingFetchAtPos", settings);
+  // The lists held so far are replaced whatever the answer: their storage takes the new ones.
+  auto storage = candidates_->clear_keeping_storage();
+  auto response = manager_->send(std::move(method), "composingFetchAtPos", settings, std::move(storage.continuous));
   if (!response) {
     candidates_->clear();
     return;
   }
-  auto fetched = ContinuousFetchResult::decode(*response);
-  manager_->absorb(fetched.transition, settings);
-  if (!fetched.candidates || fetched.candidates->empty()) {
+  manager_->absorb(response->transition, settings);
+  if (!response->candidates || response->candidates->empty()) {
     candidates_->clear();
     return;
   }
-  auto presentation = manager_->presentation(*fetched.candidates);
-  candidates_->replace(std::move(*fetched.candidates), std::move(presentation));
+  auto presentation = manager_->presentation(*response->candidates, std::move(storage.presented));
+  candidates_->replace(std::move(*response->candidates), std::move(presentation));
 }
 
 void IntentExecutor::commit_candidate(std::optional<std::size_t> index, bool alternate,
@@ -185,7 +185,7 @@ void IntentExecutor::tps_key(std::string_view key, const SettingsDocument& docum
   method.mutable_tps_key()->set_key(std::string(key));
   auto response = manager_->send(std::move(method), "composingTpsKey", settings);
   if (!response) return;
-  auto transition = ComposingTransition::decode(*response);
+  const ComposingTransition& transition = response->transition;
   manager_->apply(transition, settings, surface);
   if (!transition.effects.empty()) {
     if (auto cap = keys::tps_keyboard_rows::tps_keyboard_cap_of(key)) {

@@ -80,27 +80,32 @@ void ComposingManager::absorb(const ComposingTransition& transition, const Engin
 
 void ComposingManager::apply(const std::optional<ComposingTransition>& transition, const EngineSettings& settings,
                              ComposingEffectExecutor& executor) {
-  if (!transition) return;
-  absorb(*transition, settings);
-  if (transition->composing && settings.input_mode == InputMode::Tps &&
-      transition->has(Effect::Kind::UpdatePreedit)) {
+  if (transition) apply(*transition, settings, executor);
+}
+
+void ComposingManager::apply(const ComposingTransition& transition, const EngineSettings& settings,
+                             ComposingEffectExecutor& executor) {
+  absorb(transition, settings);
+  if (transition.composing && settings.input_mode == InputMode::Tps && transition.has(Effect::Kind::UpdatePreedit)) {
     composition_settings_ = settings;
   }
-  for (const auto& effect : transition->effects) {
+  for (const auto& effect : transition.effects) {
     if (effect.kind == Effect::Kind::NextWordDecided) continue;
     executor.execute(effect);
   }
 }
 
-presentation::Presentation ComposingManager::presentation(const std::vector<ContinuousCandidate>& candidates) const {
-  return presentation::present(candidates, document()->engine_settings());
+presentation::Presentation ComposingManager::presentation(const std::vector<ContinuousCandidate>& candidates,
+                                                          std::vector<PresentedCandidate> storage) const {
+  return presentation::present(candidates, document()->engine_settings(), std::move(storage));
 }
 
-std::optional<palvo::engine::ComposingResponse> ComposingManager::send(palvo::engine::ComposingRequest method,
-                                                                       std::string_view operation,
-                                                                       const EngineSettings& settings) const {
-  return bridge_->composing_response(std::move(method), operation, generation_, clock_->now_ms(),
-                                     app_config(settings));
+std::optional<ContinuousFetchResult> ComposingManager::send(palvo::engine::ComposingRequest method,
+                                                           std::string_view operation,
+                                                           const EngineSettings& settings,
+                                                           std::vector<ContinuousCandidate> storage) const {
+  return bridge_->composing_answer(std::move(method), operation, generation_, clock_->now_ms(), app_config(settings),
+                                   std::move(storage));
 }
 
 void ComposingManager::cancel_composition(ComposingEffectExecutor& executor) {

@@ -59,11 +59,13 @@ class ComposingManager {
 
   void apply(const std::optional<ComposingTransition>& transition, const EngineSettings& settings,
              ComposingEffectExecutor& executor);
+  void apply(const ComposingTransition& transition, const EngineSettings& settings, ComposingEffectExecutor& executor);
   // Steps 2 and 3 of `apply` alone: the state, without effects and without storing composition settings.
   void absorb(const ComposingTransition& transition, const EngineSettings& settings);
 
   // Cells for the candidates under the settings in force.
-  presentation::Presentation presentation(const std::vector<ContinuousCandidate>& candidates) const;
+  presentation::Presentation presentation(const std::vector<ContinuousCandidate>& candidates,
+                                          std::vector<PresentedCandidate> storage = {}) const;
 
   void cancel_composition(ComposingEffectExecutor& executor);
   // The commit when the engine finalized it; nothing without an answer (the composition stands) or when it did
@@ -74,10 +76,11 @@ class ComposingManager {
   // Tells the next-word engine to forget its context under `settings`.
   void forget_context(const EngineSettings& settings);
 
-  // One composing request under `settings` with this generation and the clock's now.
-  std::optional<palvo::engine::ComposingResponse> send(palvo::engine::ComposingRequest method,
-                                                       std::string_view operation,
-                                                       const EngineSettings& settings) const;
+  // One composing request under `settings` with this generation and the clock's now: the answer's transition
+  // and, when it carries them, its candidates (read into `storage`).
+  std::optional<ContinuousFetchResult> send(palvo::engine::ComposingRequest method, std::string_view operation,
+                                            const EngineSettings& settings,
+                                            std::vector<ContinuousCandidate> storage = {}) const;
 
   const EngineBridge& bridge() const { return *bridge_; }
   const Clock& clock() const { return *clock_; }

@@ -28,8 +28,11 @@ PresentedCandidate cell_of(const ContinuousCandidate& candidate, const EngineSet
 
 }  // namespace
 
-Presentation present(const std::vector<ContinuousCandidate>& candidates, const EngineSettings& settings) {
+Presentation present(const std::vector<ContinuousCandidate>& candidates, const EngineSettings& settings,
+                     std::vector<PresentedCandidate> storage) {
   Presentation presentation;
+  storage.clear();
+  presentation.cells = std::move(storage);
   presentation.cells.reserve(candidates.size());
   for (const auto& candidate : candidates) presentation.cells.push_back(cell_of(candidate, settings));
   presentation.leads_with_literal_roman =
@@ -41,6 +44,12 @@ void CandidateSource::replace(std::vector<ContinuousCandidate> continuous, Prese
   continuous_ = std::move(continuous);
   presented_ = std::move(presentation.cells);
   leads_with_literal_roman_ = presentation.leads_with_literal_roman;
+}
+
+CandidateSource::Storage CandidateSource::clear_keeping_storage() {
+  Storage storage{std::move(continuous_), std::move(presented_)};
+  clear();
+  return storage;
 }
 
 void CandidateSource::clear() {

@@ -25,8 +25,10 @@ struct Presentation {
   bool leads_with_literal_roman = false;
 };
 
-// One cell per candidate under `settings` (the settings in force, not those of the composition).
-Presentation present(const std::vector<ContinuousCandidate>& candidates, const EngineSettings& settings);
+// One cell per candidate under `settings` (the settings in force, not those of the composition), made in
+// `storage` (emptied first).
+Presentation present(const std::vector<ContinuousCandidate>& candidates, const EngineSettings& settings,
+                     std::vector<PresentedCandidate> storage = {});
 
 // Index i of both lists is one candidate. The list counts as open while `presented` is not empty.
 class CandidateSource {
@@ -40,6 +42,12 @@ class CandidateSource {
 
   void replace(std::vector<ContinuousCandidate> continuous, Presentation presentation);
   void clear();
+  // `clear`, handing out the lists held so far, whose storage a new list may reuse.
+  struct Storage {
+    std::vector<ContinuousCandidate> continuous;
+    std::vector<PresentedCandidate> presented;
+  };
+  Storage clear_keeping_storage();
 
  private:
   std::vector<ContinuousCandidate> continuous_;

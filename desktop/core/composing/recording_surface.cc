@@ -34,6 +34,7 @@ void RecordingSurface::list_changed() {
     return;
   }
   auto* changed = effects_.emplace_back().mutable_candidates_changed();
+  changed->mutable_cells()->Reserve(static_cast<int>(candidates_->presented().size()));
   for (const auto& presented : candidates_->presented()) {
     auto* cell = changed->add_cells();
     cell->set_text(presented.text);

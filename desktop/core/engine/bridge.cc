@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "desktop/core/engine/answer_reader.h"
 #include "desktop/core/engine_settings.h"
 #include "engine/common/log.h"
 #include "engine/common/strict_decode.h"
@@ -18,6 +19,8 @@ constexpr std::string_view kTarget = "palvo_desktop_core::engine::bridge";
 std::atomic<std::uint32_t> LAST_REQUEST_ID{0};
 
 std::atomic<std::atomic<std::int64_t>*> EXCHANGE_TIME{nullptr};
+
+std::atomic<bool> READ_GENERICALLY{false};
 
 class DispatcherTransport final : public EngineTransport {
  public:
@@ -117,16 +120,16 @@ std::string payload_debug_form(const wire::Response& response) {
 
 EngineBridge::EngineBridge() : transport_(&dispatcher_transport()) {}
 
-std::optional<wire::Response> EngineBridge::roundtrip(wire::Request request, std::string_view operation,
-                                                      std::uint64_t generation,
-                                                      const std::optional<wire::AppConfig>& config) const {
+std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> EngineBridge::exchange(
+    wire::Request& request, std::string_view operation, std::uint64_t generation,
+    std::optional<wire::AppConfig> config) const {
   const std::uint32_t id = LAST_REQUEST_ID.fetch_add(1) + 1;
   if (palvo::log::enabled(palvo::log::Level::Debug)) {
     palvo::log::debug(kTarget, "[engine->] op={} id={} generation={}", operation, id, generation);
   }
   request.set_id(id);
   if (config) {
-    *request.mutable_config_snapshot() = *config;
+    *request.mutable_config_snapshot() = std::move(*config);
   } else {
     request.clear_config_snapshot();
   }
@@ -137,10 +140,13 @@ std::optional<wire::Response> EngineBridge::roundtrip(wire::Request request, std
     log_failure(operation, "request encode failed");
     return std::nullopt;
   }
-  const std::vector<std::uint8_t> answer_bytes = transport_->exchange(bytes);
+  return std::pair{id, transport_->exchange(bytes)};
+}
 
+std::optional<wire::Response> EngineBridge::checked(std::span<const std::uint8_t> answer, std::uint32_t id,
+                                                    std::string_view operation) {
   wire::Response response;
-  if (auto decoded = palvo::common::strict_decode(answer_bytes, response); !decoded) {
+  if (auto decoded = palvo::common::strict_decode(answer, response); !decoded) {
     log_failure(operation, "response decode failed: " + decoded.error().description());
     return std::nullopt;
   }
@@ -159,21 +165,53 @@ std::optional<wire::Response> EngineBridge::roundtrip(wire::Request request, std
   return response;
 }
 
-std::optional<wire::ComposingResponse> EngineBridge::composing_response(
-    wire::ComposingRequest method, std::string_view operation, std::uint64_t generation, std::int64_t now_ms,
-    const std::optional<wire::AppConfig>& config) const {
+std::optional<wire::Response> EngineBridge::roundtrip(wire::Request request, std::string_view operation,
+                                                      std::uint64_t generation,
+                                                      const std::optional<wire::AppConfig>& config) const {
+  auto exchanged = exchange(request, operation, generation, config);
+  if (!exchanged) return std::nullopt;
+  return checked(exchanged->second, exchanged->first, operation);
+}
+
+wire::Request EngineBridge::composing_request(wire::ComposingRequest method, std::uint64_t generation,
+                                              std::int64_t now_ms) {
   auto* context = method.mutable_next_word_context();
   context->set_generation(generation);
   context->set_now_ms(now_ms);
   wire::Request request;
   *request.mutable_composing() = std::move(method);
-  auto response = roundtrip(std::move(request), operation, generation, config);
+  return request;
+}
+
+std::optional<wire::ComposingResponse> EngineBridge::composing_response(
+    wire::ComposingRequest method, std::string_view operation, std::uint64_t generation, std::int64_t now_ms,
+    const std::optional<wire::AppConfig>& config) const {
+  auto response = roundtrip(composing_request(std::move(method), generation, now_ms), operation, generation, config);
   if (!response) return std::nullopt;
   if (!response->has_composing()) {
     log_failure(operation, "expected a composing payload, got " + payload_debug_form(*response));
     return std::nullopt;
   }
   return std::move(*response->mutable_composing());
+}
+
+std::optional<ContinuousFetchResult> EngineBridge::composing_answer(
+    wire::ComposingRequest method, std::string_view operation, std::uint64_t generation, std::int64_t now_ms,
+    std::optional<wire::AppConfig> config, std::vector<ContinuousCandidate> storage) const {
+  wire::Request request = composing_request(std::move(method), generation, now_ms);
+  auto exchanged = exchange(request, operation, generation, std::move(config));
+  if (!exchanged) return std::nullopt;
+  const auto& [id, answer] = *exchanged;
+  if (!READ_GENERICALLY.load(std::memory_order_relaxed)) {
+    if (auto read = answer_reader::read_composing_answer(answer, id, std::move(storage))) return read;
+  }
+  auto response = checked(answer, id, operation);
+  if (!response) return std::nullopt;
+  if (!response->has_composing()) {
+    log_failure(operation, "expected a composing payload, got " + payload_debug_form(*response));
+    return std::nullopt;
+  }
+  return ContinuousFetchResult::decode(response->composing());
 }
 
 std::optional<CommitResult> EngineBridge::commit_result(wire::ComposingRequest method, std::string_view operation,
@@ -269,6 +307,7 @@ void EngineBridge::decide(wire::NextWordRequest method, std::string_view operati
 
 namespace internal {
 void reset_request_ids_for_test() { LAST_REQUEST_ID.store(0); }
+void read_answers_generically_for_test(bool generic) { READ_GENERICALLY.store(generic); }
 }  // namespace internal
 
 }  // namespace palvo_desktop_core::engine::bridge

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "desktop/core/engine/transition.h"
@@ -83,6 +84,13 @@ class EngineBridge {
                                                             std::string_view operation, std::uint64_t generation,
                                                             std::int64_t now_ms,
                                                             const std::optional<wire::AppConfig>& config) const;
+  // The same exchange as `composing_response`, the answer read straight into the desktop's records (its
+  // transition and, when it carries them, its candidates, read into `storage`); failures are logged as
+  // `composing_response` logs them.
+  std::optional<ContinuousFetchResult> composing_answer(wire::ComposingRequest method, std::string_view operation,
+                                                        std::uint64_t generation, std::int64_t now_ms,
+                                                        std::optional<wire::AppConfig> config,
+                                                        std::vector<ContinuousCandidate> storage = {}) const;
   std::optional<CommitResult> commit_result(wire::ComposingRequest method, std::string_view operation,
                                             std::uint64_t generation, std::int64_t now_ms,
                                             const EngineSettings& settings) const;
@@ -106,6 +114,16 @@ class EngineBridge {
               std::uint64_t generation) const;
 
  private:
+  // Numbers, stamps, encodes and sends one request; the answer's bytes and the id it must carry.
+  std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> exchange(
+      wire::Request& request, std::string_view operation, std::uint64_t generation,
+      std::optional<wire::AppConfig> config) const;
+  // The checks of an answer to request `id`, on the decoded message.
+  static std::optional<wire::Response> checked(std::span<const std::uint8_t> answer, std::uint32_t id,
+                                               std::string_view operation);
+  static wire::Request composing_request(wire::ComposingRequest method, std::uint64_t generation,
+                                         std::int64_t now_ms);
+
   EngineTransport* transport_;
 };
 
@@ -119,6 +137,9 @@ std::string payload_debug_form(const wire::Response& response);
 namespace internal {
 // The process-wide counter of the last request id. Tests put it back to 0 to see the first ids again.
 void reset_request_ids_for_test();
+// While set, `composing_answer` reads every answer the generic way (strict decode, then the message), so a test
+// can hold the two readings' results side by side.
+void read_answers_generically_for_test(bool generic);
 }  // namespace internal
 
 }  // namespace palvo_desktop_core::engine::bridge

@@ -41,6 +41,7 @@ struct ComposingTransition {
   static ComposingTransition decode(const palvo::engine::ComposingResponse& response);
 
   bool has(Effect::Kind kind) const;
+  bool operator==(const ComposingTransition&) const = default;
 };
 
 // One candidate of the answer's continuous list, every field of the engine's candidate.
@@ -58,6 +59,7 @@ struct ContinuousCandidate {
 
   static ContinuousCandidate decode(const palvo::engine::CandidateMessage& message);
   bool has_hanji() const { return hanji && !hanji->empty(); }
+  bool operator==(const ContinuousCandidate&) const = default;
 };
 
 struct ContinuousFetchResult {
@@ -65,6 +67,7 @@ struct ContinuousFetchResult {
   std::optional<std::vector<ContinuousCandidate>> candidates;  // absent without a `continuous` member
 
   static ContinuousFetchResult decode(const palvo::engine::ComposingResponse& response);
+  bool operator==(const ContinuousFetchResult&) const = default;
 };
 
 }  // namespace palvo_desktop_core::engine::transition

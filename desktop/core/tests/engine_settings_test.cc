@@ -26,6 +26,26 @@ SettingsDocument document_of(std::initializer_list<std::pair<std::string_view, V
   return document;
 }
 
+// The engine settings are kept with the document once read; a write, or a copy that is then written, must not
+// answer what an earlier read kept.
+TEST(EngineSettings, KeptOnlyWhileTheDocumentIsUnchanged) {
+  SettingsDocument document = document_of({{n::kInputMode, std::string("tl")}});
+  EXPECT_EQ(document.engine_settings().input_mode, InputMode::Tl);
+  EXPECT_EQ(&document.engine_settings(), &document.engine_settings()) << "read once, then kept";
+
+  SettingsDocument copy = document;
+  copy.set_raw(n::kInputMode, std::string("poj"));
+  EXPECT_EQ(copy.engine_settings().input_mode, InputMode::Poj);
+  EXPECT_EQ(document.engine_settings().input_mode, InputMode::Tl);
+
+  document.set_raw(n::kInputMode, std::string("tps"));
+  EXPECT_EQ(document.engine_settings().input_mode, InputMode::Tps);
+  EXPECT_TRUE(document.engine_settings().full_width_punctuation);
+
+  copy = document;
+  EXPECT_EQ(copy.engine_settings().input_mode, InputMode::Tps);
+}
+
 TEST(EngineSettings, EmptyDocument) {
   const EngineSettings s = SettingsDocument().engine_settings();
   EXPECT_TRUE(s.hanji_first);

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "desktop/core/composing/coordinator.h"
 #include "desktop/ffi/answer.h"
 #include "desktop/ffi/routes.h"
@@ -19,6 +22,8 @@ using palvo::desktop_shell::DesktopResponse;
 using palvo::desktop_shell::SessionReply;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+std::string bytes_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 class Sessions : public ::testing::Test {
  protected:
@@ -299,6 +304,81 @@ TEST_F(Sessions, AKeyInAnotherInputModeFirstCommitsTheOpenComposition) {
   EXPECT_EQ(effects[2], "marked ㄅ|1") << "the key then begins a phonetic-symbol composition";
   // The candidate anchor of a phonetic-symbol composition is its caret.
   EXPECT_TRUE(switched.is_composing());
+}
+
+// The engine's composing answers are read straight into the desktop's records; the message reading they replace
+// is kept for every other answer. Over a table of key sequences, both readings must give the shell the same
+// bytes, key by key.
+TEST_F(Sessions, TheDirectReadingOfAnswersGivesTheSameReplies) {
+  using palvo::desktop_shell::KeyEvent;
+  const auto backspace = [] {
+    KeyEvent event = typed("\x7F");
+    event.set_key_code(51);
+    return event;
+  };
+  const auto arrow_left = [] {
+    KeyEvent event = typed("\xEF\x9C\x82");  // the platform's left-arrow character
+    event.set_key_code(123);
+    return event;
+  };
+  struct Step {
+    KeyEvent event;
+    std::map<std::string, std::string> texts;  // settings sent with the key, when any
+  };
+  const auto keys = [&](std::string_view typed_keys) {
+    std::vector<Step> steps;
+    for (const char c : typed_keys) steps.push_back({typed(std::string(1, c)), {}});
+    return steps;
+  };
+  const auto then = [](std::vector<Step> steps, std::vector<Step> more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const std::vector<std::pair<std::string, std::vector<Step>>> sequences = {
+      {"two syllables, Return", then(keys("tai5uan5"), {{return_key(), {}}})},
+      {"a word, Space picks the lead", then(keys("lang5"), {{typed(" "), {}}})},
+      {"backspace back to nothing", then(keys("tai"), {{backspace(), {}}, {backspace(), {}}, {backspace(), {}}})},
+      {"caret moves, then more", then(keys("taiuan"), {{arrow_left(), {}}, {arrow_left(), {}}, {typed("5"), {}}})},
+      {"punctuation commits", then(keys("tai5"), {{typed(","), {}}})},
+      {"Escape cancels", then(keys("tai5uan5lang5"), {{escape_key(), {}}})},
+      {"no dictionary word", then(keys("xyz"), {{return_key(), {}}})},
+      {"phonetic symbols", {{typed("1"), {{"inputMode", "tps"}}}, {typed("9"), {{"inputMode", "tps"}}},
+                            {typed(" "), {{"inputMode", "tps"}}}, {return_key(), {{"inputMode", "tps"}}}}},
+      {"the Han text first", [&] {
+         auto steps = keys("tai5uan5");
+         for (auto& step : steps) step.texts = {{"candidateDisplayMode", "combined"}};
+         return steps;
+       }()},
+  };
+
+  std::uint64_t token = 100;
+  const auto replies = [&](const std::vector<Step>& steps, bool generic) {
+    palvo_desktop_core::engine::bridge::internal::read_answers_generically_for_test(generic);
+    session(activate(++token));  // a new owner: a fresh composition
+    std::vector<std::string> out;
+    bool listed = false;
+    for (const Step& step : steps) {
+      DesktopRequest request = key(token, step.event, listed ? panel(0, true) : panel());
+      if (!step.texts.empty()) request = with_settings(request, step.texts);
+      const std::string bytes = request.SerializeAsString();
+      out.push_back(bytes_of(answer(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                                    shell)));
+      DesktopResponse response;
+      EXPECT_TRUE(response.ParseFromString(out.back()));
+      listed = std::ranges::any_of(response.session().effects(),
+                                   [](const auto& effect) { return effect.has_candidates_changed(); });
+    }
+    palvo_desktop_core::engine::bridge::internal::read_answers_generically_for_test(false);
+    return out;
+  };
+  for (const auto& [name, steps] : sequences) {
+    const auto by_message = replies(steps, true);
+    const auto direct = replies(steps, false);
+    ASSERT_EQ(direct.size(), by_message.size()) << name;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+      EXPECT_EQ(direct[i], by_message[i]) << name << ", key " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(Presentation, CellsFollowTheCellScriptAndTheDisplaySettings) {
     const auto presented = presentation::present({c.candidate}, c.settings);
     ASSERT_EQ(presented.cells.size(), 1u);
     EXPECT_EQ(presented.cells[0], c.cell) << c.name;
+    // Made in the storage of an earlier list, nothing of it shows through.
+    const auto reused = presentation::present({c.candidate}, c.settings, {{"old", "old", true}, {"older", {}, true}});
+    EXPECT_EQ(reused.cells, presented.cells) << c.name;
   }
 }
 
@@ -95,6 +98,16 @@ TEST(CandidateSource, ClearEmptiesBothListsAndTheFlag) {
   EXPECT_FALSE(source.is_open());
   EXPECT_FALSE(source.leads_with_literal_roman());
   EXPECT_TRUE(source.continuous().empty());
+
+  // Clearing while keeping the storage hands out what was held and leaves the source as `clear` does.
+  source.replace(list, presentation::present(list, on));
+  const auto storage = source.clear_keeping_storage();
+  EXPECT_EQ(storage.continuous, list);
+  EXPECT_EQ(storage.presented.size(), 1u);
+  EXPECT_FALSE(source.is_open());
+  EXPECT_FALSE(source.leads_with_literal_roman());
+  EXPECT_TRUE(source.continuous().empty());
+  EXPECT_FALSE(source.holds(0));
 }
 
 }  // namespace

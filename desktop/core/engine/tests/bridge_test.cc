@@ -125,31 +125,41 @@ TEST(EngineBridge, RefusesEveryFaultyAnswerWithOneLogLine) {
       {"another member", Reply::wrong_id(0, phonetics_answer),  // id fixed below
        "expected a composing payload, got Phonetics(PhoneticsResponse { bool_result })"},
   };
-  for (auto c : cases) {
-    ScriptedEngine engine;
-    EngineBridge bridge(engine);
-    palvo::test_log::Capture capture;
-    if (c.name == "another member") c.reply.echo_id = true;
-    engine.push(std::move(c.reply));
-    EXPECT_FALSE(bridge.composing_response(append("a"), "composingAppend", 1, 0, std::nullopt)) << c.name;
-    std::string expected = "[composingAppend] " + c.message;
-    if (auto at = expected.find("{id}"); at != std::string::npos) {
-      expected.replace(at, 4, std::to_string(engine.requests().at(0).id()));
+  // The message reading and the direct reading of composing answers fail alike.
+  for (const bool direct : {false, true}) {
+    for (auto c : cases) {
+      ScriptedEngine engine;
+      EngineBridge bridge(engine);
+      palvo::test_log::Capture capture;
+      if (c.name == "another member") c.reply.echo_id = true;
+      engine.push(std::move(c.reply));
+      if (direct) {
+        EXPECT_FALSE(bridge.composing_answer(append("a"), "composingAppend", 1, 0, std::nullopt)) << c.name;
+      } else {
+        EXPECT_FALSE(bridge.composing_response(append("a"), "composingAppend", 1, 0, std::nullopt)) << c.name;
+      }
+      std::string expected = "[composingAppend] " + c.message;
+      if (auto at = expected.find("{id}"); at != std::string::npos) {
+        expected.replace(at, 4, std::to_string(engine.requests().at(0).id()));
+      }
+      EXPECT_THAT(errors(capture), ElementsAre(palvo::test_log::Record{Level::Error, std::string(kBridge), expected}))
+          << c.name << (direct ? " (direct)" : "");
     }
-    EXPECT_THAT(errors(capture), ElementsAre(palvo::test_log::Record{Level::Error, std::string(kBridge), expected}))
-        << c.name;
   }
 }
 
 TEST(EngineBridge, AnswerThatDoesNotDecodeIsNoAnswer) {
-  ScriptedEngine engine;
-  EngineBridge bridge(engine);
-  palvo::test_log::Capture capture;
-  engine.push(Reply::bytes({0x0A, 0x05, 0x01}));  // field 1 with the wrong wire type, cut short
-  EXPECT_FALSE(bridge.composing_response(append("a"), "composingAppend", 1, 0, std::nullopt));
-  const auto lines = errors(capture);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(lines[0].message.starts_with("[composingAppend] response decode failed: ")) << lines[0].message;
+  for (const bool direct : {false, true}) {
+    ScriptedEngine engine;
+    EngineBridge bridge(engine);
+    palvo::test_log::Capture capture;
+    engine.push(Reply::bytes({0x0A, 0x05, 0x01}));  // field 1 with the wrong wire type, cut short
+    EXPECT_FALSE(direct ? bridge.composing_answer(append("a"), "composingAppend", 1, 0, std::nullopt).has_value()
+                        : bridge.composing_response(append("a"), "composingAppend", 1, 0, std::nullopt).has_value());
+    const auto lines = errors(capture);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].message.starts_with("[composingAppend] response decode failed: ")) << lines[0].message;
+  }
 }
 
 TEST(EngineBridge, TheRequestLineIsLoggedAtDebugLevel) {
