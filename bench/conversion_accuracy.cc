@@ -181,6 +181,12 @@ int main(int argc, char** argv) {
       if (way.joins != Joins::None && !with_hyphens) continue;
       Tally tally;
       for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
+        // Each sentence on its own: the word committed last in the one before would otherwise rank the
+        // continuations of it first, and the figures would depend on the order of the sentences.
+        if (auto forgotten = (*session)->forget_context(); !forgotten) {
+          std::fprintf(stderr, "palvo-accuracy: %s\n", forgotten.error().c_str());
+          return 1;
+        }
         bool right = true;
         for (const auto& phrase : sentences[s].phrases) {
           const std::string got =
