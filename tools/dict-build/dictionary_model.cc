@@ -89,6 +89,7 @@ bool is_one_character(const std::optional<std::string>& han) {
 ModelOptions tuned_model_options() {
   ModelOptions options;
   options.character_weight = 0.04;
+  options.unlisted_character_weight = 0.002;
   options.listing_weight = 1.0;
   return options;
 }
@@ -175,12 +176,18 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
     out.records.push_back(std::move(r));
   }
 
+  // A record is a word of its own when a dictionary lists it, it carries its own weight or the corpus writes it.
+  std::vector<bool> own_word(out.records.size());
+  for (std::size_t i = 0; i < out.records.size(); ++i) {
+    own_word[i] = (merged[i].sources & kListingSources) != 0 || merged[i].frequency > 0;
+  }
   const auto word_record = records_of_words(merged, corpus);
   std::uint64_t words_outside = 0;
   for (std::size_t w = 0; w < corpus.words.size(); ++w) {
     if (word_record[w]) {
       auto& f = out.records[*word_record[w]].entry.frequency;
       f = saturating_add(f, corpus.counts[w]);
+      if (corpus.counts[w] > 0) own_word[*word_record[w]] = true;
     } else {
       ++words_outside;
     }
@@ -195,7 +202,7 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
       counts[i] += options.listing_weight * listed_by;
     }
   }
-  if (options.character_weight > 0 || options.character_prior > 0) {
+  if (options.character_weight > 0 || options.unlisted_character_weight > 0 || options.character_prior > 0) {
     std::unordered_map<std::string_view, std::uint64_t> reading_totals;
     for (const auto& [key, n] : character_counts) reading_totals[key.second] += n;
     for (std::size_t i = 0; i < out.records.size(); ++i) {
@@ -204,7 +211,8 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
       const auto it = character_counts.find({*r.entry.han, r.entry.roman});
       if (it == character_counts.end()) continue;
       const double in_words = static_cast<double>(it->second);
-      counts[i] += options.character_weight * in_words +
+      const double weight = own_word[i] ? options.character_weight : options.unlisted_character_weight;
+      counts[i] += weight * in_words +
                    options.character_prior * in_words / static_cast<double>(reading_totals[r.entry.roman]);
       r.entry.frequency = saturating_add(0, static_cast<std::uint64_t>(std::llround(counts[i])));
     }

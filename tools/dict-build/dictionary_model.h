@@ -58,6 +58,9 @@ struct ModelOptions {
   // Share of a character reading's count inside longer words that a one-character record of that reading adds
   // to its own count (character_readings): homophones no corpus line uses alone still rank by how common they are.
   double character_weight = 0.0;
+  // The same share for a character that no dictionary lists alone with that reading and the corpus never writes
+  // alone: that 導 is read tō in 報導 says little of how often it stands alone, while 就 tō is listed as a word.
+  double unlisted_character_weight = 0.0;
   // Weight of the in-word distribution of the characters that share a reading, added to the one-character
   // records of that reading: it decides between homophones that the corpus never uses alone, and a count of the
   // word's own soon outweighs it.

@@ -143,6 +143,35 @@ TEST(CompileDictionary, CharacterCountsAndRomanisedRowsBelowHanRecords) {
   EXPECT_EQ(by.at({"ê", ""})->cost, by.at({"leh", "咧"})->cost);
 }
 
+TEST(CompileDictionary, CharactersReadOnlyInsideWordsTakeTheirOwnShare) {
+  const auto dev = source_bit(SourceCode::dev);
+  const auto merged = merge_entries({
+      entry("tō", "就", kTaihoa),   // listed alone
+      entry("tō", "導", dev),       // only ever inside words (報導, 指導)
+      entry("tsiâ", "遮", dev),     // derived, but the corpus writes it alone
+  });
+  const CharacterReadings characters = {{{"就", "tō"}, 20}, {{"導", "tō"}, 2000}, {{"遮", "tsiâ"}, 2000}};
+  const auto corpus = corpus_of({{"tsiâ", "遮"}}, {1}, {});
+  ModelOptions options;
+  options.character_weight = 0.05;
+  options.unlisted_character_weight = 0.0002;
+  const auto d = compile_dictionary(merged, corpus, options, characters);
+  std::map<std::string, const CompiledRecord*> by;
+  for (const auto& r : d.records) by[*r.entry.han] = &r;
+  EXPECT_EQ(by.at("就")->entry.frequency, 1u);   // 0.05 × 20
+  EXPECT_EQ(by.at("導")->entry.frequency, 0u);   // 0.0002 × 2000, rounded
+  EXPECT_LT(by.at("就")->cost, by.at("導")->cost);
+  EXPECT_EQ(by.at("遮")->entry.frequency, 101u);  // once alone, so the full share: 1 + 0.05 × 2000
+  EXPECT_LT(by.at("遮")->cost, by.at("就")->cost);
+
+  // With one share for both, the character common inside words wins over the listed one.
+  options.unlisted_character_weight = options.character_weight;
+  const auto same = compile_dictionary(merged, corpus, options, characters);
+  std::map<std::string, std::uint16_t> cost;
+  for (const auto& r : same.records) cost[*r.entry.han] = r.cost;
+  EXPECT_LT(cost["導"], cost["就"]);
+}
+
 TEST(CompileDictionary, EachListingDictionaryAddsToTheCount) {
   const auto merged = merge_entries({
       entry("tâi", "台", kTaihoa),
