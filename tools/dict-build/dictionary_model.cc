@@ -90,6 +90,7 @@ ModelOptions tuned_model_options() {
   ModelOptions options;
   options.character_weight = 0.04;
   options.unlisted_character_weight = 0.002;
+  options.character_prior = 2.0;
   options.listing_weight = 1.0;
   return options;
 }
