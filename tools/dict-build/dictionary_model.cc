@@ -92,6 +92,7 @@ ModelOptions tuned_model_options() {
   options.unlisted_character_weight = 0.002;
   options.character_prior = 2.0;
   options.listing_weight = 1.0;
+  options.word_bonus = 1.0;
   return options;
 }
 
@@ -223,8 +224,16 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
   out.model.discount = options.discount;
   out.model.token_total = corpus.tokens + own_weights;
   out.model.vocabulary_size = std::max<std::uint64_t>(1, merged.size() + words_outside);
-  const double z = static_cast<double>(out.model.vocabulary_size) * out.model.alpha +
-                   static_cast<double>(out.model.token_total);
+  const double smoothing_mass = static_cast<double>(out.model.vocabulary_size) * out.model.alpha;
+  if (options.word_bonus > 0) {
+    // The total the costs are taken against, lowered so that every word costs `word_bonus` nats less; written to
+    // the header as the model's total, so that the user entries' floor, which the walk derives from it, moves
+    // with the words it competes with. Never below what the smoothing alone needs.
+    const double counted = smoothing_mass + static_cast<double>(out.model.token_total);
+    const double lowered = counted * std::exp(-options.word_bonus) - smoothing_mass;
+    out.model.token_total = lowered > 0 ? static_cast<std::uint64_t>(std::llround(lowered)) : 0;
+  }
+  const double z = smoothing_mass + static_cast<double>(out.model.token_total);
   for (std::size_t i = 0; i < out.records.size(); ++i) {
     out.records[i].cost = unigram_cost(counts[i], out.model.alpha, z);
   }

@@ -68,6 +68,10 @@ struct ModelOptions {
   // Count a record gains for each dictionary that lists it (derived sources not counted): the news corpus is one
   // genre, and a word several dictionaries list is in common use even where the news never writes it.
   double listing_weight = 0.0;
+  // Nats taken off every word's cost (by lowering the model total): the news corpus the counts come from writes
+  // long compounds as one word, and a phrase typed as several common words loses too readily to one rarer word
+  // of the same reading.
+  double word_bonus = 0.0;
 };
 
 // The constants the bundled dictionary is built with, chosen by their accuracy on the held-out files.

@@ -95,6 +95,36 @@ TEST(CompileDictionary, FrequenciesCostsAndPairs) {
   EXPECT_EQ(d.pairs[1].right, 2u);
 }
 
+TEST(CompileDictionary, WordBonusLowersEveryCostThroughTheModelTotal) {
+  const auto merged = merge_entries({
+      entry("guá", "我", kTaihoa, 4),
+      entry("tsia̍h", "食", kTaihoa),
+      entry("pn̄g", "飯", kIpalvo),
+  });
+  // Every cost well above the bonus, so none is clamped at 0.
+  const auto corpus = corpus_of({{"guá", "我"}, {"tsia̍h", "食"}, {"in", "𪜶"}}, {5, 4, 300}, {});
+  const auto plain = compile_dictionary(merged, corpus);
+  ModelOptions options;
+  options.word_bonus = 0.5;
+  const auto lowered = compile_dictionary(merged, corpus, options);
+  ASSERT_EQ(plain.records.size(), lowered.records.size());
+  for (std::size_t i = 0; i < plain.records.size(); ++i) {
+    EXPECT_NEAR(plain.records[i].cost - lowered.records[i].cost, 500, 2) << plain.records[i].entry.roman;
+  }
+  // The header describes the lowered model: its total gives the costs back, so the walk's floor for user entries
+  // moves with them.
+  EXPECT_LT(lowered.model.token_total, plain.model.token_total);
+  const double z = static_cast<double>(lowered.model.vocabulary_size) * lowered.model.alpha +
+                   static_cast<double>(lowered.model.token_total);
+  for (const auto& r : lowered.records) {
+    EXPECT_EQ(r.cost, static_cast<std::uint16_t>(std::nearbyint(-1000 * std::log((r.entry.frequency + 0.5) / z))));
+  }
+
+  // A bonus the smoothing mass cannot give leaves a total of 0, never a negative one.
+  options.word_bonus = 50;
+  EXPECT_EQ(compile_dictionary(merged, corpus, options).model.token_total, 0u);
+}
+
 TEST(CharacterReadings, OnlyWordsWhoseCharactersAndSyllablesPairUp) {
   const std::vector<LexiconEntry> entries = {
       entry("sann-tsap", "三十", kTaihoa),     // counted once
