@@ -84,6 +84,18 @@ bool is_one_character(const std::optional<std::string>& han) {
   return chars.size() == 1 && phonetics::hanji::is_han_char(chars[0].c);
 }
 
+// Latin letters, with or without tone marks: a romanised syllable inside a Han form.
+bool has_romanised_syllable(std::string_view han) {
+  for (const auto& c : unicode::char_spans(han)) {
+    const char32_t u = c.c;
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0x00C0 && u <= 0x024F) ||
+        (u >= 0x0300 && u <= 0x036F) || (u >= 0x1E00 && u <= 0x1EFF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ModelOptions tuned_model_options() {
@@ -238,7 +250,20 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
     out.records[i].cost = unigram_cost(counts[i], out.model.alpha, z);
   }
 
-  // Romanised-only records go below the cheapest Han record of the same reading.
+  // A Han form with romanised syllables in it (siânn人) goes below the cheapest all-Han record of its reading
+  // (唌人), and romanised-only records below the cheapest Han record of theirs.
+  std::unordered_map<std::string_view, std::uint16_t> cheapest_all_han;
+  for (const auto& r : out.records) {
+    if (!r.entry.han || has_romanised_syllable(*r.entry.han)) continue;
+    auto [it, fresh] = cheapest_all_han.try_emplace(r.entry.roman, r.cost);
+    if (!fresh) it->second = std::min(it->second, r.cost);
+  }
+  for (auto& r : out.records) {
+    if (!r.entry.han || !has_romanised_syllable(*r.entry.han)) continue;
+    if (const auto it = cheapest_all_han.find(r.entry.roman); it != cheapest_all_han.end() && r.cost <= it->second) {
+      r.cost = it->second == 65535 ? 65535 : static_cast<std::uint16_t>(it->second + 1);
+    }
+  }
   std::unordered_map<std::string_view, std::uint16_t> cheapest_han;
   for (const auto& r : out.records) {
     if (!r.entry.han) continue;

@@ -156,6 +156,10 @@ TEST(CompileDictionary, CharacterCountsAndRomanisedRowsBelowHanRecords) {
       entry("leh", std::nullopt, kTaihoa, 40),
       entry("leh", "咧", kTaihoa),
       entry("ê", std::nullopt, kTaihoa),
+      entry("siânn-lâng", "siânn人", kTaihoa, 30),
+      entry("siânn-lâng", "唌人", kIpalvo),
+      entry("khá-bô", "khá無", kTaihoa, 30),
+      entry("tsiânn-hó", "誠好", kTaihoa, 30),
   });
   const CharacterReadings characters = {{{"三", "sann"}, 400}, {{"衫", "sann"}, 20}};
   ModelOptions options;
@@ -171,6 +175,10 @@ TEST(CompileDictionary, CharacterCountsAndRomanisedRowsBelowHanRecords) {
   // Han record keeps its own cost.
   EXPECT_EQ(by.at({"leh", ""})->cost, by.at({"leh", "咧"})->cost + 1);
   EXPECT_EQ(by.at({"ê", ""})->cost, by.at({"leh", "咧"})->cost);
+  // A Han form with a romanised syllable in it goes below the all-Han form of its reading, whatever its weight;
+  // without one it keeps its own cost.
+  EXPECT_EQ(by.at({"siânn-lâng", "siânn人"})->cost, by.at({"siânn-lâng", "唌人"})->cost + 1);
+  EXPECT_EQ(by.at({"khá-bô", "khá無"})->cost, by.at({"tsiânn-hó", "誠好"})->cost);  // the same weight
 }
 
 TEST(CompileDictionary, CharactersReadOnlyInsideWordsTakeTheirOwnShare) {
