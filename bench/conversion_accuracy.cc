@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   std::size_t limit = SIZE_MAX;
   std::size_t shown = 10;
   bool with_hyphens = false;
+  bool show_wrong = false;  // every phrase that came out wrong, on stderr
   // Every sentence, or alternate ones: constants are tuned on the even-numbered sentences ("tuning") and judged
   // on the odd-numbered ones ("checking"), so a gain on the checking half was not fitted to it.
   enum class Lines { All, Tuning, Checking } lines = Lines::All;
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--hyphens") {
       with_hyphens = true;
+      --i;
+    } else if (arg == "--wrong") {
+      show_wrong = true;
       --i;
     } else if (i + 1 == argc) {
       std::fprintf(stderr, "palvo-accuracy: %s needs a value\n", argv[i]);
@@ -144,7 +148,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--errors") {
       shown = std::strtoull(argv[i + 1], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS] [--hyphens] "
+      std::fprintf(stderr, "usage: palvo-accuracy [--dictionary DIR] [--limit SENTENCES] [--errors KINDS] [--hyphens] [--wrong] "
                            "[--lines all|tuning|checking]\n");
       return 2;
     }
@@ -181,11 +185,20 @@ int main(int argc, char** argv) {
       if (way.joins != Joins::None && !with_hyphens) continue;
       Tally tally;
       for (std::size_t s = 0; s < sentences.size() && s < limit; ++s) {
+        // Each sentence on its own: the word committed last in the one before would otherwise rank the
+        // continuations of it first, and the figures would depend on the order of the sentences.
+        if (auto forgotten = (*session)->forget_context(); !forgotten) {
+          std::fprintf(stderr, "palvo-accuracy: %s\n", forgotten.error().c_str());
+          return 1;
+        }
         bool right = true;
         for (const auto& phrase : sentences[s].phrases) {
-          const std::string got =
-              type_phrase(**session, palvo::bench::typed_form(phrase.tl, way.toned, way.joins));
+          const std::string typed = palvo::bench::typed_form(phrase.tl, way.toned, way.joins);
+          const std::string got = type_phrase(**session, typed);
           score(phrase.han, got, tally);
+          if (show_wrong && got != phrase.han) {
+            std::fprintf(stderr, "%s\t%s\t%s\t%s\n", way.label + 2, typed.c_str(), phrase.han.c_str(), got.c_str());
+          }
           right = right && got == phrase.han;
         }
         ++tally.sentences;

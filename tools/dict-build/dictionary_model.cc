@@ -84,12 +84,27 @@ bool is_one_character(const std::optional<std::string>& han) {
   return chars.size() == 1 && phonetics::hanji::is_han_char(chars[0].c);
 }
 
+// Latin letters, with or without tone marks: a romanised syllable inside a Han form.
+bool has_romanised_syllable(std::string_view han) {
+  for (const auto& c : unicode::char_spans(han)) {
+    const char32_t u = c.c;
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= 0x00C0 && u <= 0x024F) ||
+        (u >= 0x0300 && u <= 0x036F) || (u >= 0x1E00 && u <= 0x1EFF)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 ModelOptions tuned_model_options() {
   ModelOptions options;
   options.character_weight = 0.04;
+  options.unlisted_character_weight = 0.002;
+  options.character_prior = 2.0;
   options.listing_weight = 1.0;
+  options.word_bonus = 1.0;
   return options;
 }
 
@@ -175,12 +190,18 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
     out.records.push_back(std::move(r));
   }
 
+  // A record is a word of its own when a dictionary lists it, it carries its own weight or the corpus writes it.
+  std::vector<bool> own_word(out.records.size());
+  for (std::size_t i = 0; i < out.records.size(); ++i) {
+    own_word[i] = (merged[i].sources & kListingSources) != 0 || merged[i].frequency > 0;
+  }
   const auto word_record = records_of_words(merged, corpus);
   std::uint64_t words_outside = 0;
   for (std::size_t w = 0; w < corpus.words.size(); ++w) {
     if (word_record[w]) {
       auto& f = out.records[*word_record[w]].entry.frequency;
       f = saturating_add(f, corpus.counts[w]);
+      if (corpus.counts[w] > 0) own_word[*word_record[w]] = true;
     } else {
       ++words_outside;
     }
@@ -195,7 +216,7 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
       counts[i] += options.listing_weight * listed_by;
     }
   }
-  if (options.character_weight > 0 || options.character_prior > 0) {
+  if (options.character_weight > 0 || options.unlisted_character_weight > 0 || options.character_prior > 0) {
     std::unordered_map<std::string_view, std::uint64_t> reading_totals;
     for (const auto& [key, n] : character_counts) reading_totals[key.second] += n;
     for (std::size_t i = 0; i < out.records.size(); ++i) {
@@ -204,7 +225,8 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
       const auto it = character_counts.find({*r.entry.han, r.entry.roman});
       if (it == character_counts.end()) continue;
       const double in_words = static_cast<double>(it->second);
-      counts[i] += options.character_weight * in_words +
+      const double weight = own_word[i] ? options.character_weight : options.unlisted_character_weight;
+      counts[i] += weight * in_words +
                    options.character_prior * in_words / static_cast<double>(reading_totals[r.entry.roman]);
       r.entry.frequency = saturating_add(0, static_cast<std::uint64_t>(std::llround(counts[i])));
     }
@@ -214,13 +236,34 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
   out.model.discount = options.discount;
   out.model.token_total = corpus.tokens + own_weights;
   out.model.vocabulary_size = std::max<std::uint64_t>(1, merged.size() + words_outside);
-  const double z = static_cast<double>(out.model.vocabulary_size) * out.model.alpha +
-                   static_cast<double>(out.model.token_total);
+  const double smoothing_mass = static_cast<double>(out.model.vocabulary_size) * out.model.alpha;
+  if (options.word_bonus > 0) {
+    // The total the costs are taken against, lowered so that every word costs `word_bonus` nats less; written to
+    // the header as the model's total, so that the user entries' floor, which the walk derives from it, moves
+    // with the words it competes with. Never below what the smoothing alone needs.
+    const double counted = smoothing_mass + static_cast<double>(out.model.token_total);
+    const double lowered = counted * std::exp(-options.word_bonus) - smoothing_mass;
+    out.model.token_total = lowered > 0 ? static_cast<std::uint64_t>(std::llround(lowered)) : 0;
+  }
+  const double z = smoothing_mass + static_cast<double>(out.model.token_total);
   for (std::size_t i = 0; i < out.records.size(); ++i) {
     out.records[i].cost = unigram_cost(counts[i], out.model.alpha, z);
   }
 
-  // Romanised-only records go below the cheapest Han record of the same reading.
+  // A Han form with romanised syllables in it (siânn人) goes below the cheapest all-Han record of its reading
+  // (唌人), and romanised-only records below the cheapest Han record of theirs.
+  std::unordered_map<std::string_view, std::uint16_t> cheapest_all_han;
+  for (const auto& r : out.records) {
+    if (!r.entry.han || has_romanised_syllable(*r.entry.han)) continue;
+    auto [it, fresh] = cheapest_all_han.try_emplace(r.entry.roman, r.cost);
+    if (!fresh) it->second = std::min(it->second, r.cost);
+  }
+  for (auto& r : out.records) {
+    if (!r.entry.han || !has_romanised_syllable(*r.entry.han)) continue;
+    if (const auto it = cheapest_all_han.find(r.entry.roman); it != cheapest_all_han.end() && r.cost <= it->second) {
+      r.cost = it->second == 65535 ? 65535 : static_cast<std::uint16_t>(it->second + 1);
+    }
+  }
   std::unordered_map<std::string_view, std::uint16_t> cheapest_han;
   for (const auto& r : out.records) {
     if (!r.entry.han) continue;

@@ -58,6 +58,9 @@ struct ModelOptions {
   // Share of a character reading's count inside longer words that a one-character record of that reading adds
   // to its own count (character_readings): homophones no corpus line uses alone still rank by how common they are.
   double character_weight = 0.0;
+  // The same share for a character that no dictionary lists alone with that reading and the corpus never writes
+  // alone: that 導 is read tō in 報導 says little of how often it stands alone, while 就 tō is listed as a word.
+  double unlisted_character_weight = 0.0;
   // Weight of the in-word distribution of the characters that share a reading, added to the one-character
   // records of that reading: it decides between homophones that the corpus never uses alone, and a count of the
   // word's own soon outweighs it.
@@ -65,6 +68,10 @@ struct ModelOptions {
   // Count a record gains for each dictionary that lists it (derived sources not counted): the news corpus is one
   // genre, and a word several dictionaries list is in common use even where the news never writes it.
   double listing_weight = 0.0;
+  // Nats taken off every word's cost (by lowering the model total): the news corpus the counts come from writes
+  // long compounds as one word, and a phrase typed as several common words loses too readily to one rarer word
+  // of the same reading.
+  double word_bonus = 0.0;
 };
 
 // The constants the bundled dictionary is built with, chosen by their accuracy on the held-out files.

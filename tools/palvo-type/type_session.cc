@@ -146,6 +146,16 @@ engine::Request TypeSession::composing_request(engine::ComposingRequest method) 
   return request;
 }
 
+std::expected<void, std::string> TypeSession::forget_context() {
+  engine::Request request;
+  request.set_generation(kGeneration);
+  *request.mutable_config_snapshot() = config_for(mode_);
+  request.mutable_nextword()->mutable_reset_all()->mutable_input()->set_now_ms(now_ms());
+  auto answer = client_.call(std::move(request));
+  if (!answer) return std::unexpected(fmt::format("resetting the next-word context failed: {}", answer.error()));
+  return {};
+}
+
 std::expected<engine::ComposingResponse, std::string> TypeSession::send(engine::ComposingRequest method) {
   auto answer = client_.call(composing_request(std::move(method)));
   if (!answer) return std::unexpected(composing_failure(answer.error()));

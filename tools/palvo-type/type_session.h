@@ -60,6 +60,10 @@ class TypeSession {
   // Applies one key; answers the texts it committed into the document, in order.
   std::expected<std::vector<std::string>, std::string> press(const Key& key);
 
+  // Makes the core forget the word committed last, as moving to another document does: the next phrase's
+  // candidates are then not ranked as continuations of it.
+  std::expected<void, std::string> forget_context();
+
   bool composing() const { return composing_; }
   const std::string& preedit() const { return preedit_; }
   std::uint32_t caret_utf16() const { return caret_utf16_; }

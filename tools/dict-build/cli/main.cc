@@ -19,14 +19,14 @@ constexpr std::string_view kUsage =
     "                        [--attribution FILE] [--skipped FILE] [--no-verify]\n"
     "                        [--corpus-words SOURCE [--corpus-words-min N]] [--character-min N]\n"
     "                        [--alpha X] [--discount X] [--character-weight X] [--character-prior X]\n"
-    "                        [--listing-weight X]\n"
+    "                        [--listing-weight X] [--unlisted-character-weight X] [--word-bonus X]\n"
     "Writes dictionary.fst, dictionary.bin, association.bin and syllables.fst into DIR, with the held-out\n"
     "corpus lines (evaluation.tsv) and the attribution of the sources (ATTRIBUTION.md); --skipped lists every\n"
     "row and corpus word that was left out, with its cause. The artefacts are then read back through the\n"
     "lexicon's readers (every record under every key) unless --no-verify is given. --corpus-words adds the\n"
     "corpus words no dictionary lists (seen at least N times, default 1) as records of SOURCE (e.g. dev).\n"
     "--character-min N: one-character records for character readings of longer words seen with weight N\n"
-    "(default 3, 0 for none). --alpha, --discount, --character-weight,\n--character-prior and --listing-weight override the tuned model constants.\n";
+    "(default 3, 0 for none). --alpha, --discount, --character-weight,\n--unlisted-character-weight, --character-prior, --listing-weight and --word-bonus override the tuned model constants.\n";
 
 int run(int argc, char** argv) {
   palvo::dict_build::BuildInputs inputs;
@@ -65,7 +65,7 @@ int run(int argc, char** argv) {
       }
       inputs.corpus_word_min_count = n;
     } else if ((arg == "--alpha" || arg == "--discount" || arg == "--character-weight" || arg == "--character-prior" ||
-                arg == "--listing-weight") &&
+                arg == "--listing-weight" || arg == "--unlisted-character-weight" || arg == "--word-bonus") &&
                value()) {
       char* end = nullptr;
       const double x = std::strtod(argv[++i], &end);
@@ -79,6 +79,8 @@ int run(int argc, char** argv) {
        : arg == "--discount"         ? inputs.model.discount
        : arg == "--character-weight" ? inputs.model.character_weight
        : arg == "--listing-weight"   ? inputs.model.listing_weight
+       : arg == "--unlisted-character-weight" ? inputs.model.unlisted_character_weight
+       : arg == "--word-bonus" ? inputs.model.word_bonus
                                      : inputs.model.character_prior) = x;
     } else if (arg == "--character-min" && value()) {
       const std::string_view text = argv[++i];

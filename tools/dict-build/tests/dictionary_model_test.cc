@@ -95,6 +95,36 @@ TEST(CompileDictionary, FrequenciesCostsAndPairs) {
   EXPECT_EQ(d.pairs[1].right, 2u);
 }
 
+TEST(CompileDictionary, WordBonusLowersEveryCostThroughTheModelTotal) {
+  const auto merged = merge_entries({
+      entry("guá", "我", kTaihoa, 4),
+      entry("tsia̍h", "食", kTaihoa),
+      entry("pn̄g", "飯", kIpalvo),
+  });
+  // Every cost well above the bonus, so none is clamped at 0.
+  const auto corpus = corpus_of({{"guá", "我"}, {"tsia̍h", "食"}, {"in", "𪜶"}}, {5, 4, 300}, {});
+  const auto plain = compile_dictionary(merged, corpus);
+  ModelOptions options;
+  options.word_bonus = 0.5;
+  const auto lowered = compile_dictionary(merged, corpus, options);
+  ASSERT_EQ(plain.records.size(), lowered.records.size());
+  for (std::size_t i = 0; i < plain.records.size(); ++i) {
+    EXPECT_NEAR(plain.records[i].cost - lowered.records[i].cost, 500, 2) << plain.records[i].entry.roman;
+  }
+  // The header describes the lowered model: its total gives the costs back, so the walk's floor for user entries
+  // moves with them.
+  EXPECT_LT(lowered.model.token_total, plain.model.token_total);
+  const double z = static_cast<double>(lowered.model.vocabulary_size) * lowered.model.alpha +
+                   static_cast<double>(lowered.model.token_total);
+  for (const auto& r : lowered.records) {
+    EXPECT_EQ(r.cost, static_cast<std::uint16_t>(std::nearbyint(-1000 * std::log((r.entry.frequency + 0.5) / z))));
+  }
+
+  // A bonus the smoothing mass cannot give leaves a total of 0, never a negative one.
+  options.word_bonus = 50;
+  EXPECT_EQ(compile_dictionary(merged, corpus, options).model.token_total, 0u);
+}
+
 TEST(CharacterReadings, OnlyWordsWhoseCharactersAndSyllablesPairUp) {
   const std::vector<LexiconEntry> entries = {
       entry("sann-tsap", "三十", kTaihoa),     // counted once
@@ -126,6 +156,10 @@ TEST(CompileDictionary, CharacterCountsAndRomanisedRowsBelowHanRecords) {
       entry("leh", std::nullopt, kTaihoa, 40),
       entry("leh", "咧", kTaihoa),
       entry("ê", std::nullopt, kTaihoa),
+      entry("siânn-lâng", "siânn人", kTaihoa, 30),
+      entry("siânn-lâng", "唌人", kIpalvo),
+      entry("khá-bô", "khá無", kTaihoa, 30),
+      entry("tsiânn-hó", "誠好", kTaihoa, 30),
   });
   const CharacterReadings characters = {{{"三", "sann"}, 400}, {{"衫", "sann"}, 20}};
   ModelOptions options;
@@ -141,6 +175,39 @@ TEST(CompileDictionary, CharacterCountsAndRomanisedRowsBelowHanRecords) {
   // Han record keeps its own cost.
   EXPECT_EQ(by.at({"leh", ""})->cost, by.at({"leh", "咧"})->cost + 1);
   EXPECT_EQ(by.at({"ê", ""})->cost, by.at({"leh", "咧"})->cost);
+  // A Han form with a romanised syllable in it goes below the all-Han form of its reading, whatever its weight;
+  // without one it keeps its own cost.
+  EXPECT_EQ(by.at({"siânn-lâng", "siânn人"})->cost, by.at({"siânn-lâng", "唌人"})->cost + 1);
+  EXPECT_EQ(by.at({"khá-bô", "khá無"})->cost, by.at({"tsiânn-hó", "誠好"})->cost);  // the same weight
+}
+
+TEST(CompileDictionary, CharactersReadOnlyInsideWordsTakeTheirOwnShare) {
+  const auto dev = source_bit(SourceCode::dev);
+  const auto merged = merge_entries({
+      entry("tō", "就", kTaihoa),   // listed alone
+      entry("tō", "導", dev),       // only ever inside words (報導, 指導)
+      entry("tsiâ", "遮", dev),     // derived, but the corpus writes it alone
+  });
+  const CharacterReadings characters = {{{"就", "tō"}, 20}, {{"導", "tō"}, 2000}, {{"遮", "tsiâ"}, 2000}};
+  const auto corpus = corpus_of({{"tsiâ", "遮"}}, {1}, {});
+  ModelOptions options;
+  options.character_weight = 0.05;
+  options.unlisted_character_weight = 0.0002;
+  const auto d = compile_dictionary(merged, corpus, options, characters);
+  std::map<std::string, const CompiledRecord*> by;
+  for (const auto& r : d.records) by[*r.entry.han] = &r;
+  EXPECT_EQ(by.at("就")->entry.frequency, 1u);   // 0.05 × 20
+  EXPECT_EQ(by.at("導")->entry.frequency, 0u);   // 0.0002 × 2000, rounded
+  EXPECT_LT(by.at("就")->cost, by.at("導")->cost);
+  EXPECT_EQ(by.at("遮")->entry.frequency, 101u);  // once alone, so the full share: 1 + 0.05 × 2000
+  EXPECT_LT(by.at("遮")->cost, by.at("就")->cost);
+
+  // With one share for both, the character common inside words wins over the listed one.
+  options.unlisted_character_weight = options.character_weight;
+  const auto same = compile_dictionary(merged, corpus, options, characters);
+  std::map<std::string, std::uint16_t> cost;
+  for (const auto& r : same.records) cost[*r.entry.han] = r.cost;
+  EXPECT_LT(cost["導"], cost["就"]);
 }
 
 TEST(CompileDictionary, EachListingDictionaryAddsToTheCount) {
