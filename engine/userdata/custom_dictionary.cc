@@ -351,9 +351,11 @@ std::expected<CustomDictionaryRow, SqliteError> decode_row(const Statement& stat
 
 namespace {
 
-// Key prefixes a reader found no row under, by statement, family and form, while the file stays as it was: no key
-// extends a prefix no key starts with, so typing on after a prefix that found nothing asks nothing more.
-class PrefixMisses {
+// What a reader found under key prefixes while the file stays as it was: the answers of the last few keys (the
+// short keys that start every word come back all the time and read the most rows), and the prefixes that found
+// nothing, by statement, family and form: no key extends a prefix no key starts with, so typing on after a prefix
+// that found nothing asks nothing more.
+class PrefixMemo {
  public:
   enum class Search : std::uint8_t { Typed, Untoned };
 
@@ -363,9 +365,33 @@ class PrefixMisses {
     if (!version) return std::unexpected(std::move(version.error()));
     if (*version != data_version_) {
       misses_.clear();
+      answers_.clear();
+      earlier_answers_.clear();
       data_version_ = *version;
     }
     return {};
+  }
+
+  static std::string answer_key(const CustomSearchKey& key, std::int64_t limit) {
+    return fmt::format("{}\x1F{}\x1F{}\x1F{}", key.family, key.form, limit, key.key);
+  }
+
+  // The rows a look-up answered, moved up from the earlier generation when found there.
+  const std::vector<CustomDictionaryRow>* answer(const std::string& key) {
+    if (const auto it = answers_.find(key); it != answers_.end()) return &it->second;
+    const auto it = earlier_answers_.find(key);
+    if (it == earlier_answers_.end()) return nullptr;
+    auto moved = std::move(it->second);
+    earlier_answers_.erase(it);
+    return &put_answer(key, std::move(moved));
+  }
+
+  const std::vector<CustomDictionaryRow>& put_answer(const std::string& key, std::vector<CustomDictionaryRow> rows) {
+    if (answers_.size() >= kMaxAnswers) {
+      earlier_answers_ = std::move(answers_);
+      answers_.clear();
+    }
+    return answers_[key] = std::move(rows);
   }
 
   bool covers(Search search, const CustomSearchKey& key) const {
@@ -392,14 +418,17 @@ class PrefixMisses {
     std::string prefix;
   };
   static constexpr std::size_t kMaxMisses = 32;
+  static constexpr std::size_t kMaxAnswers = 128;
   std::int64_t data_version_ = -1;
   std::vector<Miss> misses_;
+  std::unordered_map<std::string, std::vector<CustomDictionaryRow>> answers_;
+  std::unordered_map<std::string, std::vector<CustomDictionaryRow>> earlier_answers_;
 };
 
 // What a custom-dictionary reader keeps between keystrokes.
 struct ReaderMemo {
   keyed_memo::KeyedMemo<CustomDictionaryRow> by_key;
-  PrefixMisses misses;
+  PrefixMemo prefixes;
 };
 
 }  // namespace
@@ -408,12 +437,14 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
                                                       const CustomSearchKey& key, std::int64_t limit) {
   const auto untoned = phonetics::custom_search::untoned_query_key(key);
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
-    auto& misses = reader.kept<ReaderMemo>().misses;
-    if (auto fresh = misses.refresh(reader); !fresh) return std::unexpected(std::move(fresh.error()));
+    auto& memo = reader.kept<ReaderMemo>().prefixes;
+    if (auto fresh = memo.refresh(reader); !fresh) return std::unexpected(std::move(fresh.error()));
+    const std::string answer_key = PrefixMemo::answer_key(key, limit);
+    if (const auto* known = memo.answer(answer_key)) return *known;
     // A limit of 0 finds nothing whatever is stored, so only other limits say a prefix holds no key.
     const bool record = limit != 0;
     std::expected<std::vector<CustomDictionaryRow>, SqliteError> found;
-    if (!misses.covers(PrefixMisses::Search::Typed, key)) {
+    if (!memo.covers(PrefixMemo::Search::Typed, key)) {
       auto statement = reader.prepare(kRowsWithKeyPrefix);
       if (!statement) return std::unexpected(std::move(statement.error()));
       if (auto bound = statement->bind_all(key.family, key.form, limit, key.key, past_prefix(key.key)); !bound) {
@@ -421,11 +452,11 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
       }
       found = collect_rows(*statement);
       if (!found) return found;
-      if (record && found->empty()) misses.add(PrefixMisses::Search::Typed, key);
+      if (record && found->empty()) memo.add(PrefixMemo::Search::Typed, key);
     }
-    if (!untoned) return found;
+    if (!untoned) return memo.put_answer(answer_key, std::move(*found));
     const CustomSearchKey untoned_search{untoned->key, key.family, key.form};
-    if (misses.covers(PrefixMisses::Search::Untoned, untoned_search)) return found;
+    if (memo.covers(PrefixMemo::Search::Untoned, untoned_search)) return memo.put_answer(answer_key, std::move(*found));
     // Typed tones: entries typed with some tones left out are found too, as a dictionary word is.
     auto toned = reader.prepare(kRowsWithUntonedPrefix);
     if (!toned) return std::unexpected(std::move(toned.error()));
@@ -444,14 +475,14 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
       auto decoded = custom_dictionary::decode_row(*toned);
       if (decoded) agreeing.push_back(std::move(*decoded));
     }
-    if (record && !any) misses.add(PrefixMisses::Search::Untoned, untoned_search);
+    if (record && !any) memo.add(PrefixMemo::Search::Untoned, untoned_search);
     for (auto& row : agreeing) {
       const bool known = std::any_of(found->begin(), found->end(), [&](const auto& kept) { return kept.id == row.id; });
       if (!known) found->push_back(std::move(row));
     }
     std::stable_sort(found->begin(), found->end(), [](const auto& a, const auto& b) { return a.roman < b.roman; });
     if (limit >= 0 && std::cmp_greater(found->size(), limit)) found->resize(static_cast<std::size_t>(limit));
-    return found;
+    return memo.put_answer(answer_key, std::move(*found));
   });
   return rows ? std::move(*rows) : std::vector<CustomDictionaryRow>{};
 }
