@@ -78,6 +78,10 @@ class EdgeMemo {
   // Counts the times the memo started again: facts found before a new start are gone.
   std::uint64_t generation() const { return generation_; }
 
+  // `shadow::keys::custom_toneless_key` of a user's entry, kept: the same entries come with every walk of a
+  // buffer, and in phonetic symbols each one's reading is converted to symbols first.
+  const std::optional<std::string>& toneless_key(std::string_view reading, std::uint8_t mode);
+
   // What the last walks leave for the next one, which mostly walks the same buffer with a key more: the facts
   // of their edges, found again by position instead of by key, and the lattice of the last walk that no stored
   // frequency reached (the clock cannot have changed it). Defined beside the walk.
@@ -88,6 +92,8 @@ class EdgeMemo {
                                                const ContinuousFetchCtx&, EdgeMemo*);
 
   std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> facts_;
+  std::unordered_map<std::string, std::optional<std::string>, ranking::TextHash, std::equal_to<>> toneless_keys_;
+  std::string toneless_probe_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<Trails> trails_;
 };
