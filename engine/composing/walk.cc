@@ -438,16 +438,24 @@ std::string segment_text(std::uint8_t family, std::string_view buffer, const sha
   return std::string(fallback);
 }
 
+void EdgeMemo::begin_generation() {
+  earlier_ = std::move(facts_);
+  facts_.clear();
+  ++generation_;
+}
+
 EdgeMemo::Facts* EdgeMemo::find(std::string_view key) {
-  const auto it = facts_.find(key);
-  return it == facts_.end() ? nullptr : &it->second;
+  if (const auto it = facts_.find(key); it != facts_.end()) return &it->second;
+  const auto it = earlier_.find(key);
+  if (it == earlier_.end()) return nullptr;
+  auto node = earlier_.extract(it);
+  if (facts_.size() >= generation_edges_) begin_generation();
+  return &facts_.insert(std::move(node)).position->second;
 }
 
 EdgeMemo::Facts& EdgeMemo::remember(std::string key, Facts facts) {
-  if (facts_.size() >= kMaxEdges) {
-    facts_.clear();
-    ++generation_;
-  }
+  if (facts_.size() >= generation_edges_) begin_generation();
+  earlier_.erase(key);
   return facts_.insert_or_assign(std::move(key), std::move(facts)).first->second;
 }
 
