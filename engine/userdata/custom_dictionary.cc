@@ -78,6 +78,9 @@ constexpr std::string_view kRowsWithUntonedPrefix =
     "ORDER BY entry.roman\n"
     "LIMIT ?3;";
 
+// 1 when some entry has a search key; every typing look-up goes through them.
+constexpr std::string_view kAnySearchKey = "SELECT EXISTS (SELECT 1 FROM custom_search_key);";
+
 // Past every key that starts with `prefix`: no UTF-8 text holds the byte 0xFF. A key at or above the prefix and
 // below this starts with the prefix byte for byte (the stored keys are lower case, as the typed ones). The range
 // is the whole test: a LIKE on a bound pattern made SQLite prepare the statement again whenever the pattern
@@ -367,9 +370,21 @@ class PrefixMemo {
       misses_.clear();
       answers_.clear();
       earlier_answers_.clear();
+      any_key_.reset();
       data_version_ = *version;
     }
     return {};
+  }
+
+  // Whether any entry has a search key, asked once per data version: a new user's empty dictionary answers
+  // every prefix at once.
+  std::expected<bool, SqliteError> any_key(Connection& reader) {
+    if (!any_key_) {
+      auto found = reader.query_int64(kAnySearchKey);
+      if (!found) return std::unexpected(std::move(found.error()));
+      any_key_ = *found != 0;
+    }
+    return *any_key_;
   }
 
   static std::string answer_key(const CustomSearchKey& key, std::int64_t limit) {
@@ -420,6 +435,7 @@ class PrefixMemo {
   static constexpr std::size_t kMaxMisses = 32;
   static constexpr std::size_t kMaxAnswers = 128;
   std::int64_t data_version_ = -1;
+  std::optional<bool> any_key_;
   std::vector<Miss> misses_;
   std::unordered_map<std::string, std::vector<CustomDictionaryRow>> answers_;
   std::unordered_map<std::string, std::vector<CustomDictionaryRow>> earlier_answers_;
@@ -439,6 +455,9 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
     auto& memo = reader.kept<ReaderMemo>().prefixes;
     if (auto fresh = memo.refresh(reader); !fresh) return std::unexpected(std::move(fresh.error()));
+    auto any_key = memo.any_key(reader);
+    if (!any_key) return std::unexpected(std::move(any_key.error()));
+    if (!*any_key) return std::vector<CustomDictionaryRow>{};
     const std::string answer_key = PrefixMemo::answer_key(key, limit);
     if (const auto* known = memo.answer(answer_key)) return *known;
     // A limit of 0 finds nothing whatever is stored, so only other limits say a prefix holds no key.
@@ -493,12 +512,11 @@ std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase
   if (keys.empty()) return {};
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
     auto& memo = reader.kept<ReaderMemo>().by_key;
-    if (auto filled = keyed_memo::refresh_and_fill(reader, memo, limit_per_key,
-                                                   [&] { return fill_memo(reader, memo, keys, limit_per_key); });
-        !filled) {
-      return std::unexpected(std::move(filled.error()));
-    }
+    auto filled = keyed_memo::refresh_and_fill_if_any(reader, memo, limit_per_key, kAnySearchKey,
+                                                      [&] { return fill_memo(reader, memo, keys, limit_per_key); });
+    if (!filled) return std::unexpected(std::move(filled.error()));
     std::vector<CustomDictionaryRow> collected;
+    if (!*filled) return collected;
     std::unordered_set<std::string_view> seen;
     for (const CustomSearchKey& key : keys) {
       for (const CustomDictionaryRow& row : *memo.find(keyed_memo::memo_key(key))) {

@@ -33,6 +33,8 @@ constexpr std::string_view kPhrasesUnderUntonedKey =
     "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
     "LIMIT ?4;";
 constexpr std::int64_t kUntonedKeyRows = 500;
+// 1 when some phrase has a search key; every typing look-up goes through them.
+constexpr std::string_view kAnySearchKey = "SELECT EXISTS (SELECT 1 FROM learned_search_key);";
 
 struct RankedPhrase {
   LearnedPhraseRow row;
@@ -258,7 +260,7 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_matching_any(const std::v
   if (keys.empty()) return {};
   auto rows = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
     auto& memo = reader.kept<keyed_memo::KeyedMemo<LearnedPhraseRow>>();
-    auto filled = keyed_memo::refresh_and_fill(reader, memo, kRowsPerKey, [&] {
+    auto filled = keyed_memo::refresh_and_fill_if_any(reader, memo, kRowsPerKey, kAnySearchKey, [&] {
       return keyed_memo::fill(
           reader, memo, keys, kPhrasesForSearchKeys, 4, kRowsPerKey,
           [](Statement& statement) -> std::expected<std::optional<RankedPhrase>, SqliteError> {
@@ -275,6 +277,7 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_matching_any(const std::v
     });
     if (!filled) return std::unexpected(std::move(filled.error()));
     std::vector<LearnedPhraseRow> collected;
+    if (!*filled) return collected;
     for (const CustomSearchKey& key : keys) {
       for (const LearnedPhraseRow& row : *memo.find(keyed_memo::memo_key(key))) {
         if (std::find(collected.begin(), collected.end(), row) == collected.end()) collected.push_back(row);

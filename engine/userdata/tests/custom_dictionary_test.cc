@@ -417,9 +417,13 @@ TEST_F(CustomStoreTest, APrefixWithSomeTonesFindsEntriesWhoseTonesAgree) {
 
 
 // The reader remembers prefixes that found nothing and asks nothing more under them: a typing session with
-// edits, backspaces and writes between keys (this connection's and another's) must find what a fresh reader finds.
+// edits, backspaces and writes between keys (this connection's and another's, the dictionary emptied now and
+// then) must find what a fresh reader finds.
 TEST_F(CustomStoreTest, PrefixLookUpsWhileTypingMatchAFreshReader) {
   CustomDictionaryStore store = open_store();
+  const auto first = phonetics::custom_search::derive_custom_query_key("tsin", "tl");
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(custom_dictionary::rows_with_key_prefix(*db_, *first, 20).empty());
   ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("A", "tsin1-ho2-lang5", "真好人")));
   ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("B", "tsin3-ho7", "進和")));
   const std::string_view entries[][2] = {{"tsin1-ho2-lang5-a", "真好人仔"}, {"ho2-lang5", "好人"},
@@ -441,6 +445,8 @@ TEST_F(CustomStoreTest, PrefixLookUpsWhileTypingMatchAFreshReader) {
       ASSERT_TRUE(store.remove(std::string(entries[random() % std::size(entries)][1])));
     } else if (roll == 2) {
       exec_file(path(), "DELETE FROM custom_search_key WHERE entry_id = 'B';");
+    } else if (roll == 3 && step % 3 == 0) {
+      ASSERT_TRUE(store.delete_all());
     } else if (roll < 6 && !typed.empty()) {
       typed.pop_back();
     } else if (roll == 6 || typed.size() >= word.size() + 2) {
