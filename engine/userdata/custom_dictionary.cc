@@ -451,7 +451,6 @@ struct ReaderMemo {
 
 std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase& database,
                                                       const CustomSearchKey& key, std::int64_t limit) {
-  const auto untoned = phonetics::custom_search::untoned_query_key(key);
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
     auto& memo = reader.kept<ReaderMemo>().prefixes;
     if (auto fresh = memo.refresh(reader); !fresh) return std::unexpected(std::move(fresh.error()));
@@ -460,6 +459,7 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
     if (!*any_key) return std::vector<CustomDictionaryRow>{};
     const std::string answer_key = PrefixMemo::answer_key(key, limit);
     if (const auto* known = memo.answer(answer_key)) return *known;
+    const auto untoned = phonetics::custom_search::untoned_query_key(key);
     // A limit of 0 finds nothing whatever is stored, so only other limits say a prefix holds no key.
     const bool record = limit != 0;
     std::expected<std::vector<CustomDictionaryRow>, SqliteError> found;
