@@ -438,17 +438,34 @@ std::string segment_text(std::uint8_t family, std::string_view buffer, const sha
   return std::string(fallback);
 }
 
+void EdgeMemo::begin_generation() {
+  earlier_ = std::move(facts_);
+  facts_.clear();
+  ++generation_;
+}
+
 EdgeMemo::Facts* EdgeMemo::find(std::string_view key) {
-  const auto it = facts_.find(key);
-  return it == facts_.end() ? nullptr : &it->second;
+  if (const auto it = facts_.find(key); it != facts_.end()) return &it->second;
+  const auto it = earlier_.find(key);
+  if (it == earlier_.end()) return nullptr;
+  auto node = earlier_.extract(it);
+  if (facts_.size() >= generation_edges_) begin_generation();
+  return &facts_.insert(std::move(node)).position->second;
 }
 
 EdgeMemo::Facts& EdgeMemo::remember(std::string key, Facts facts) {
-  if (facts_.size() >= kMaxEdges) {
-    facts_.clear();
-    ++generation_;
-  }
+  if (facts_.size() >= generation_edges_) begin_generation();
+  earlier_.erase(key);
   return facts_.insert_or_assign(std::move(key), std::move(facts)).first->second;
+}
+
+const std::optional<std::string>& EdgeMemo::toneless_key(std::string_view reading, std::uint8_t mode) {
+  toneless_probe_.assign(1, static_cast<char>(mode));
+  toneless_probe_.append(reading);
+  if (const auto it = toneless_keys_.find(toneless_probe_); it != toneless_keys_.end()) return it->second;
+  // A bound on a long session's distinct readings; any of them is cheap to convert again.
+  if (toneless_keys_.size() >= kMaxEdges) toneless_keys_.clear();
+  return toneless_keys_.emplace(toneless_probe_, shadow::keys::custom_toneless_key(reading, mode)).first->second;
 }
 
 namespace {
@@ -499,16 +516,19 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   if (n == 0) return std::nullopt;
 
   // 1. The user's entries by toneless key.
+  const auto toneless_key = [&](std::string_view reading) {
+    return memo ? memo->toneless_key(reading, family) : shadow::keys::custom_toneless_key(reading, family);
+  };
   EntryMap custom_by_key;
   for (std::size_t i = 0; i < ctx.custom.size(); ++i) {
-    if (auto key = shadow::keys::custom_toneless_key(ctx.custom[i].roman, family)) file_entry(custom_by_key, *key, i);
+    if (auto key = toneless_key(ctx.custom[i].roman)) file_entry(custom_by_key, *key, i);
   }
   EntryMap learned_by_key;
   for (std::size_t i = 0; i < ctx.learned.size(); ++i) {
     const std::string& reading = ctx.learned[i].canonical_tl;
     const std::string keyed = family == kPoj ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
                                              : reading;
-    if (auto key = shadow::keys::custom_toneless_key(keyed, family)) file_entry(learned_by_key, *key, i);
+    if (auto key = toneless_key(keyed)) file_entry(learned_by_key, *key, i);
   }
 
   // 2. The model's constants.

@@ -2,6 +2,7 @@
 // The whole-buffer conversion: a best-path walk over the lattice of the buffer in which every edge gets one
 // word (dictionary, custom entry, learned phrase, or the bare syllables), scored by unigram cost, a bigram
 // back-off on the previous word, caps that favour what the user typed before, and a length normalisation.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,14 +70,21 @@ class EdgeMemo {
     std::optional<std::vector<std::string>> words;          // the records' words, once asked
   };
 
-  // Past this many edges the memo starts again (a walk of the longest composition has a few thousand).
+  // At most this many edges are kept (a walk of the longest composition has a few thousand): half of them
+  // learnt lately, half in the generation before, which answers still and hands back what it is asked for.
   static constexpr std::size_t kMaxEdges = 1 << 14;
+
+  explicit EdgeMemo(std::size_t max_edges = kMaxEdges) : generation_edges_(std::max<std::size_t>(1, max_edges / 2)) {}
 
   Facts* find(std::string_view key);
   Facts& remember(std::string key, Facts facts);
-  std::size_t size() const { return facts_.size(); }
-  // Counts the times the memo started again: facts found before a new start are gone.
+  std::size_t size() const { return facts_.size() + earlier_.size(); }
+  // Counts the times a new generation began: the trails of the walks before it are gone (facts are found by key).
   std::uint64_t generation() const { return generation_; }
+
+  // `shadow::keys::custom_toneless_key` of a user's entry, kept: the same entries come with every walk of a
+  // buffer, and in phonetic symbols each one's reading is converted to symbols first.
+  const std::optional<std::string>& toneless_key(std::string_view reading, std::uint8_t mode);
 
   // What the last walks leave for the next one, which mostly walks the same buffer with a key more: the facts
   // of their edges, found again by position instead of by key, and the lattice of the last walk that no stored
@@ -87,7 +95,15 @@ class EdgeMemo {
   friend std::optional<WalkResult> walk_buffer(const ContinuousKeys&, const SyllableLookup&,
                                                const ContinuousFetchCtx&, EdgeMemo*);
 
+  void begin_generation();
+
+  std::size_t generation_edges_;
+  // Nodes keep their places when they move between the two maps, so a fact found stays where it is until the
+  // generation that holds it is dropped.
   std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> facts_;
+  std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> earlier_;
+  std::unordered_map<std::string, std::optional<std::string>, ranking::TextHash, std::equal_to<>> toneless_keys_;
+  std::string toneless_probe_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<Trails> trails_;
 };

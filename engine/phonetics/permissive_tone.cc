@@ -1,5 +1,9 @@
 #include "engine/phonetics/permissive_tone.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "engine/common/unicode.h"
 #include "engine/phonetics/syllable.h"
 #include "engine/phonetics/tables.h"
@@ -91,6 +95,53 @@ std::optional<TonePosition> tone_position(const std::vector<char32_t>& nfd_word,
   return TonePosition{*position, valid ? 0 : *position};
 }
 
+namespace {
+
+// What the digit `c` after the letters `word` writes: the letters with the digit's mark where it goes, or the
+// letters and the digit as typed when no mark can be placed.
+void append_toned(const std::vector<char32_t>& word, char32_t c, bool digit_beside, bool poj, std::string& out) {
+  const std::vector<char32_t> nfd = unicode::decode(unicode::nfd(unicode::encode(word)));
+  const std::optional<TonePosition> at = digit_beside ? std::nullopt : tone_position(nfd, poj);
+  if (!at) {
+    for (char32_t w : word) unicode::append_utf8(out, w);
+    unicode::append_utf8(out, c);
+    return;
+  }
+  const std::string tone(1, static_cast<char>(c));
+  const std::string_view mark = poj ? tables::poj_tone_mark(tone) : tables::tl_tone_mark(tone);
+  std::size_t base_index = 0;
+  for (std::size_t k = 0; k < nfd.size(); ++k) {
+    const char32_t ch = nfd[k];
+    if (!is_combining(ch)) base_index = k;
+    if (tables::is_tone_mark(ch) && base_index >= at->from) continue;
+    unicode::append_utf8(out, ch);
+    if (k == at->position) out += mark;
+  }
+}
+
+// `append_toned` by its arguments, kept per thread: the preedit of a long buffer is marked again on every key,
+// syllable by syllable the same. Forgotten all at once past a bound; each answer is cheap to find again.
+void append_toned_kept(const std::vector<char32_t>& word, char32_t c, bool digit_beside, bool poj, std::string& out) {
+  constexpr std::size_t kKept = 4096;
+  thread_local std::unordered_map<std::string, std::string> kept;
+  thread_local std::string probe;
+  probe.clear();
+  probe.push_back(static_cast<char>(c));
+  probe.push_back(static_cast<char>((digit_beside ? 1 : 0) | (poj ? 2 : 0)));
+  for (char32_t w : word) unicode::append_utf8(probe, w);
+  if (const auto it = kept.find(probe); it != kept.end()) {
+    out += it->second;
+    return;
+  }
+  std::string chunk;
+  append_toned(word, c, digit_beside, poj, chunk);
+  out += chunk;
+  if (kept.size() >= kKept) kept.clear();
+  kept.emplace(probe, std::move(chunk));
+}
+
+}  // namespace
+
 std::string apply(std::string_view text, bool poj) {
   const std::vector<char32_t> chars = unicode::decode(text);
   std::string out;
@@ -113,23 +164,7 @@ std::string apply(std::string_view text, bool poj) {
     }
     const bool digit_beside = (i > 0 && unicode::is_ascii_digit(chars[i - 1])) ||
                               (i + 1 < chars.size() && unicode::is_ascii_digit(chars[i + 1]));
-    const std::vector<char32_t> nfd = unicode::decode(unicode::nfd(unicode::encode(word)));
-    const std::optional<TonePosition> at = digit_beside ? std::nullopt : tone_position(nfd, poj);
-    if (!at) {
-      flush();
-      unicode::append_utf8(out, c);
-      continue;
-    }
-    const std::string tone(1, static_cast<char>(c));
-    const std::string_view mark = poj ? tables::poj_tone_mark(tone) : tables::tl_tone_mark(tone);
-    std::size_t base_index = 0;
-    for (std::size_t k = 0; k < nfd.size(); ++k) {
-      const char32_t ch = nfd[k];
-      if (!is_combining(ch)) base_index = k;
-      if (tables::is_tone_mark(ch) && base_index >= at->from) continue;
-      unicode::append_utf8(out, ch);
-      if (k == at->position) out += mark;
-    }
+    append_toned_kept(word, c, digit_beside, poj, out);
     word.clear();
   }
   flush();

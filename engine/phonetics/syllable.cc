@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/common/unicode.h"
@@ -122,11 +124,27 @@ BaseTone strip_tone_mark_by_round_trip(std::string_view s) {
 
 }  // namespace internal
 
-std::optional<BaseTone> canonicalize_syllable(std::string_view s) {
+namespace {
+
+std::optional<BaseTone> canonicalized(std::string_view s) {
   BaseTone split = strip_tone_mark(s);
   std::string base = normalize_to_tl(unicode::to_lower(split.base));
   if (!split_initial_final(base)) return std::nullopt;
   return BaseTone{std::move(base), std::move(split.tone)};
+}
+
+}  // namespace
+
+std::optional<BaseTone> canonicalize_syllable(std::string_view s) {
+  // Kept per thread: every key spells the syllables of the whole buffer again (span keys, query keys), and
+  // normalising each one was a tenth of a long buffer's keystroke. Forgotten all at once past a bound.
+  constexpr std::size_t kKept = 8192;
+  thread_local std::unordered_map<std::string, std::optional<BaseTone>> kept;
+  thread_local std::string probe;
+  probe.assign(s);
+  if (const auto it = kept.find(probe); it != kept.end()) return it->second;
+  if (kept.size() >= kKept) kept.clear();
+  return kept.emplace(probe, canonicalized(s)).first->second;
 }
 
 bool is_stop_tone(std::string_view s) {

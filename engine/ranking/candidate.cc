@@ -174,7 +174,8 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
         const std::string reading = forms::to_lower(forms::is_zhuyin(entry.roman)
                                                         ? forms::from_zhuyin(entry.roman)
                                                         : forms::rewrite_display(entry.roman, false, false, false));
-        const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading);
+        // The context's syllable forms: the same entries come back on every keystroke.
+        const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading, ctx.forms());
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
         if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;
         entries.push_back(custom_entry_to_candidate(entry, 0, target_end, *ctx.frequencies, ctx.now_ms,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,6 +67,10 @@ class UserFrequencyStore {
   // The rows of the given learning keys, grouped by key in the keys' order, or nothing when the store cannot be
   // read now. Keys asked since the file last changed are answered from the reader's memo.
   std::optional<std::vector<FrequencyRow>> rows_for_word_keys(std::span<const std::string> keys);
+  // The same for the keys `keys_of` gives the words, which it is asked for only when the table holds a row.
+  std::optional<std::vector<FrequencyRow>> rows_for_words_keyed(
+      std::span<const std::string> words,
+      const std::function<std::vector<std::string>(std::span<const std::string>)>& keys_of);
   // Every row, most counted first; nothing when the store cannot be read now.
   std::optional<std::vector<FrequencyRow>> all_rows();
   // Merges the rows in one transaction and trims the table within its cap; answers the rows merged.

@@ -32,6 +32,8 @@ struct KeyedMemo {
   // key of the buffer again.
   std::unordered_map<std::string, std::vector<Row>> rows;
   std::unordered_map<std::string, std::vector<Row>> earlier;
+  // Whether the store held any row at this data version, once asked.
+  std::optional<bool> any_rows;
 
   // Forgets every row when the file changed since the last call or the rows were capped at another limit.
   std::expected<void, SqliteError> refresh(Connection& reader, std::int64_t row_limit) {
@@ -48,6 +50,7 @@ struct KeyedMemo {
   void clear() {
     rows.clear();
     earlier.clear();
+    any_rows.reset();
   }
 
   // The rows filed under a key (moved up from the earlier generation when found there), or nothing. Stays valid
@@ -150,6 +153,27 @@ std::expected<void, SqliteError> fill(Connection& reader, KeyedMemo<Row>& memo,
     run = run_end;
   }
   return {};
+}
+
+// Refreshes the memo and, when the store holds any row (`any_row` answers 0 or 1, asked once per data version:
+// a new user's empty store then answers every key without a statement), fills it for the keys; false when the
+// store is empty. A failed read leaves nothing half-filed.
+template <class Row, class Fill>
+std::expected<bool, SqliteError> refresh_and_fill_if_any(Connection& reader, KeyedMemo<Row>& memo,
+                                                          std::int64_t limit, std::string_view any_row,
+                                                          Fill fill_keys) {
+  if (auto fresh = memo.refresh(reader, limit); !fresh) return std::unexpected(std::move(fresh.error()));
+  if (!memo.any_rows) {
+    auto found = reader.query_int64(any_row);
+    if (!found) return std::unexpected(std::move(found.error()));
+    memo.any_rows = *found != 0;
+  }
+  if (!*memo.any_rows) return false;
+  if (auto filled = fill_keys(); !filled) {
+    memo.clear();
+    return std::unexpected(std::move(filled.error()));
+  }
+  return true;
 }
 
 // Refreshes the memo, fills it for `keys` and answers the look-up; a failed read leaves nothing half-filed.

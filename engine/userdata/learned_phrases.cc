@@ -33,6 +33,8 @@ constexpr std::string_view kPhrasesUnderUntonedKey =
     "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
     "LIMIT ?4;";
 constexpr std::int64_t kUntonedKeyRows = 500;
+// 1 when some phrase has a search key; every typing look-up goes through them.
+constexpr std::string_view kAnySearchKey = "SELECT EXISTS (SELECT 1 FROM learned_search_key);";
 
 struct RankedPhrase {
   LearnedPhraseRow row;
@@ -255,10 +257,15 @@ void LearnedPhraseStore::touch_phrase(std::string_view key, std::string_view rom
 }
 
 std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_matching_any(const std::vector<CustomSearchKey>& keys) {
-  if (keys.empty()) return {};
-  auto rows = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
+  auto matched = matching_any(keys);
+  return matched ? std::move(matched->rows) : std::vector<LearnedPhraseRow>{};
+}
+
+std::optional<LearnedPhraseStore::Matched> LearnedPhraseStore::matching_any(const std::vector<CustomSearchKey>& keys) {
+  if (keys.empty()) return Matched{};
+  return database_.read([&](Connection& reader) -> std::expected<Matched, SqliteError> {
     auto& memo = reader.kept<keyed_memo::KeyedMemo<LearnedPhraseRow>>();
-    auto filled = keyed_memo::refresh_and_fill(reader, memo, kRowsPerKey, [&] {
+    auto filled = keyed_memo::refresh_and_fill_if_any(reader, memo, kRowsPerKey, kAnySearchKey, [&] {
       return keyed_memo::fill(
           reader, memo, keys, kPhrasesForSearchKeys, 4, kRowsPerKey,
           [](Statement& statement) -> std::expected<std::optional<RankedPhrase>, SqliteError> {
@@ -274,19 +281,23 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_matching_any(const std::v
           [](const LearnedPhraseRow&, const LearnedPhraseRow&) { return false; });
     });
     if (!filled) return std::unexpected(std::move(filled.error()));
-    std::vector<LearnedPhraseRow> collected;
+    Matched matched;
+    matched.store_holds_rows = *filled;
+    if (!*filled) return matched;
     for (const CustomSearchKey& key : keys) {
       for (const LearnedPhraseRow& row : *memo.find(keyed_memo::memo_key(key))) {
-        if (std::find(collected.begin(), collected.end(), row) == collected.end()) collected.push_back(row);
+        if (std::find(matched.rows.begin(), matched.rows.end(), row) == matched.rows.end()) matched.rows.push_back(row);
       }
     }
-    return collected;
+    return matched;
   });
-  return rows ? std::move(*rows) : std::vector<LearnedPhraseRow>{};
 }
 
 std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_for_typed_key(const CustomSearchKey& key) {
-  std::vector<LearnedPhraseRow> rows = rows_matching_any({key});
+  auto matched = matching_any({key});
+  // An empty store has no phrase under any key either.
+  if (matched && !matched->store_holds_rows) return {};
+  std::vector<LearnedPhraseRow> rows = matched ? std::move(matched->rows) : std::vector<LearnedPhraseRow>{};
   const auto untoned = phonetics::custom_search::untoned_query_key(key);
   if (!untoned) return rows;
   auto agreeing = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {

@@ -93,6 +93,12 @@ class LearnedPhraseStore {
   std::expected<void, UserDataDatabaseError> delete_all();
 
  private:
+  struct Matched {
+    std::vector<LearnedPhraseRow> rows;
+    bool store_holds_rows = false;  // at the data version the rows were read at
+  };
+  std::optional<Matched> matching_any(const std::vector<CustomSearchKey>& keys);
+
   UserDataDatabase& database_;
   SearchKeyDeriver derive_search_keys_;
   std::int64_t cap_;

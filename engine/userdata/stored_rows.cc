@@ -40,8 +40,8 @@ std::vector<std::string> distinct_learning_keys(const std::vector<std::string>& 
 std::vector<StoredFrequency> frequencies_for_words(const stores::UserDataStores& stores,
                                                    const std::vector<std::string>& words) {
   if (words.empty() || !stores.frequency) return {};
-  const std::vector<std::string> keys = distinct_learning_keys(words);
-  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_word_keys(keys);
+  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_words_keyed(
+      words, [&words](std::span<const std::string>) { return distinct_learning_keys(words); });
   if (!rows) return {};
   std::vector<StoredFrequency> entries;
   entries.reserve(rows->size());

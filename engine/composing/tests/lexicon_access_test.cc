@@ -181,8 +181,9 @@ TEST(LookupMemo, RememberedRecordsFollowKindKeyFilterPinAndSetting) {
   EXPECT_NE(fresh(true, "tl-abbrev:ta", filtered), fresh(true, "tl-abbrev:ta", plain));
 }
 
-// The memo keeps syllable conversions from one look-up to the next: answers through them equal a fresh
-// look-up's, key after key and after the memo forgets them past its bound.
+// The memo keeps syllable conversions from one look-up to the next: answers through them (records under a key
+// and the custom entries a key takes) equal a fresh look-up's, key after key and after the memo forgets them
+// past its bound.
 TEST(LookupMemo, KeptSyllableConversionsAnswerAsFreshOnes) {
   const std::vector<testing::Word> words = {{"tai5", "臺"},        {"tai5-uan5", "臺灣"}, {"tai7", "代"},
                                             {"tsoo2-sian1", "祖先"}, {"to7-li2", "道理"},  {"kor3", "過"},
@@ -191,7 +192,18 @@ TEST(LookupMemo, KeptSyllableConversionsAnswerAsFreshOnes) {
   lexicon::continuous::ContinuousFetchCtx fresh;
   fresh.index = &lexicon.index();
   fresh.reader = &lexicon.reader();
+  const std::vector<lexicon::CustomEntry> customs = {
+      {"臺", "tai5"}, {std::nullopt, "tsoo2-sian1"}, {"過", "ㄍㄜ˪"}, {"道理", "tō-lí"}, {"代", "tāi"}};
+  fresh.custom = customs;
   LookupMemo memo;
+  const auto entries = [](const lexicon::continuous::ContinuousFetchCtx& ctx, const std::string& key,
+                          std::uint8_t match_kind) {
+    std::vector<std::string> out;
+    for (const auto& c : lexicon::continuous::candidate::user_entries_for_key(ctx, 9, key, match_kind)) {
+      out.push_back(c.text);
+    }
+    return out;
+  };
   const auto ids = [](const lexicon::continuous::ContinuousFetchCtx& ctx, const std::string& key) {
     std::vector<std::uint32_t> out;
     for (const auto& a : lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx)) {
@@ -202,6 +214,7 @@ TEST(LookupMemo, KeptSyllableConversionsAnswerAsFreshOnes) {
   const std::string keys[] = {"tps:ㄉ", "tps:ㄉㄞ", "tps:ㄉㄞˊ", "tps:ㄍㄛ", "tps:ㄍㄜ", "tps:ㄍㄜ˪ㄎ",
                               "tl:tai5", "tl:taiu", "tl:kor3k", "poj:to", "tps:ㄉㄞˊㄅ"};
   std::size_t found = 0;
+  std::size_t entries_found = 0;
   for (int round = 0; round < 2; ++round) {
     for (const std::string& key : keys) {
       lexicon::continuous::ContinuousFetchCtx kept = fresh;
@@ -209,6 +222,11 @@ TEST(LookupMemo, KeptSyllableConversionsAnswerAsFreshOnes) {
       const auto expected = ids(fresh, key);
       EXPECT_EQ(ids(kept, key), expected) << key << " round " << round;
       found += expected.size();
+      for (const std::uint8_t kind : {ranking::sort_key::kMatchExact, ranking::sort_key::kMatchPartial}) {
+        const auto taken = entries(fresh, key, kind);
+        EXPECT_EQ(entries(kept, key, kind), taken) << key << " round " << round;
+        entries_found += taken.size();
+      }
     }
     // Past the bound the memo forgets every kept syllable at its next lending.
     auto& kept_forms = memo.syllable_forms();
@@ -218,6 +236,7 @@ TEST(LookupMemo, KeptSyllableConversionsAnswerAsFreshOnes) {
     EXPECT_EQ(memo.syllable_forms().size(), 0u);
   }
   EXPECT_GT(found, 10u);
+  EXPECT_GT(entries_found, 6u);
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
 // beginning. A random table of typing (keys added and taken back, edits inside, hyphens and spaces) in each
 // family, with the user's rows, context, clock, stored frequencies and filter changing now and then and every
 // buffer walked twice as a listing does (without, then with stored frequencies), must walk exactly as without
-// the memo.
+// the memo; a memo of a few edges, which passes from generation to generation all the time, too.
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   const std::vector<std::string> readings = {"tai5", "uan5", "gua2", "li2", "lang5", "ang5", "ai5", "e5", "a"};
   std::vector<std::string> syllables;
@@ -340,55 +340,58 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   const std::vector<lexicon::LearnedEntry> learneds = {{"我臺", "gua2-tai5"}, {"人", "lang5"}, {"的", "e5"}};
   std::mt19937 random(20261217);
   const auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
-  for (std::uint8_t family = 0; family <= 2; ++family) {
-    EdgeMemo memo;
-    ContinuousFetchCtx ctx = context(lexicon, family);
-    std::vector<lexicon::CustomEntry> custom;
-    std::vector<lexicon::LearnedEntry> learned;
-    ranking::context::ContextRanks ranks;
-    ranking::score::FrequencyMap stored;
-    ctx.now_ms = 1'800'000'000'000;
-    stored.by_display["臺"]["tai5"] = ranking::score::FrequencyData{4, ctx.now_ms - 5000, 0, 0};
-    stored.by_display["人"][""] = ranking::score::FrequencyData{2, ctx.now_ms - 90000, 0, 0};
-    std::string buffer;
-    for (int step = 0; step < 400; ++step) {
-      // The buffer: mostly a piece typed a character at a time, sometimes a key taken back or an edit inside.
-      const int what = std::uniform_int_distribution<int>(0, 9)(random);
-      if (what < 6 || buffer.empty()) {
-        const auto& list = pieces[family];
-        buffer += list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
-      } else if (what < 9) {
-        buffer.pop_back();
-        while (!buffer.empty() && (static_cast<unsigned char>(buffer.back()) & 0xC0) == 0x80) buffer.pop_back();
-      } else {
-        std::size_t at = std::uniform_int_distribution<std::size_t>(0, buffer.size() - 1)(random);
-        while (at > 0 && (static_cast<unsigned char>(buffer[at]) & 0xC0) == 0x80) --at;
-        std::size_t length = 1;
-        while (at + length < buffer.size() && (static_cast<unsigned char>(buffer[at + length]) & 0xC0) == 0x80) {
-          ++length;
+  for (const std::size_t capacity : {EdgeMemo::kMaxEdges, std::size_t{6}}) {
+    for (std::uint8_t family = 0; family <= 2; ++family) {
+      SCOPED_TRACE(::testing::Message() << "memo of " << capacity << " edges, family " << int{family});
+      EdgeMemo memo(capacity);
+      ContinuousFetchCtx ctx = context(lexicon, family);
+      std::vector<lexicon::CustomEntry> custom;
+      std::vector<lexicon::LearnedEntry> learned;
+      ranking::context::ContextRanks ranks;
+      ranking::score::FrequencyMap stored;
+      ctx.now_ms = 1'800'000'000'000;
+      stored.by_display["臺"]["tai5"] = ranking::score::FrequencyData{4, ctx.now_ms - 5000, 0, 0};
+      stored.by_display["人"][""] = ranking::score::FrequencyData{2, ctx.now_ms - 90000, 0, 0};
+      std::string buffer;
+      for (int step = 0; step < 400; ++step) {
+        // The buffer: mostly a piece typed a character at a time, sometimes a key taken back or an edit inside.
+        const int what = std::uniform_int_distribution<int>(0, 9)(random);
+        if (what < 6 || buffer.empty()) {
+          const auto& list = pieces[family];
+          buffer += list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)];
+        } else if (what < 9) {
+          buffer.pop_back();
+          while (!buffer.empty() && (static_cast<unsigned char>(buffer.back()) & 0xC0) == 0x80) buffer.pop_back();
+        } else {
+          std::size_t at = std::uniform_int_distribution<std::size_t>(0, buffer.size() - 1)(random);
+          while (at > 0 && (static_cast<unsigned char>(buffer[at]) & 0xC0) == 0x80) --at;
+          std::size_t length = 1;
+          while (at + length < buffer.size() && (static_cast<unsigned char>(buffer[at + length]) & 0xC0) == 0x80) {
+            ++length;
+          }
+          buffer.erase(at, length);
         }
-        buffer.erase(at, length);
-      }
-      if (buffer.size() > 60) buffer.clear();
-      // The rest of what a walk reads.
-      if (chance(20)) custom = chance(50) ? customs : std::vector<lexicon::CustomEntry>{};
-      if (chance(20)) learned = chance(50) ? learneds : std::vector<lexicon::LearnedEntry>{};
-      if (chance(10)) {
-        ranks = {};
-        if (chance(50)) ranks.insert("臺", "", 0);
-      }
-      if (chance(5)) ctx.khinsiann = !ctx.khinsiann;
-      if (chance(5)) ctx.filter_mask = chance(50) ? 0xFFFFFFFFu : 0x0001u;
-      ctx.now_ms += std::uniform_int_distribution<int>(50, 400)(random);
-      ctx.custom = custom;
-      ctx.learned = learned;
-      ctx.context_ranks = &ranks;
-      if (buffer.empty()) continue;
-      ctx.frequencies = &ContinuousFetchCtx::no_frequencies();
-      expect_same_walk(lexicon, buffer, ctx, memo);
-      if (chance(70)) {
-        ctx.frequencies = &stored;
+        if (buffer.size() > 60) buffer.clear();
+        // The rest of what a walk reads.
+        if (chance(20)) custom = chance(50) ? customs : std::vector<lexicon::CustomEntry>{};
+        if (chance(20)) learned = chance(50) ? learneds : std::vector<lexicon::LearnedEntry>{};
+        if (chance(10)) {
+          ranks = {};
+          if (chance(50)) ranks.insert("臺", "", 0);
+        }
+        if (chance(5)) ctx.khinsiann = !ctx.khinsiann;
+        if (chance(5)) ctx.filter_mask = chance(50) ? 0xFFFFFFFFu : 0x0001u;
+        ctx.now_ms += std::uniform_int_distribution<int>(50, 400)(random);
+        ctx.custom = custom;
+        ctx.learned = learned;
+        ctx.context_ranks = &ranks;
+        if (buffer.empty()) continue;
+        ctx.frequencies = &ContinuousFetchCtx::no_frequencies();
         expect_same_walk(lexicon, buffer, ctx, memo);
+        if (chance(70)) {
+          ctx.frequencies = &stored;
+          expect_same_walk(lexicon, buffer, ctx, memo);
+        }
       }
     }
   }

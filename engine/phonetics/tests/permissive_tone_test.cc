@@ -1,5 +1,10 @@
 #include "engine/phonetics/permissive_tone.h"
 
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/common/unicode.h"
@@ -43,6 +48,24 @@ TEST(PermissiveTone, ApplyPlacesAndReplacesMarks) {
       {"chhi\u207F5", true, "chh\u00EE\u207F"},
   };
   for (const Case& c : cases) EXPECT_EQ(permissive_tone::apply(c.text, c.poj), c.want) << c.text;
+}
+
+// A thread keeps the markings it made; a text marked after many others must read as one marked by a thread that
+// made none before.
+TEST(PermissiveTone, KeptMarkingsMarkAsAFreshThread) {
+  const std::string_view pieces[] = {"tsa", "2", "ho", "5", "a", "9", " ", "ng", "7", "hoa", "tsia", "12", "\u00E1",
+                                     "-", "oo", "N", "8", "h", "3", "\u0358", "kuai", "1"};
+  std::mt19937 random(31);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    for (const bool poj : {false, true}) {
+      std::string fresh;
+      std::thread([&] { fresh = permissive_tone::apply(text, poj); }).join();
+      EXPECT_EQ(permissive_tone::apply(text, poj), fresh) << text << (poj ? " poj" : " tl");
+    }
+  }
 }
 
 TEST(PermissiveTone, TonePositionOfAnInvalidWordOnlyClearsFromTheNucleus) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/phonetics/tables.h"
 
@@ -90,6 +93,37 @@ TEST(Syllable, CanonicalizeIsTheValidityTest) {
       {"\u4E2D", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(syllable::canonicalize_syllable(c.text), c.want) << c.text;
+}
+
+// A thread keeps the answers it gave; kept answers, before and after the bound makes it forget them, must be the
+// ones a thread that asked nothing before gives.
+TEST(Syllable, KeptCanonicalFormsAreFreshOnes) {
+  const std::string_view pieces[] = {"ts", "a", "5", "o", "\u0358", "\u207F", "chh", "i", "ng", "h", "\u00E2",
+                                     "K", "oa", "e", "k", "0", "\u0304", "x", "2", "nn", "ua", "\u4E2D"};
+  std::mt19937 random(17);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 4);
+    for (int k = 0; k < count; ++k) text += pieces[random() % std::size(pieces)];
+    texts.push_back(std::move(text));
+  }
+  std::vector<std::optional<BaseTone>> fresh(texts.size());
+  std::size_t valid = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::thread([&] { fresh[i] = syllable::canonicalize_syllable(texts[i]); }).join();
+    valid += fresh[i] ? 1 : 0;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(syllable::canonicalize_syllable(texts[i]), fresh[i]) << texts[i] << " round " << round;
+      }
+    }
+    for (int i = 0; i < 9000; ++i) (void)syllable::canonicalize_syllable("ka" + std::to_string(i));
+  }
+  EXPECT_GT(valid, 30u);
+  EXPECT_LT(valid, texts.size() - 30);
 }
 
 TEST(Syllable, NormalizeToTlKeepsCase) {

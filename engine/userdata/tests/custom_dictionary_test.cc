@@ -2,6 +2,7 @@
 // listing, edits, imports and the typing-path look-ups.
 #include "engine/userdata/custom_dictionary.h"
 
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,65 @@ TEST_F(CustomStoreTest, APrefixWithSomeTonesFindsEntriesWhoseTonesAgree) {
               untoned)
         << typed;
   }
+}
+
+
+// The reader remembers prefixes that found nothing and asks nothing more under them: a typing session with
+// edits, backspaces and writes between keys (this connection's and another's, the dictionary emptied now and
+// then) must find what a fresh reader finds.
+TEST_F(CustomStoreTest, PrefixLookUpsWhileTypingMatchAFreshReader) {
+  CustomDictionaryStore store = open_store();
+  const auto first = phonetics::custom_search::derive_custom_query_key("tsin", "tl");
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(custom_dictionary::rows_with_key_prefix(*db_, *first, 20).empty());
+  ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("A", "tsin1-ho2-lang5", "真好人")));
+  ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id("B", "tsin3-ho7", "進和")));
+  const std::string_view entries[][2] = {{"tsin1-ho2-lang5-a", "真好人仔"}, {"ho2-lang5", "好人"},
+                                         {"tsin3-a", "進仔"}, {"lang5-tsin1", "人真"}};
+  // Mostly the next letter of a word someone types, with stray letters and tones in between.
+  const std::string_view words[] = {"tsin1ho2lang5", "tsinholanga", "ho2lang5", "tsin3a", "lang5tsin", "tsin3ho7"};
+  const std::string_view letters = "tsinhoalg12357";
+  std::mt19937 random(31);
+  std::string_view word = words[0];
+  std::string typed;
+  int compared = 0;
+  int found = 0;
+  for (int step = 0; step < 400; ++step) {
+    const auto roll = random() % 20;
+    if (roll == 0) {
+      const auto& entry = entries[random() % std::size(entries)];
+      ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id(std::string(entry[1]), entry[0], entry[1])));
+    } else if (roll == 1) {
+      ASSERT_TRUE(store.remove(std::string(entries[random() % std::size(entries)][1])));
+    } else if (roll == 2) {
+      exec_file(path(), "DELETE FROM custom_search_key WHERE entry_id = 'B';");
+    } else if (roll == 3 && step % 3 == 0) {
+      ASSERT_TRUE(store.delete_all());
+    } else if (roll < 6 && !typed.empty()) {
+      typed.pop_back();
+    } else if (roll == 6 || typed.size() >= word.size() + 2) {
+      typed.clear();
+      word = words[random() % std::size(words)];
+    } else if (roll < 17 && typed.size() < word.size() && word.starts_with(typed)) {
+      typed.push_back(word[typed.size()]);
+    } else {
+      typed.push_back(letters[random() % letters.size()]);
+    }
+    const auto key = phonetics::custom_search::derive_custom_query_key(typed, "tl");
+    if (!key) continue;
+    const auto fresh = open_database(path());
+    for (const std::int64_t limit : {20, 1}) {
+      const auto expected = ids_of(custom_dictionary::rows_with_key_prefix(*fresh, *key, limit));
+      EXPECT_EQ(ids_of(custom_dictionary::rows_with_key_prefix(*db_, *key, limit)), expected)
+          << typed << " step " << step << " limit " << limit;
+      found += expected.empty() ? 0 : 1;
+    }
+    ++compared;
+  }
+  // Both kinds of answer were met often.
+  EXPECT_GT(compared, 300);
+  EXPECT_GT(found, 100);
+  EXPECT_LT(found, 2 * compared - 100);
 }
 
 }  // namespace

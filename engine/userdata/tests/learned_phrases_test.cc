@@ -165,6 +165,10 @@ TEST(RowsForTypedKey, TypedTonesMustAgreeAndUntypedOnesTakeAny) {
   const auto path = dir / "learned_phrases.db";
   auto s = open_store(path);
   LearnedPhraseStore store(*s.database, custom_dictionary::derive_search_keys);
+  // Asked while the store is empty first: the phrases learnt next are found at once.
+  const auto early = phonetics::custom_search::derive_custom_query_key("tsinholang5", "tl");
+  ASSERT_TRUE(early);
+  EXPECT_TRUE(store.rows_for_typed_key(*early).empty());
   store.learn_phrase("真好人", "tsin1-ho2-lang5");
   store.learn_phrase("真和人", "tsin1-ho7-lang5");
   store.learn_phrase("真和人", "tsin1-ho7-lang5");

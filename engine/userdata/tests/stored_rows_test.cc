@@ -96,6 +96,30 @@ TEST_F(StoredRows, LearnedPhrasesUnderTheTonelessPhoneticSymbolKeys) {
   EXPECT_EQ(edge_search_keys({"a"}), (std::vector<CustomSearchKey>{{"a", "tps", "notone"}}));
 }
 
+// A new user's empty stores answer without looking words up; the first row written (here by another connection)
+// is found on the next call, and emptied stores find nothing again.
+TEST_F(StoredRows, EmptyStoresSeeTheirFirstRowAtOnce) {
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(frequencies_for_words(*stores_, {"食飯"}).empty()) << round;
+    EXPECT_TRUE(learned_entries_for_edge_keys(*stores_, {"k1"}).empty()) << round;
+    exec(dir_ / "user_frequency.db", "INSERT INTO user_frequency (word, tl, count) VALUES ('食飯', 'tsia̍h-pn̄g', 2);");
+    exec(dir_ / "learned_phrases.db",
+         "INSERT INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) VALUES"
+         " (1, 'tsia̍h-pn̄g', '食飯', 3, '2024-01-01 00:00:00');"
+         "INSERT INTO learned_search_key VALUES (1, 'tps', 'notone', 'k1');");
+    const auto rows = frequencies_for_words(*stores_, {"食--飯", "好"});
+    ASSERT_EQ(rows.size(), 1u) << round;
+    EXPECT_EQ(rows[0].word, "食飯");
+    EXPECT_EQ(learned_entries_for_edge_keys(*stores_, {"k1"}),
+              (std::vector<StoredLearnedEntry>{{"食飯", "tsia̍h-pn̄g"}}))
+        << round;
+    exec(dir_ / "user_frequency.db", "DELETE FROM user_frequency;");
+    exec(dir_ / "learned_phrases.db", "DELETE FROM learned_search_key; DELETE FROM learned_phrases;");
+  }
+  EXPECT_TRUE(frequencies_for_words(*stores_, {"食飯"}).empty());
+  EXPECT_TRUE(learned_entries_for_edge_keys(*stores_, {"k1"}).empty());
+}
+
 TEST(StoredRowsClosed, StoresThatDidNotOpenGiveNoRows) {
   TempDir dir;
   for (auto name : {"user_frequency.db", "user_association.db", "learned_phrases.db"}) {
