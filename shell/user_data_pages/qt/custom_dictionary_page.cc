@@ -10,16 +10,6 @@
 #include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
-namespace {
-constexpr auto kFilterSettle = std::chrono::milliseconds(200);
-constexpr int kTableHeight = 268;
-constexpr int kRowHeight = 24;  // ten rows and the header fit the table's height
-
-QString text(const strings::DisplayLanguageStore& language, StringKey key) {
-  return QString::fromUtf8(language.resolver().text(key));
-}
-}  // namespace
-
 CustomDictionaryPage::CustomDictionaryPage(PageEnvironment environment, QWidget* parent)
     : QWidget(parent),
       env_(std::move(environment)),
@@ -156,18 +146,18 @@ void CustomDictionaryPage::showContextMenu(const QPoint& at) {
   if (!found) return;  // no menu below the rows
   const CustomDictionaryRow row = *found;
   QMenu menu(this);
-  menu.addAction(text(env_.language, StringKey::dictionaryEditEntry), this, [this, row] { openSheet(row); });
-  menu.addAction(text(env_.language, StringKey::commonDelete), this, [this, row] { model_.deleteRow(row); });
+  menu.addAction(pageText(env_.language, StringKey::dictionaryEditEntry), this, [this, row] { openSheet(row); });
+  menu.addAction(pageText(env_.language, StringKey::commonDelete), this, [this, row] { model_.deleteRow(row); });
   menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
 void CustomDictionaryPage::retranslate() {
-  enabledLabel_->setText(text(env_.language, StringKey::dictionaryCustomDictEnabled));
-  entriesTitle_->setText(text(env_.language, StringKey::desktopEntriesSection));
+  enabledLabel_->setText(pageText(env_.language, StringKey::dictionaryCustomDictEnabled));
+  entriesTitle_->setText(pageText(env_.language, StringKey::desktopEntriesSection));
   table_->setHorizontalHeaderLabels(
-      {text(env_.language, StringKey::dictionaryRomanLabel), text(env_.language, StringKey::dictionaryHanziLabel)});
-  import_->setText(text(env_.language, StringKey::dictionaryImportCSV));
-  export_->setText(text(env_.language, StringKey::dictionaryExportCSV));
+      {pageText(env_.language, StringKey::dictionaryRomanLabel), pageText(env_.language, StringKey::dictionaryHanziLabel)});
+  import_->setText(pageText(env_.language, StringKey::dictionaryImportCSV));
+  export_->setText(pageText(env_.language, StringKey::dictionaryExportCSV));
   controls_->retranslate();
   chrome_->retranslate();
   refresh();

@@ -8,16 +8,6 @@
 #include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
-namespace {
-constexpr auto kFilterSettle = std::chrono::milliseconds(200);
-constexpr int kTableHeight = 268;
-constexpr int kRowHeight = 24;  // ten rows and the header fit the table's height
-
-QString text(const strings::DisplayLanguageStore& language, StringKey key) {
-  return QString::fromUtf8(language.resolver().text(key));
-}
-}  // namespace
-
 LearningRecordsPage::LearningRecordsPage(PageEnvironment environment, QWidget* parent)
     : QWidget(parent),
       env_(std::move(environment)),
@@ -201,32 +191,32 @@ void LearningRecordsPage::showContextMenu(const QPoint& at) {
   if (!found) return;
   const engine::LearningRecord record = *found;
   QMenu menu(this);
-  menu.addAction(text(env_.language, StringKey::dictionaryLearningRecordsEditCount), this,
+  menu.addAction(pageText(env_.language, StringKey::dictionaryLearningRecordsEditCount), this,
                  [this, record] { openCountSheet(record); });
   if (record.can_add_to_custom_dictionary())
-    menu.addAction(text(env_.language, StringKey::dictionaryLearningRecordsAddToCustomDictionary), this,
+    menu.addAction(pageText(env_.language, StringKey::dictionaryLearningRecordsAddToCustomDictionary), this,
                    [this, record] { openEntrySheet(record); });
-  menu.addAction(text(env_.language, StringKey::commonDelete), this, [this, record] { model_.deleteRecord(record); });
+  menu.addAction(pageText(env_.language, StringKey::commonDelete), this, [this, record] { model_.deleteRecord(record); });
   menu.exec(table_->viewport()->mapToGlobal(at));
 }
 
 void LearningRecordsPage::retranslate() {
-  kindLabel_->setText(text(env_.language, StringKey::dictionaryLearningRecords));
-  orderLabel_->setText(text(env_.language, StringKey::dictionaryLearningRecordsOrder));
+  kindLabel_->setText(pageText(env_.language, StringKey::dictionaryLearningRecords));
+  orderLabel_->setText(pageText(env_.language, StringKey::dictionaryLearningRecordsOrder));
   syncing_ = true;
-  kind_->setItemText(0, text(env_.language, StringKey::dictionaryLearningRecordsFrequency));
-  kind_->setItemText(1, text(env_.language, StringKey::dictionaryLearningRecordsPhrases));
-  order_->setItemText(0, text(env_.language, StringKey::dictionaryLearningRecordsOrderMostUsed));
-  order_->setItemText(1, text(env_.language, StringKey::dictionaryLearningRecordsOrderMostRecent));
+  kind_->setItemText(0, pageText(env_.language, StringKey::dictionaryLearningRecordsFrequency));
+  kind_->setItemText(1, pageText(env_.language, StringKey::dictionaryLearningRecordsPhrases));
+  order_->setItemText(0, pageText(env_.language, StringKey::dictionaryLearningRecordsOrderMostUsed));
+  order_->setItemText(1, pageText(env_.language, StringKey::dictionaryLearningRecordsOrderMostRecent));
   syncing_ = false;
-  entriesTitle_->setText(text(env_.language, StringKey::desktopEntriesSection));
-  table_->setHorizontalHeaderLabels({text(env_.language, StringKey::dictionaryRomanLabel),
-                                     text(env_.language, StringKey::dictionaryHanziLabel),
-                                     text(env_.language, StringKey::dictionaryLearningRecordsCount),
-                                     text(env_.language, StringKey::dictionaryLearningRecordsLastUsed)});
-  backupTitle_->setText(text(env_.language, StringKey::dictionaryBackupRestore));
-  import_->setText(text(env_.language, StringKey::dictionaryImportBackup));
-  export_->setText(text(env_.language, StringKey::dictionaryExportBackup));
+  entriesTitle_->setText(pageText(env_.language, StringKey::desktopEntriesSection));
+  table_->setHorizontalHeaderLabels({pageText(env_.language, StringKey::dictionaryRomanLabel),
+                                     pageText(env_.language, StringKey::dictionaryHanziLabel),
+                                     pageText(env_.language, StringKey::dictionaryLearningRecordsCount),
+                                     pageText(env_.language, StringKey::dictionaryLearningRecordsLastUsed)});
+  backupTitle_->setText(pageText(env_.language, StringKey::dictionaryBackupRestore));
+  import_->setText(pageText(env_.language, StringKey::dictionaryImportBackup));
+  export_->setText(pageText(env_.language, StringKey::dictionaryExportBackup));
   controls_->retranslate();
   chrome_->retranslate();
   refresh();

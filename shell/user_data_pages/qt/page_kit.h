@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -25,6 +26,14 @@
 #include "shell/user_data_pages/user_data_requests.h"
 
 namespace palvo::shell::user_data_pages::qt {
+
+// The text of a key in the display language in effect.
+QString pageText(const strings::DisplayLanguageStore& language, StringKey key);
+
+// The two list pages: how long a filter field settles before the list is asked again, and the table's size.
+inline constexpr auto kFilterSettle = std::chrono::milliseconds(200);
+inline constexpr int kTableHeight = 268;
+inline constexpr int kRowHeight = 24;  // ten rows and the header fit the table's height
 
 // Asks before erasing a whole store: true only when the user confirmed. The title names the command.
 using EraseConfirmation = std::function<bool(QWidget* parent, StringKey title)>;
