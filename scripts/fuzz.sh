@@ -20,7 +20,7 @@ build_targets() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF >/dev/null
+    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF -DPALVO_UNITY=ON >/dev/null
   local names=(palvo_fuzz_seeds palvo_fuzz_engine_seeds)
   for t in "${targets[@]}"; do names+=("palvo_fuzz_$t"); done
   cmake --build "$build" -j "${PALVO_FUZZ_JOBS:-3}" --target "${names[@]}"

@@ -10,6 +10,7 @@
 #include "engine/phonetics/custom_search.h"
 #include "engine/phonetics/keys.h"
 #include "engine/phonetics/letter_case.h"
+#include "engine/phonetics/tables.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/ranked_pool.h"
@@ -19,7 +20,6 @@ namespace palvo::composing::continuous::abbreviation {
 namespace {
 
 namespace candidate = lexicon::continuous::candidate;
-constexpr std::uint8_t kTps = 2;
 constexpr std::uint8_t kAbbrev = ranking::sort_key::kMatchAbbreviation;
 
 bool eligible(std::string_view buffer, std::uint8_t mode) {
@@ -30,7 +30,7 @@ bool eligible(std::string_view buffer, std::uint8_t mode) {
     }
     return true;
   }
-  if (mode != kTps) return false;
+  if (mode != phonetics::kModeTps) return false;
   for (std::size_t i = 0; i < buffer.size();) {
     std::size_t len = 0;
     if (!text::is_bopomofo(text::decode_at(buffer, i, &len))) return false;

@@ -18,6 +18,7 @@
 #include "engine/phonetics/khinsiann.h"
 #include "engine/phonetics/letter_case.h"
 #include "engine/phonetics/numeric_face.h"
+#include "engine/phonetics/tables.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/sort_key.h"
@@ -29,9 +30,6 @@ namespace {
 using lexicon::continuous::ContinuousFetchCtx;
 using ranking::sort_key::CandidateSortKey;
 
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 
 bool valid_span(const RawCandidate& c, std::string_view buffer) {
   return c.span.first <= c.span.second && c.span.second <= buffer.size() &&
@@ -212,7 +210,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   ctx.input_mode = in.mode;
   // Symbol readings are converted syllable by syllable, which the memo's kept forms spare; romanised readings
   // mostly take plain-text shortcuts, for which a small map of this look-up's own stays warmer.
-  if (lexicon.memo && in.mode == kTps) ctx.lent_forms = &lexicon.memo->syllable_forms();
+  if (lexicon.memo && in.mode == phonetics::kModeTps) ctx.lent_forms = &lexicon.memo->syllable_forms();
 
   std::vector<RawCandidate> list;
   bool appended = false;
@@ -244,10 +242,10 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
         custom_key ? std::optional<std::string_view>(*custom_key) : std::nullopt, ranking::sort_key::kMatchExact);
 
     // 4. One phonetic symbol that is not a syllable by itself (an initial).
-    if (in.mode == kTps && !buffer.empty() && text::char_len_at(buffer, 0) == buffer.size() &&
+    if (in.mode == phonetics::kModeTps && !buffer.empty() && text::char_len_at(buffer, 0) == buffer.size() &&
         text::is_bopomofo(text::decode_at(buffer, 0)) &&
         !inventory->contains_prefixed("tps:", shadow::lookup_form(buffer))) {
-      auto found = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, kTps, ctx, partial_fetch(lexicon.memo));
+      auto found = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, phonetics::kModeTps, ctx, partial_fetch(lexicon.memo));
       if (!found.empty()) {
         list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         appended = true;
@@ -314,7 +312,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
 
   // 14. Typed hyphens shown where the user typed them.
   bool rewritten = false;
-  if ((in.mode == kTl || in.mode == kPoj) && keys && !keys->hyphen_barriers.empty()) {
+  if ((in.mode == phonetics::kModeTl || in.mode == phonetics::kModePoj) && keys && !keys->hyphen_barriers.empty()) {
     for (RawCandidate& c : list) {
       if (c.roman.find_first_of("- ") == std::string::npos) continue;
       const auto walked = phonetics::syllable::typed_syllable_walk(in.mode, keys->text, c.canonical_tl);
@@ -328,7 +326,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
 
   // 15. Rendering.
   for (RawCandidate& c : list) {
-    if (in.mode == kPoj) c.roman = recase::recase_tl_as_poj_display(c.roman);
+    if (in.mode == phonetics::kModePoj) c.roman = recase::recase_tl_as_poj_display(c.roman);
     if (in.separator && c.roman.find('-') != std::string::npos) {
       c.roman = phonetics::separators::syllable_joiner_display(c.roman, *in.separator);
     }
@@ -336,7 +334,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   }
 
   // 16. Dedupe.
-  if (in.mode == kPoj || in.separator || rewritten) {
+  if (in.mode == phonetics::kModePoj || in.separator || rewritten) {
     dedupe::retain_first_by_key(list, dedupe::DedupeKey::RenderedContinuous);
   }
   if (in.hanji_dedupe) dedupe::retain_first_by_key(list, dedupe::DedupeKey::SameCommitHanji);

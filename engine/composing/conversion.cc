@@ -8,14 +8,13 @@
 #include "engine/composing/walk.h"
 #include "engine/lexicon/source_filter.h"
 #include "engine/phonetics/display.h"
+#include "engine/phonetics/tables.h"
 #include "engine/phonetics/tps.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/reading_forms.h"
 
 namespace palvo::composing::conversion {
 namespace {
-
-constexpr std::uint8_t kTps = 2;
 
 std::size_t spaces_after(std::string_view buffer, std::size_t p) {
   std::size_t end = p;
@@ -64,7 +63,7 @@ std::optional<std::size_t> closing_end_at(const shadow::lattice::ShadowLattice& 
 }  // namespace
 
 std::vector<std::size_t> closing_ends(std::string_view buffer, const SyllableLookup& inventory) {
-  const auto lattice = shadow::lattice::build_shadow_lattice_with_barriers(buffer, inventory, kTps);
+  const auto lattice = shadow::lattice::build_shadow_lattice_with_barriers(buffer, inventory, phonetics::kModeTps);
   std::vector<std::size_t> out;
   for (const auto& [s, e] : lattice.edges) {
     if (const auto end = closing_end_at(lattice, buffer, e)) out.push_back(*end);
@@ -74,8 +73,8 @@ std::vector<std::size_t> closing_ends(std::string_view buffer, const SyllableLoo
 
 std::vector<std::size_t> closing_end_set(std::string_view buffer, const SyllableLookup& inventory) {
   // Every edge end is a position reachable from 0, and the closing rule looks at the end alone.
-  const auto shadow = shadow::lattice::shadow_of(buffer, kTps);
-  const std::vector<bool> reached = shadow::lattice::reachable_positions(shadow, inventory, kTps);
+  const auto shadow = shadow::lattice::shadow_of(buffer, phonetics::kModeTps);
+  const std::vector<bool> reached = shadow::lattice::reachable_positions(shadow, inventory, phonetics::kModeTps);
   std::vector<std::size_t> out;
   for (std::size_t e = 1; e < reached.size(); ++e) {
     if (!reached[e]) continue;
@@ -92,7 +91,7 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   if (!end || !lexicon.index || !lexicon.reader || !lexicon.syllables) return std::nullopt;
   if (*end > buffer.size() || too_long(buffer)) return std::nullopt;
   const std::string_view head = buffer.substr(0, *end);
-  const auto keys = shadow::keys::build_continuous_keys(head, *lexicon.syllables, kTps);
+  const auto keys = shadow::keys::build_continuous_keys(head, *lexicon.syllables, phonetics::kModeTps);
   if (keys.offsets.empty() || keys.offsets.back() != *end) return std::nullopt;
 
   UserRows rows;
@@ -101,11 +100,11 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.reader = lexicon.reader;
   ctx.filter_mask = filter_mask;
   ctx.khinsiann = config.khinsiann_in_hanji();
-  ctx.input_mode = kTps;
+  ctx.input_mode = phonetics::kModeTps;
   if (lexicon.memo) ctx.lent_forms = &lexicon.memo->syllable_forms();
   if (port) {
     rows = port->rows_for_edge_keys(lexicon.memo ? continuous::walk::edge_toneless_bodies(keys, ctx, lexicon.memo->edges)
-                                                  : continuous::walk::edge_toneless_bodies(keys, kTps));
+                                                  : continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps));
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
     const auto add = [&](std::string word) {
@@ -118,7 +117,7 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
         // The edges before the caret were looked up on earlier keys; the memo holds their words.
         continuous::walk::edge_words(keys, s, e, ctx, lexicon.memo->edges, found);
       } else {
-        const auto edge = continuous::walk::edge_lookup(keys, s, e, kTps);
+        const auto edge = continuous::walk::edge_lookup(keys, s, e, phonetics::kModeTps);
         if (!edge) continue;
         lexicon::continuous::exact::homophone_words_for_key(
             ctx, filter_mask, edge->span_key.pin, edge->span_key.key, edge->span_key.key_barriers,
@@ -130,7 +129,7 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
       if (entry.hanji) {
         add(*entry.hanji);
       } else {
-        add(phonetics::display_rewrite::canonical_tl_form(entry.roman, phonetics::tps::is_zhuyin(entry.roman) ? kTps : 0));
+        add(phonetics::display_rewrite::canonical_tl_form(entry.roman, phonetics::tps::is_zhuyin(entry.roman) ? phonetics::kModeTps : 0));
       }
     }
     for (const auto& entry : rows.learned) add(entry.hanji);
@@ -230,7 +229,6 @@ bool is_requested_for_composition(const std::vector<NailedSegment>& nailed, std:
 
 namespace palvo::composing::transition {
 namespace {
-
 
 // Length of the longest common prefix of two texts, compared a character at a time.
 std::size_t common_prefix_chars(std::string_view a, std::string_view b) {

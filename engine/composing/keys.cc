@@ -7,14 +7,11 @@
 #include "engine/composing/text_utils.h"
 #include "engine/phonetics/display.h"
 #include "engine/phonetics/syllable.h"
+#include "engine/phonetics/tables.h"
 #include "engine/phonetics/tps.h"
 
 namespace palvo::composing::shadow::keys {
 namespace {
-
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 
 using lexicon::continuous::TpsClose;
 
@@ -72,7 +69,7 @@ std::string tps_key_text(std::string_view s) {
     }
     i += len;
   }
-  if (!ok || !ends_with_mark) return strip_tones_for_mode(s, kTps);
+  if (!ok || !ends_with_mark) return strip_tones_for_mode(s, phonetics::kModeTps);
   std::string t(s);
   for (std::size_t at = t.find("\u02D9"); at != std::string::npos; at = t.find("\u02D9", at + 2)) t.replace(at, 2, "\u0307");
   for (std::size_t at = t.find("\u31B3"); at != std::string::npos; at = t.find("\u31B3", at + 3)) t.replace(at, 3, "\u31AA");
@@ -100,9 +97,9 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
   const std::vector<std::size_t> local = span_local_barriers(barriers, start, end);
 
   std::string t;
-  if (mode == kTl || mode == kPoj) {
+  if (mode == phonetics::kModeTl || mode == phonetics::kModePoj) {
     t = roman_key_text(s, local, mode);
-  } else if (mode == kTps) {
+  } else if (mode == phonetics::kModeTps) {
     t = tps_key_text(s);
   } else {
     t = strip_tones_for_mode(s, mode);
@@ -135,7 +132,7 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
   out.key.reserve(prefix.size() + t.size());
   out.key.append(prefix).append(t);
 
-  if (mode == kTl || mode == kPoj) {
+  if (mode == phonetics::kModeTl || mode == phonetics::kModePoj) {
     const bool has_digit = std::any_of(s.begin(), s.end(), [](char ch) { return text::is_ascii_digit(ch); });
     if (has_digit || !boundaries.empty()) {
       TonePin::Roman roman;
@@ -149,7 +146,7 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
       roman.mode = mode;
       out.pin.form = std::move(roman);
     }
-  } else if (mode == kTps) {
+  } else if (mode == phonetics::kModeTps) {
     std::vector<TpsClose> closes;
     const auto may_close = [&](std::size_t t_pos) {
       return closes.empty() ? t_pos > 0 : closes.back().end < t_pos;
@@ -173,7 +170,7 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
     if (boundary_at(n) && may_close(t_pos)) closes.push_back(TpsClose::unmarked(static_cast<std::uint32_t>(t_pos)));
     if (!closes.empty()) {
       TonePin::Tps tps;
-      tps.key = strip_tones_for_mode(s, kTps);
+      tps.key = strip_tones_for_mode(s, phonetics::kModeTps);
       tps.closes = std::move(closes);
       out.pin.form = std::move(tps);
     }
@@ -191,7 +188,7 @@ std::optional<SpanKey> whole_buffer_span_key(std::string_view buffer, std::uint8
 
 std::optional<std::string> custom_toneless_key(std::string_view input, std::uint8_t mode) {
   std::string u;
-  if (mode == kTps) {
+  if (mode == phonetics::kModeTps) {
     u = phonetics::tps::is_zhuyin(input)
             ? std::string(input)
             : phonetics::tps::tps_notone_collecting(phonetics::display_rewrite::rewrite_display(input, false, false, false));
@@ -201,7 +198,7 @@ std::optional<std::string> custom_toneless_key(std::string_view input, std::uint
   }
   const std::string k = strip_tones_for_mode(fused_shadow_with_barriers(u, mode).text, mode);
   if (k.empty()) return std::nullopt;
-  if (mode == kTps) {
+  if (mode == phonetics::kModeTps) {
     for (std::size_t i = 0; i < k.size();) {
       std::size_t len = 0;
       if (!text::is_bopomofo(text::decode_at(k, i, &len))) return std::nullopt;

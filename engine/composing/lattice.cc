@@ -5,11 +5,9 @@
 
 #include "engine/composing/syllabifier.h"
 #include "engine/composing/text_utils.h"
+#include "engine/phonetics/tables.h"
 
 namespace palvo::composing::shadow::lattice {
-namespace {
-constexpr std::uint8_t kTps = 2;
-}
 
 ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode) {
   const std::string form = lookup_form(buffer);
@@ -21,7 +19,7 @@ ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode) {
   for (std::size_t i = 0; i <= layers.text.size(); ++i) {
     out.offsets[i] = canonical.offsets[layers.hyphen_offsets[layers.space_offsets[i]]];
   }
-  if (mode == kTps) {
+  if (mode == phonetics::kModeTps) {
     // Trailing spaces belong to the last syllable.
     const std::size_t d = layers.hyphen_offsets[layers.space_offsets[layers.text.size()]];
     const std::string_view c = canonical.text;
@@ -82,9 +80,6 @@ ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const 
 namespace palvo::composing::shadow::keys {
 namespace {
 
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 constexpr std::uint8_t kEnglish = 3;
 
 bool holds_tone_digit(std::string_view s) {
@@ -129,11 +124,11 @@ ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLook
         const std::string_view rest = std::string_view(s).substr(e);
         if (starts_here) {
           taken = true;
-        } else if ((mode == kTl || mode == kPoj) && !holds_tone_digit(rest) && !barrier_beyond) {
+        } else if ((mode == phonetics::kModeTl || mode == phonetics::kModePoj) && !holds_tone_digit(rest) && !barrier_beyond) {
           taken = true;
         } else if (mode == kEnglish) {
           taken = true;
-        } else if (mode == kTps && !holds_tps_tone_mark(rest) && !barrier_beyond) {
+        } else if (mode == phonetics::kModeTps && !holds_tps_tone_mark(rest) && !barrier_beyond) {
           taken = true;
         } else {
           try_tps_lookahead = true;
@@ -142,7 +137,7 @@ ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLook
         try_tps_lookahead = true;
       }
     }
-    if (!taken && try_tps_lookahead && mode == kTps) {
+    if (!taken && try_tps_lookahead && mode == phonetics::kModeTps) {
       const auto next = steps.endings(e, 1);
       taken = std::any_of(next.begin(), next.end(), [&](std::size_t x) { return x > longest; });
     }

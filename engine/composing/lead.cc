@@ -13,14 +13,12 @@
 #include "engine/phonetics/khinsiann.h"
 #include "engine/phonetics/letter_case.h"
 #include "engine/phonetics/syllable.h"
+#include "engine/phonetics/tables.h"
 #include "engine/ranking/sort_key.h"
 
 namespace palvo::composing::continuous::lead {
 
 namespace {
-
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
 
 std::uint8_t saturate(std::size_t n) { return static_cast<std::uint8_t>(std::min<std::size_t>(n, 255)); }
 
@@ -61,11 +59,11 @@ LeadReport add_lead(const walk::WalkResult& path, const shadow::keys::Continuous
   std::uint8_t syllables = 0;
   if (!any_word) {
     const std::vector<std::size_t> barriers =
-        (in.mode == kTl || in.mode == kPoj) ? shadow::keys::span_local_barriers(keys.barriers, 0, keys.text.size())
+        (in.mode == phonetics::kModeTl || in.mode == phonetics::kModePoj) ? shadow::keys::span_local_barriers(keys.barriers, 0, keys.text.size())
                                             : std::vector<std::size_t>{};
     const auto greedy = shadow::keys::greedy_longest_syllabification(keys.text, in.mode, barriers, inventory);
     if (!greedy || greedy->empty()) return report;
-    if (greedy->size() == 1 && (in.mode == kTl || in.mode == kPoj)) return report;
+    if (greedy->size() == 1 && (in.mode == phonetics::kModeTl || in.mode == phonetics::kModePoj)) return report;
     for (const auto& [a, b] : *greedy) {
       if (a > b || b > keys.text.size()) continue;
       pieces.push_back(shadow::strip_tones_for_mode(std::string_view(keys.text).substr(a, b - a), in.mode));
@@ -107,7 +105,7 @@ LeadReport add_lead(const walk::WalkResult& path, const shadow::keys::Continuous
         const walk::EdgeChoice& choice = path.choices[i];
         const auto [start, end] = path.spans[i];
         std::string fallback = pieces[i];
-        if (!choice.has_word && (in.mode == kTl || in.mode == kPoj)) {
+        if (!choice.has_word && (in.mode == phonetics::kModeTl || in.mode == phonetics::kModePoj)) {
           if (const auto span = buffer_span(keys.offsets, in.buffer, start, end)) {
             fallback = phonetics::display_rewrite::canonical_tl_form(
                 in.buffer.substr(span->first, span->second - span->first), in.mode);

@@ -9,6 +9,7 @@
 #include "engine/phonetics/display.h"
 #include "engine/phonetics/input_mode.h"
 #include "engine/phonetics/syllable.h"
+#include "engine/phonetics/tables.h"
 #include "engine/phonetics/tone_marks.h"
 #include "engine/phonetics/tps.h"
 #include "engine/ranking/sort_key.h"
@@ -19,9 +20,6 @@ namespace {
 
 using lexicon::continuous::RawCandidate;
 
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 
 bool is_tps_input(const engine::AppConfig& config) {
   return config.input_mode() == "tps" || config.input_mode() == "TPS";
@@ -66,7 +64,7 @@ std::optional<std::string> separator_of(const engine::AppConfig& config) {
 }
 
 bool hanji_dedupe_of(std::uint8_t mode, const engine::AppConfig& config) {
-  if (mode == kTps || config.output_both_scripts()) return !config.output_both_scripts();
+  if (mode == phonetics::kModeTps || config.output_both_scripts()) return !config.output_both_scripts();
   if (is_tps_input(config)) return true;
   if (config.is_hanji_first()) {
     const auto display = config.candidate_display_mode();
@@ -190,7 +188,7 @@ ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::Fetc
   if (!has_han(text)) {
     std::uint8_t mode = phonetics::api::composing_mode(config.input_mode());
     const bool reopened = listing.start && std::holds_alternative<ReopenLastNailed>(*listing.start);
-    if (phonetics::tps::is_zhuyin(reopened ? text : std::string_view(state.buffer))) mode = kTps;
+    if (phonetics::tps::is_zhuyin(reopened ? text : std::string_view(state.buffer))) mode = phonetics::kModeTps;
 
     const std::vector<lexicon::LearnedEntry> learned = usable_learned(fetch.user_rows.learned);
     continuous::assemble::AssemblyInputs in;
@@ -212,10 +210,10 @@ ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::Fetc
     // Not installed: no candidates, and nothing to report.
     lexicon.with_lexicon([&](const LexiconView& view) { list = continuous::assemble::assemble_candidates(view, in); });
 
-    if (!fetch.literal_roman_candidate_disabled && (mode == kTl || mode == kPoj)) {
+    if (!fetch.literal_roman_candidate_disabled && (mode == phonetics::kModeTl || mode == phonetics::kModePoj)) {
       add_literal(list, text, mode, config, texts);
     }
-    if ((mode == kTl || mode == kPoj) &&
+    if ((mode == phonetics::kModeTl || mode == phonetics::kModePoj) &&
         config.candidate_display_mode() == engine::CANDIDATE_DISPLAY_MODE_ROMAN_ONLY) {
       keep_first_roman(list);
     }

@@ -9,8 +9,6 @@
 namespace palvo::composing::shadow {
 namespace {
 
-constexpr std::uint8_t kTps = 2;
-
 bool is_combining_tone_mark(char32_t c) {
   switch (c) {
     case 0x0301:
@@ -144,7 +142,7 @@ StrippedText strip_char_shadow_with_barriers(std::string_view text, char separat
 SeparatorLayers separator_layers(std::string_view text, std::uint8_t mode) {
   SeparatorLayers out;
   StrippedText one = strip_char_shadow_with_barriers(text, '-');
-  if (mode == kTps) {
+  if (mode == phonetics::kModeTps) {
     StrippedText two = strip_char_shadow_with_barriers(one.text, ' ');
     out.text = std::move(two.text);
     out.space_offsets = std::move(two.offsets);
@@ -157,7 +155,7 @@ SeparatorLayers separator_layers(std::string_view text, std::uint8_t mode) {
   }
   for (const auto& [p, k] : one.barriers) {
     std::size_t j = p;
-    if (mode == kTps) {
+    if (mode == phonetics::kModeTps) {
       // The largest index whose space offset is at most p.
       const auto it = std::upper_bound(out.space_offsets.begin(), out.space_offsets.end(), p);
       j = it == out.space_offsets.begin() ? 0 : static_cast<std::size_t>(it - out.space_offsets.begin()) - 1;
@@ -177,7 +175,7 @@ FusedShadow fused_shadow_with_barriers(std::string_view buffer, std::uint8_t mod
   SeparatorLayers layers = separator_layers(canonical.text, mode);
   FusedShadow out;
   out.text = std::move(layers.text);
-  if (mode == kTps) {
+  if (mode == phonetics::kModeTps) {
     out.barriers = std::move(layers.space_barriers);
   } else {
     out.barriers = std::move(layers.barriers);
@@ -189,7 +187,7 @@ FusedShadow fused_shadow_with_barriers(std::string_view buffer, std::uint8_t mod
 std::string strip_tones_for_mode(std::string_view text, std::uint8_t mode) {
   std::string out;
   out.reserve(text.size());
-  if (mode != kTps) {
+  if (mode != phonetics::kModeTps) {
     for (const char ch : text) {
       if (!text::is_ascii_digit(static_cast<unsigned char>(ch))) out.push_back(ch);
     }

@@ -5,12 +5,11 @@
 #include <string>
 
 #include "engine/composing/text_utils.h"
+#include "engine/phonetics/tables.h"
 
 namespace palvo::composing::syllabifier {
 namespace {
 
-constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 constexpr std::uint8_t kEnglish = 3;
 constexpr std::size_t kRomanWindow = kRomanSyllableBytes;
 constexpr std::size_t kTpsWindow = kTpsSyllableBytes;
@@ -85,9 +84,9 @@ std::string tps_search_text(std::string_view original) {
 
 std::string_view family_prefix(std::uint8_t mode) {
   switch (mode) {
-    case kPoj:
+    case phonetics::kModePoj:
       return "poj:";
-    case kTps:
+    case phonetics::kModeTps:
       return "tps:";
     default:
       return "tl:";
@@ -97,7 +96,7 @@ std::string_view family_prefix(std::uint8_t mode) {
 std::vector<Segment> one_syllable_segments(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode,
                                            const std::vector<std::size_t>& barriers) {
   std::vector<Segment> out;
-  if ((mode != 0 && mode != kPoj) || barriers.empty()) return out;
+  if ((mode != 0 && mode != phonetics::kModePoj) || barriers.empty()) return out;
   const std::string_view prefix = family_prefix(mode);
   std::size_t q = 0;
   for (const std::size_t r : barriers) {
@@ -113,9 +112,9 @@ std::vector<Segment> one_syllable_segments(std::string_view text, const Syllable
 StepCache::StepCache(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode,
                      const std::vector<std::size_t>& barriers)
     : text_(text), inventory_(&inventory), mode_(mode), steps_(text.size() + 1), known_(text.size() + 1, false) {
-  if (mode_ == kTps) text_ = tps_search_text(text_);  // ˙ and the combining dot are both two bytes
+  if (mode_ == phonetics::kModeTps) text_ = tps_search_text(text_);  // ˙ and the combining dot are both two bytes
   if (mode_ != kEnglish) barriers_ = barriers;
-  if (mode_ != kTps) segments_ = one_syllable_segments(text_, inventory, mode_, barriers_);
+  if (mode_ != phonetics::kModeTps) segments_ = one_syllable_segments(text_, inventory, mode_, barriers_);
 }
 
 const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
@@ -123,7 +122,7 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   known_[p] = true;
   std::vector<std::size_t>& out = steps_[p];
   const std::string_view text = text_;
-  const std::size_t last = std::min(p + (mode_ == kTps ? kTpsWindow : kRomanWindow), text.size());
+  const std::size_t last = std::min(p + (mode_ == phonetics::kModeTps ? kTpsWindow : kRomanWindow), text.size());
   // Syllables from p, all lengths in one question.
   const std::uint64_t syllables = !text::is_char_boundary(text, p)
                                       ? 0
@@ -131,7 +130,7 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   // A syllable the user closed with a tone digit is not cut in two (siang1 is not si + ang1): no syllable from p
   // ends before the digit when the letters up to it, with the digit, are one syllable.
   std::size_t closed_end = p;
-  if (mode_ == 0 || mode_ == kPoj) {
+  if (mode_ == 0 || mode_ == phonetics::kModePoj) {
     for (std::size_t e = p + 1; e <= last; ++e) {
       if (((syllables >> (e - p - 1)) & 1) != 0 && text::is_tone_digit(static_cast<unsigned char>(text[e - 1])) &&
           !has_barrier_inside(barriers_, p, e)) {
@@ -142,7 +141,7 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   }
   for (std::size_t e = p + 1; e <= last; ++e) {
     if (!text::is_char_boundary(text, e) || has_barrier_inside(barriers_, p, e) || e < closed_end) continue;
-    if (mode_ == kTps) {
+    if (mode_ == phonetics::kModeTps) {
       const bool a_key = ((syllables >> (e - p - 1)) & 1) != 0;
       if (!tps_is_syllable_given(a_key, text, p, e, *inventory_, barriers_)) continue;
       if (e < text.size() && text::is_tps_tone_mark(text::decode_at(text, e))) continue;

@@ -16,6 +16,7 @@
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/phonetics/display.h"
+#include "engine/phonetics/tables.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/sort_key.h"
@@ -28,9 +29,6 @@ namespace exact = lexicon::continuous::exact;
 using lexicon::continuous::RawCandidate;
 using lexicon::dictionary_reader::BigramContinuations;
 
-constexpr std::uint8_t kTl = 0;
-constexpr std::uint8_t kPoj = 1;
-constexpr std::uint8_t kTps = 2;
 
 // Single-precision 0.1 widened, as the boost scale is stored.
 constexpr double kBoostScale = static_cast<double>(0.1f);
@@ -133,15 +131,15 @@ class UnmatchedReader {
       : keys_(keys),
         inventory_(inventory),
         family_(family),
-        text_(family == kTps ? syllabifier::tps_search_text(keys.text) : keys.text),
-        window_(family == kTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes),
+        text_(family == phonetics::kModeTps ? syllabifier::tps_search_text(keys.text) : keys.text),
+        window_(family == phonetics::kModeTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes),
         known_((text_.size() + 1) * (window_ + 1), kUnknown) {}
 
   // The syllable count of the span, or none.
   std::optional<std::uint8_t> read(std::size_t start, std::size_t end) {
     const std::size_t length = end - start;
     bool ends_on_barrier = false;
-    if (family_ == kTl || family_ == kPoj) {
+    if (family_ == phonetics::kModeTl || family_ == phonetics::kModePoj) {
       const auto local = shadow::keys::span_local_barriers(keys_.barriers, start, end);
       if (std::any_of(local.begin(), local.end(), [&](std::size_t b) { return b < length; })) return std::nullopt;
       ends_on_barrier = !local.empty();
@@ -175,7 +173,7 @@ class UnmatchedReader {
     if (k == kUnknown) {
       static const std::vector<std::size_t> kNoBarriers;
       const std::string_view piece = std::string_view(text_).substr(a, b - a);
-      k = family_ == kTps ? syllabifier::tps_is_syllable(text_, a, b, inventory_, kNoBarriers)
+      k = family_ == phonetics::kModeTps ? syllabifier::tps_is_syllable(text_, a, b, inventory_, kNoBarriers)
                           : inventory_.contains_prefixed(syllabifier::family_prefix(family_), piece);
     }
     return k != 0;
@@ -185,7 +183,7 @@ class UnmatchedReader {
   bool step(std::size_t p, std::size_t e, std::size_t end) {
     if (!text::is_char_boundary(text_, e) || !contained(p, e)) return false;
     if (e == end) return true;
-    if (family_ == kTps) return !text::is_tps_tone_mark(text::decode_at(text_, e));
+    if (family_ == phonetics::kModeTps) return !text::is_tps_tone_mark(text::decode_at(text_, e));
     if (text::is_tone_digit(static_cast<unsigned char>(text_[e - 1]))) return true;
     return !text::is_tone_digit(static_cast<unsigned char>(text_[e]));
   }
@@ -425,8 +423,8 @@ std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, std::u
 std::string segment_text(std::uint8_t family, std::string_view buffer, const shadow::OffsetMap& offsets,
                          std::size_t start, std::size_t end, const EdgeChoice& choice, std::string_view fallback) {
   if (choice.hanji) return *choice.hanji;
-  if (family == kPoj) return recase::recase_tl_as_poj_display(fallback);
-  if (family == kTps) {
+  if (family == phonetics::kModePoj) return recase::recase_tl_as_poj_display(fallback);
+  if (family == phonetics::kModeTps) {
     if (start >= offsets.size() || end >= offsets.size()) return std::string(fallback);
     const std::size_t a = offsets[start];
     const std::size_t b = offsets[end];
@@ -526,7 +524,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   EntryMap learned_by_key;
   for (std::size_t i = 0; i < ctx.learned.size(); ++i) {
     const std::string& reading = ctx.learned[i].canonical_tl;
-    const std::string keyed = family == kPoj ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
+    const std::string keyed = family == phonetics::kModePoj ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
                                              : reading;
     if (auto key = toneless_key(keyed)) file_entry(learned_by_key, *key, i);
   }
@@ -694,7 +692,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     } else {
       // The phonetic-symbol reader looks past the span's ends; only roman spans are read from the memo.
       std::optional<std::uint8_t> syllables;
-      if (memo && family != kTps) {
+      if (memo && family != phonetics::kModeTps) {
         if (!facts->unmatched) facts->unmatched = unmatched.read(start, end);
         syllables = *facts->unmatched;
       } else {

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "engine/common/log.h"
+#include "engine/dispatch/log_categories.h"
 #include "engine/userdata/custom_dictionary.h"
 #include "engine/userdata/requests.h"
 
 namespace palvo::dispatch {
 namespace {
-
-constexpr std::string_view kUserDataCategory = "dispatch::user_data::with_stores";
 
 ErrorKind kind_of(engine::ErrorCode code) {
   switch (code) {

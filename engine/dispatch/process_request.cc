@@ -2,11 +2,10 @@
 
 #include "engine/common/log.h"
 #include "engine/common/strict_decode.h"
+#include "engine/dispatch/log_categories.h"
 
 namespace palvo::dispatch {
 namespace {
-
-constexpr std::string_view kCategory = "dispatch";
 
 engine::Response error_answer(std::uint32_t id, engine::ErrorCode code) {
   engine::Response answer;
@@ -23,12 +22,12 @@ engine::Response run(std::span<const std::uint8_t> bytes, const Roads& roads) {
   (void)linked;
   engine::Request request;
   if (auto decoded = common::strict_decode(bytes, request); !decoded) {
-    log::warn(kCategory, "engine request decode failed: {}", decoded.error().description());
+    log::warn(kDispatchCategory, "engine request decode failed: {}", decoded.error().description());
     return error_answer(0, engine::FAIL_PARSE);
   }
   const std::uint32_t id = request.id();
   if (request.payload_case() == engine::Request::PAYLOAD_NOT_SET) {
-    log::warn(kCategory, "engine request missing payload (id={})", id);
+    log::warn(kDispatchCategory, "engine request missing payload (id={})", id);
     return error_answer(id, engine::FAIL_INVARIANT);
   }
 
@@ -59,7 +58,7 @@ std::vector<std::uint8_t> process_request(std::span<const std::uint8_t> bytes, c
   try {
     return encode(run(bytes, roads));
   } catch (...) {
-    log::error(kCategory, "engine dispatch panicked");
+    log::error(kDispatchCategory, "engine dispatch panicked");
     return encode_error(engine::FAIL_INTERNAL);
   }
 }

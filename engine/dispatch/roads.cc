@@ -5,15 +5,13 @@
 #include "engine/common/log.h"
 #include "engine/dispatch/composing_road.h"
 #include "engine/dispatch/lexicon_road.h"
+#include "engine/dispatch/log_categories.h"
 #include "engine/dispatch/nextword_road.h"
 #include "engine/dispatch/phonetics_road.h"
 #include "engine/dispatch/user_data_road.h"
 
 namespace palvo::dispatch {
 namespace {
-
-constexpr std::string_view kCategory = "dispatch";
-constexpr std::string_view kUserDataCategory = "dispatch::user_data::with_stores";
 
 template <class In, class Out>
 RoadResult serve(Road<In, Out> road, std::string_view member, const RequestContext& context, const In& request,
@@ -61,28 +59,28 @@ RoadResult route(const Roads& roads, const RequestContext& context, const engine
 void report_failure(engine::Request::PayloadCase member, std::uint32_t id, const DispatchError& error) {
   switch (member) {
     case engine::Request::kPhonetics:
-      log::warn(kCategory, "phonetics dispatch failed (id={}): {}", id, error.text);
+      log::warn(kDispatchCategory, "phonetics dispatch failed (id={}): {}", id, error.text);
       return;
     case engine::Request::kComposing:
-      log::warn(kCategory, "composing dispatch failed (id={}): {}", id, error.text);
+      log::warn(kDispatchCategory, "composing dispatch failed (id={}): {}", id, error.text);
       return;
     case engine::Request::kLexicon:
       if (error.missing_method) {
-        log::warn(kCategory, "lexicon request missing method (id={})", id);
+        log::warn(kDispatchCategory, "lexicon request missing method (id={})", id);
       } else {
-        log::warn(kCategory, "lexicon dispatch failed (id={}): {}", id, error.text);
+        log::warn(kDispatchCategory, "lexicon dispatch failed (id={}): {}", id, error.text);
       }
       return;
     case engine::Request::kNextword:
       // Internal is a fault the next-word engine caught (and recovered from); faults log at error level.
-      log::record(error.kind == ErrorKind::Internal ? log::Level::Error : log::Level::Warn, kCategory,
+      log::record(error.kind == ErrorKind::Internal ? log::Level::Error : log::Level::Warn, kDispatchCategory,
                   "nextword dispatch failed (id={}): {}", id, error.text);
       return;
     case engine::Request::kCaseTransform:
       if (error.missing_method) {
-        log::warn(kCategory, "case request missing method (id={})", id);
+        log::warn(kDispatchCategory, "case request missing method (id={})", id);
       } else {
-        log::warn(kCategory, "case dispatch failed (id={}): {}", id, error.text);
+        log::warn(kDispatchCategory, "case dispatch failed (id={}): {}", id, error.text);
       }
       return;
     case engine::Request::kUserData:
@@ -93,7 +91,7 @@ void report_failure(engine::Request::PayloadCase member, std::uint32_t id, const
       }
       return;
     case engine::Request::PAYLOAD_NOT_SET:
-      log::warn(kCategory, "engine request missing payload (id={})", id);
+      log::warn(kDispatchCategory, "engine request missing payload (id={})", id);
       return;
   }
 }

@@ -15,7 +15,7 @@ void FillKeyA(ds::KeyEvent& e) {
   e.set_characters_ignoring_modifiers("a");
 }
 
-const Golden kEnvelopeGoldens[] = {
+const Golden kDesktopEnvelopeGoldens[] = {
     {"no member and no settings", Build<ds::DesktopRequest>([](auto&) {}), ""},
     {"version request", Build<ds::DesktopRequest>([](auto& r) { r.mutable_version(); }), "0A 00"},
     {"version request with empty settings", Build<ds::DesktopRequest>([](auto& r) {
@@ -210,7 +210,7 @@ const Golden kPickerGoldens[] = {
 };
 
 TEST(DesktopShellWire, EnvelopeGoldenBytes) {
-  for (const auto& golden : kEnvelopeGoldens) ExpectGolden(golden);
+  for (const auto& golden : kDesktopEnvelopeGoldens) ExpectGolden(golden);
 }
 TEST(DesktopShellWire, ConfigurationGoldenBytes) {
   for (const auto& golden : kConfigurationGoldens) ExpectGolden(golden);

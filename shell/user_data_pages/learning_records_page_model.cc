@@ -9,7 +9,7 @@
 
 namespace palvo::shell::user_data_pages {
 namespace {
-void finish(const LearningRecordsPageModel::Done& done) {
+void finishRecords(const LearningRecordsPageModel::Done& done) {
   if (done) done();
 }
 }  // namespace
@@ -99,12 +99,12 @@ void LearningRecordsPageModel::load(Done done) {
         } else if (ticket.generation == list_.loadGeneration) {
           setMessage(UserDataPageMessage::failure(StringKey::dictionaryLearningRecordsReadFailed, answer.error()));
         }
-        finish(done);
+        finishRecords(done);
       }));
 }
 
 void LearningRecordsPageModel::movePage(std::int64_t step, Done done) {
-  if (!list_.movePage(step)) return finish(done);
+  if (!list_.movePage(step)) return finishRecords(done);
   changed();
   load(std::move(done));
 }
@@ -112,7 +112,7 @@ void LearningRecordsPageModel::movePage(std::int64_t step, Done done) {
 bool LearningRecordsPageModel::perform(std::optional<UserDataPageMessage> receipt, StringKey failure, Work work,
                                        Done done) {
   if (!activity_.isIdle()) {
-    finish(done);
+    finishRecords(done);
     return false;
   }
   setActivity(UserDataPageActivity::workingOn(StringKey::desktopProgressWorking));
@@ -125,7 +125,7 @@ bool LearningRecordsPageModel::perform(std::optional<UserDataPageMessage> receip
                     setMessage(receipt);
                   load(guarded([this, done] {
                     setActivity(UserDataPageActivity::idle());
-                    finish(done);
+                    finishRecords(done);
                   }));
                 }));
   return true;
@@ -164,7 +164,7 @@ void LearningRecordsPageModel::clearAll(Done done) {
 }
 
 void LearningRecordsPageModel::exportBackup(Done done) {
-  if (!activity_.isIdle()) return finish(done);
+  if (!activity_.isIdle()) return finishRecords(done);
   setActivity(UserDataPageActivity::workingOn(StringKey::desktopProgressWorking));
   requests_.run([](UserDataClient& client) { return client.exportBackup(); },
                 guarded([this, done](UserDataResult<std::vector<std::uint8_t>> backup) {
@@ -176,21 +176,21 @@ void LearningRecordsPageModel::exportBackup(Done done) {
                     if (!written) setMessage(UserDataPageMessage::failure(StringKey::commonExportFailed, written.error()));
                   }
                   setActivity(UserDataPageActivity::idle());
-                  finish(done);
+                  finishRecords(done);
                 }));
 }
 
 void LearningRecordsPageModel::importBackup(Done done) {
-  if (!activity_.isIdle()) return finish(done);
+  if (!activity_.isIdle()) return finishRecords(done);
   setActivity(UserDataPageActivity::workingOn(StringKey::desktopProgressWorking));
   const auto chosen = panels_.chooseFileToOpen(kBackupImportTypes);
   if (!chosen) {
     setActivity(UserDataPageActivity::idle());
-    return finish(done);
+    return finishRecords(done);
   }
   importBackup(*chosen, guarded([this, done] {
                  setActivity(UserDataPageActivity::idle());
-                 finish(done);
+                 finishRecords(done);
                }));
 }
 

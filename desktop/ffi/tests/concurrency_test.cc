@@ -21,7 +21,7 @@ using runtime::Shell;
 
 constexpr int kRounds = 400;
 
-DesktopResponse send(Shell& shell, const DesktopRequest& request) {
+DesktopResponse exchange(Shell& shell, const DesktopRequest& request) {
   const std::string bytes = request.SerializeAsString();
   const auto out = answer(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), shell);
   DesktopResponse response;
@@ -51,13 +51,13 @@ TEST(ShellConcurrency, QueriesRunBesideTheLockedLane) {
       DesktopRequest to_tps;
       to_tps.mutable_switch_input_mode()->set_input_mode(seed % 2 == 0 ? "tl" : "poj");
       to_tps.mutable_switch_input_mode()->set_toggle_tps(true);
-      if (send(shell, to_tps).switch_input_mode().input_mode() != "tps") ++failures;
+      if (exchange(shell, to_tps).switch_input_mode().input_mode() != "tps") ++failures;
 
       DesktopRequest shortcuts;
       shortcuts.mutable_composing_shortcuts();
       *shortcuts.mutable_settings() = snapshot(round + seed);
       // Each query reads its own snapshot, whatever the locked lane has in force.
-      const DesktopResponse table = send(shell, shortcuts);
+      const DesktopResponse table = exchange(shell, shortcuts);
       const bool tps = (round + seed) % 3 == 2;
       if (table.composing_shortcuts().actions_size() != 7 ||
           table.composing_shortcuts().slot_keys() != (tps ? "1–9, Num 1–9" : "qwdfzxvy;")) {
@@ -67,7 +67,7 @@ TEST(ShellConcurrency, QueriesRunBesideTheLockedLane) {
       // The built-in symbol table is loaded once, by whichever thread comes first.
       DesktopRequest symbols;
       symbols.mutable_symbol_picker_symbols()->add_recent_symbols("→");
-      const DesktopResponse listed = send(shell, symbols);
+      const DesktopResponse listed = exchange(shell, symbols);
       if (listed.symbol_picker_symbols().symbols_size() != 123 || listed.symbol_picker_symbols().symbols(0) != "→") {
         ++failures;
       }
@@ -77,7 +77,7 @@ TEST(ShellConcurrency, QueriesRunBesideTheLockedLane) {
       *search.mutable_settings() = snapshot(round);
       const bool was_configured = configured_seen.load();
       // Refused until configure is seen, served from then on: the runtime is read safely beside its writer.
-      const auto searched = send(shell, search).error();
+      const auto searched = exchange(shell, search).error();
       if (was_configured ? searched != palvo::engine::OK
                          : searched != palvo::engine::OK && searched != palvo::engine::FAIL_INVARIANT) {
         ++failures;
@@ -94,17 +94,17 @@ TEST(ShellConcurrency, QueriesRunBesideTheLockedLane) {
     configure.mutable_configure()->set_data_directory("/data");
     for (int round = 0; round < kRounds; ++round) {
       if (round == kRounds / 4) {
-        if (!send(shell, configure).has_configure()) ++failures;
+        if (!exchange(shell, configure).has_configure()) ++failures;
         configured_seen = true;
       }
       DesktopRequest version;
       version.mutable_version();
       *version.mutable_settings() = snapshot(round);
-      if (send(shell, version).version().version() != "3.9.0") ++failures;
+      if (exchange(shell, version).version().version() != "3.9.0") ++failures;
       DesktopRequest key;
       key.mutable_key()->set_token(1);
       *key.mutable_settings() = snapshot(round + 1);
-      if (send(shell, key).error() != palvo::engine::FAIL_INVARIANT) ++failures;  // refused: document put back
+      if (exchange(shell, key).error() != palvo::engine::FAIL_INVARIANT) ++failures;  // refused: document put back
     }
   };
 

@@ -8,10 +8,9 @@
 #include "desktop/ffi/tests/desktop_fixture.h"
 #include "engine/ffi/palvo_core.h"
 
-namespace palvo_macos_ffi {
+namespace palvo_macos_ffi::testing {
 namespace {
 
-using namespace palvo_macos_ffi::testing;
 using palvo::desktop_shell::DesktopRequest;
 using palvo::desktop_shell::DesktopResponse;
 using ::testing::ElementsAre;
@@ -48,4 +47,4 @@ TEST(DesktopRoad, KeyEventToEffectsThroughTheExportedEntry) {
 }
 
 }  // namespace
-}  // namespace palvo_macos_ffi
+}  // namespace palvo_macos_ffi::testing

@@ -12,10 +12,9 @@
 #include "lexicon.pb.h"
 #include "phonetics.pb.h"
 
-namespace palvo_macos_ffi {
+namespace palvo_macos_ffi::testing {
 namespace {
 
-using namespace palvo_macos_ffi::testing;
 using palvo::desktop_shell::DesktopRequest;
 using palvo::desktop_shell::DesktopResponse;
 using palvo::desktop_shell::DictionarySearchHit;
@@ -211,4 +210,4 @@ TEST_F(DictionarySearch, AMissingOrWrongAnswerGivesNoHits) {
 }
 
 }  // namespace
-}  // namespace palvo_macos_ffi
+}  // namespace palvo_macos_ffi::testing

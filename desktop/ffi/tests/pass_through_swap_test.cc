@@ -13,7 +13,7 @@ namespace {
 using palvo::desktop_shell::DesktopRequest;
 using palvo::desktop_shell::DesktopResponse;
 
-DesktopResponse send(runtime::Shell& shell, const DesktopRequest& request) {
+DesktopResponse answered(runtime::Shell& shell, const DesktopRequest& request) {
   const std::string bytes = request.SerializeAsString();
   const std::vector<std::uint8_t> out =
       answer(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), shell);
@@ -56,7 +56,7 @@ TEST(PassThroughSwap, AnswersWhetherTheKeyAttachesWhileAutoSpacingIsOn) {
   };
   for (const auto& c : cases) {
     runtime::Shell shell;
-    const auto response = send(shell, ask(c.characters, c.modifiers, c.settings));
+    const auto response = answered(shell, ask(c.characters, c.modifiers, c.settings));
     ASSERT_EQ(response.error(), palvo::engine::OK) << c.name;
     ASSERT_TRUE(response.has_pass_through_swap()) << c.name;
     EXPECT_EQ(response.pass_through_swap().may_swap(), c.may_swap) << c.name;

@@ -13,10 +13,9 @@
 #include "engine/common/tests/log_capture.h"
 #include "user_data.pb.h"
 
-namespace palvo_macos_ffi {
+namespace palvo_macos_ffi::testing {
 namespace {
 
-using namespace palvo_macos_ffi::testing;
 using palvo::desktop_shell::DesktopRequest;
 using palvo::desktop_shell::DesktopResponse;
 using palvo::log::Level;
@@ -157,4 +156,4 @@ TEST_F(Prepare, AnAnswerWithoutStatisticsLeavesNoneAndIsNotRetried) {
 }
 
 }  // namespace
-}  // namespace palvo_macos_ffi
+}  // namespace palvo_macos_ffi::testing

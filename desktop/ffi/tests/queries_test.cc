@@ -21,17 +21,17 @@ using shell::DesktopRequest;
 using shell::DesktopResponse;
 using Texts = std::vector<std::string>;
 
-struct Answer {
+struct QueryAnswer {
   std::string bytes;
   DesktopResponse response;
   std::vector<Record> logs;
 };
 
-Answer ask(const DesktopRequest& request) {
+QueryAnswer ask(const DesktopRequest& request) {
   Capture logs;
   const std::string bytes = request.SerializeAsString();
   const PalvoByteVector out = desktop_request_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  Answer a;
+  QueryAnswer a;
   a.bytes.assign(reinterpret_cast<const char*>(out.ptr), out.len);
   std::free(out.ptr);  // what the bridge's release does
   EXPECT_TRUE(a.response.ParseFromString(a.bytes));
@@ -41,7 +41,7 @@ Answer ask(const DesktopRequest& request) {
 
 // Refused: FAIL_INVARIANT alone, and the warning naming the refusal.
 void expect_refused(const DesktopRequest& request, const std::string& refusal) {
-  const Answer a = ask(request);
+  const QueryAnswer a = ask(request);
   EXPECT_EQ(a.bytes, "\x08\x04") << refusal;
   EXPECT_EQ(a.logs, (std::vector<Record>{{Level::Warn, "palvo_macos_ffi", "desktop request refused: " + refusal}}));
 }
@@ -117,7 +117,7 @@ TEST(ShellQueries, Press) {
   for (const Case& c : cases) {
     DesktopRequest r;
     *r.mutable_press()->mutable_event() = c.key.event();
-    const Answer a = ask(r);
+    const QueryAnswer a = ask(r);
     EXPECT_EQ(a.response.error(), palvo::engine::OK);
     EXPECT_EQ(outcome(a.response.press()), c.outcome) << c.key.event().ShortDebugString();
   }
@@ -162,7 +162,7 @@ TEST(ShellQueries, Chord) {
     chord->set_modifier_flags(c.flags);
     // A snapshot, even a refused one, is never looked at.
     add_setting(r, "bogus", "x");
-    const Answer a = ask(r);
+    const QueryAnswer a = ask(r);
     ASSERT_EQ(a.response.error(), palvo::engine::OK) << c.answer;
     const auto& reply = a.response.chord();
     const std::string got = reply.has_chord() ? reply.chord().raw() + " " + reply.chord().display()
@@ -182,7 +182,7 @@ TEST(ShellQueries, ComposingShortcuts) {
   add_setting(r, "toneInputScheme", "telex");
   add_setting(r, "composingShortcut.nextCandidate", "|005D");
   add_setting(r, "composingShortcut.confirmHighlighted.second", "");
-  const Answer a = ask(r);
+  const QueryAnswer a = ask(r);
   ASSERT_EQ(a.response.error(), palvo::engine::OK);
   const auto& reply = a.response.composing_shortcuts();
   ASSERT_EQ(reply.actions_size(), 7);
@@ -230,7 +230,7 @@ TEST(ShellQueries, SymbolPickerKey) {
     DesktopRequest r;
     *r.mutable_symbol_picker_key()->mutable_event() = c.key.event();
     add_setting(r, "inputMode", c.mode);
-    const Answer a = ask(r);
+    const QueryAnswer a = ask(r);
     ASSERT_EQ(a.response.error(), palvo::engine::OK);
     const auto& reply = a.response.symbol_picker();
     std::string got = "none";
@@ -258,7 +258,7 @@ TEST(ShellQueries, TpsKeyboardRows) {
   DesktopRequest r;
   r.mutable_tps_keyboard_rows();
   add_setting(r, "bogus", "x");  // never looked at
-  const Answer a = ask(r);
+  const QueryAnswer a = ask(r);
   ASSERT_EQ(a.response.error(), palvo::engine::OK);
   const auto& rows = a.response.tps_keyboard_rows().rows();
   ASSERT_EQ(rows.size(), 4);
@@ -278,7 +278,7 @@ TEST(ShellQueries, SymbolLists) {
   DesktopRequest symbols;
   for (const char* s : {"→", "x", "→", ""}) symbols.mutable_symbol_picker_symbols()->add_recent_symbols(s);
   add_setting(symbols, "bogus", "x");  // never looked at
-  const Answer listed = ask(symbols);
+  const QueryAnswer listed = ask(symbols);
   ASSERT_EQ(listed.response.error(), palvo::engine::OK);
   const auto& list = listed.response.symbol_picker_symbols().symbols();
   ASSERT_EQ(list.size(), 123);
@@ -303,7 +303,7 @@ TEST(ShellQueries, SymbolLists) {
     for (const auto& s : c.before) r.mutable_note_recent_symbol()->add_recent_symbols(s);
     r.mutable_note_recent_symbol()->set_symbol(c.symbol);
     add_setting(r, "bogus", "x");
-    const Answer a = ask(r);
+    const QueryAnswer a = ask(r);
     ASSERT_EQ(a.response.error(), palvo::engine::OK);
     EXPECT_EQ(a.response.note_recent_symbol().changed(), c.changed) << c.symbol;
     const auto& after = a.response.note_recent_symbol().recent_symbols();

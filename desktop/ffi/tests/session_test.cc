@@ -13,10 +13,9 @@
 #include "desktop/ffi/tests/desktop_fixture.h"
 #include "engine/common/tests/log_capture.h"
 
-namespace palvo_macos_ffi {
+namespace palvo_macos_ffi::testing {
 namespace {
 
-using namespace palvo_macos_ffi::testing;
 using palvo::desktop_shell::DesktopRequest;
 using palvo::desktop_shell::DesktopResponse;
 using palvo::desktop_shell::SessionReply;
@@ -382,4 +381,4 @@ TEST_F(Sessions, TheDirectReadingOfAnswersGivesTheSameReplies) {
 }
 
 }  // namespace
-}  // namespace palvo_macos_ffi
+}  // namespace palvo_macos_ffi::testing

@@ -21,7 +21,7 @@ TEST(Utf8, DecodeEncodeRoundTripWithOffsets) {
 TEST(Utf8, InvalidBytesReadAsReplacementAndNeverOverrun) {
   const std::string bad[] = {"\xC3", "\xE4\xB8", "a\xFF" "b", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
   for (const std::string& text : bad) {
-    EXPECT_FALSE(is_valid_utf8(text)) << testing::PrintToString(text);
+    EXPECT_FALSE(is_valid_utf8(text)) << ::testing::PrintToString(text);
     const std::vector<char32_t> chars = decode(text);
     ASSERT_FALSE(chars.empty());
     EXPECT_NE(std::find(chars.begin(), chars.end(), kReplacementChar), chars.end());

@@ -27,7 +27,7 @@ using testing::LexiconFiles;
 using testing::TempDir;
 using Words = std::vector<std::string>;
 
-constexpr std::string_view kTaiuan = "\u81FA\u7063";  // 臺灣
+constexpr std::string_view kTaiuanHanji = "\u81FA\u7063";  // 臺灣
 constexpr std::string_view kTaiuanTl = "t\u00E2i-u\u00E2n";
 constexpr std::string_view kLang = "\u4EBA";          // 人
 constexpr std::string_view kUe = "\u8A71";            // 話
@@ -61,19 +61,19 @@ TEST_F(BundledContinuations, KeyFallbackSourceMaskAndLimit) {
     Words hanji;
   };
   const Case cases[] = {
-      {"word and reading", kTaiuan, kTaiuanTl, 10, nextword::kAllSources, {lang, ue}},
-      {"first source only", kTaiuan, kTaiuanTl, 10, 0x001, {lang}},
-      {"second source only", kTaiuan, kTaiuanTl, 10, 0x002, {ue}},
-      {"no source", kTaiuan, kTaiuanTl, 10, 0, {}},
-      {"only bits past the nine sources", kTaiuan, kTaiuanTl, 10, 0x200, {}},
-      {"limit", kTaiuan, kTaiuanTl, 1, nextword::kAllSources, {lang}},
-      {"limit 0", kTaiuan, kTaiuanTl, 0, nextword::kAllSources, {}},
-      {"limit past 32 bits is capped, not wrapped", kTaiuan, kTaiuanTl, (1ull << 32) + 1, nextword::kAllSources,
+      {"word and reading", kTaiuanHanji, kTaiuanTl, 10, nextword::kAllSources, {lang, ue}},
+      {"first source only", kTaiuanHanji, kTaiuanTl, 10, 0x001, {lang}},
+      {"second source only", kTaiuanHanji, kTaiuanTl, 10, 0x002, {ue}},
+      {"no source", kTaiuanHanji, kTaiuanTl, 10, 0, {}},
+      {"only bits past the nine sources", kTaiuanHanji, kTaiuanTl, 10, 0x200, {}},
+      {"limit", kTaiuanHanji, kTaiuanTl, 1, nextword::kAllSources, {lang}},
+      {"limit 0", kTaiuanHanji, kTaiuanTl, 0, nextword::kAllSources, {}},
+      {"limit past 32 bits is capped, not wrapped", kTaiuanHanji, kTaiuanTl, (1ull << 32) + 1, nextword::kAllSources,
        {lang, ue}},
-      {"no reading: the last character", kTaiuan, "", 10, nextword::kAllSources, {pinn}},
-      {"unknown reading falls back to the last character", kTaiuan, "t\u00E2i-o\u00E2n", 10, nextword::kAllSources,
+      {"no reading: the last character", kTaiuanHanji, "", 10, nextword::kAllSources, {pinn}},
+      {"unknown reading falls back to the last character", kTaiuanHanji, "t\u00E2i-o\u00E2n", 10, nextword::kAllSources,
        {pinn}},
-      {"fallback keeps the source mask", kTaiuan, "", 10, 0x002, {}},
+      {"fallback keeps the source mask", kTaiuanHanji, "", 10, 0x002, {}},
       {"empty word", "", kTaiuanTl, 10, nextword::kAllSources, {}},
       {"word without entries", kLang, "l\u00E2ng", 10, nextword::kAllSources, {}},
   };
@@ -82,9 +82,9 @@ TEST_F(BundledContinuations, KeyFallbackSourceMaskAndLimit) {
     EXPECT_EQ(hanji_of(hits), c.hanji) << c.name;
   }
 
-  const auto hits = context::bundled_continuations_in(lexicon_, kTaiuan, kTaiuanTl, 10, nextword::kAllSources);
+  const auto hits = context::bundled_continuations_in(lexicon_, kTaiuanHanji, kTaiuanTl, 10, nextword::kAllSources);
   ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(hits[0].word, kTaiuan);
+  EXPECT_EQ(hits[0].word, kTaiuanHanji);
   EXPECT_EQ(hits[0].tl, "l\u00E2ng");
   EXPECT_EQ(hits[0].weight, 40u);
   EXPECT_EQ(hits[1].weight, 30u);
@@ -94,14 +94,14 @@ TEST(BundledContinuationsWithoutDictionary, AnswerNothingWithTheLexiconsReason) 
   lexicon::handle::Lexicon empty;
   {
     Capture logs;
-    EXPECT_TRUE(context::bundled_continuations_in(empty, kTaiuan, kTaiuanTl, 10, nextword::kAllSources).empty());
+    EXPECT_TRUE(context::bundled_continuations_in(empty, kTaiuanHanji, kTaiuanTl, 10, nextword::kAllSources).empty());
     EXPECT_EQ(logs.records(), (std::vector<Record>{{Level::Debug, "dispatch::context",
                                                     "assoc.bundled_lookup_skipped: not initialized \u2014 call "
                                                     "install before search"}}));
   }
   empty.replace(std::make_unique<lexicon::handle::EngineState>());
   Capture logs;
-  EXPECT_TRUE(context::bundled_continuations_in(empty, kTaiuan, kTaiuanTl, 10, nextword::kAllSources).empty());
+  EXPECT_TRUE(context::bundled_continuations_in(empty, kTaiuanHanji, kTaiuanTl, 10, nextword::kAllSources).empty());
   EXPECT_EQ(logs.records(), (std::vector<Record>{{Level::Debug, "dispatch::context",
                                                   "assoc.bundled_lookup_skipped: internal lexicon error: association "
                                                   "reader unavailable"}}));
@@ -129,7 +129,7 @@ TEST(NextWordWithInstalledLexicon, PredictionsIncludeTheDictionaryContinuations)
   request.set_generation(77);
   request.mutable_config_snapshot()->set_input_mode("tl");
   engine::PredictNext& predict = *request.mutable_nextword()->mutable_predict_next();
-  predict.set_word(std::string(kTaiuan));
+  predict.set_word(std::string(kTaiuanHanji));
   predict.set_roman(std::string(kTaiuanTl));
   predict.set_query_generation(generation);
   predict.set_limit(5);
@@ -158,11 +158,11 @@ TEST(UserAssociations, LentOnlyWhileUserDataIsOpenAndBackedByTheStore) {
   const auto associations = open_user_associations(handle);
   ASSERT_NE(associations, nullptr);
 
-  associations->record({{std::string(kTaiuan), std::string(kTaiuanTl), std::string(kLang), "l\u00E2ng"}});
+  associations->record({{std::string(kTaiuanHanji), std::string(kTaiuanTl), std::string(kLang), "l\u00E2ng"}});
   // The write is queued to the store's worker; wait for it to land.
   std::vector<nextword::UserAssociationRow> rows;
   for (int attempt = 0; attempt < 500 && rows.empty(); ++attempt) {
-    rows = associations->rows_following(kTaiuan, kTaiuanTl, 10);
+    rows = associations->rows_following(kTaiuanHanji, kTaiuanTl, 10);
     if (rows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(rows.size(), 1u);

@@ -8,6 +8,7 @@
 
 #include "engine/common/tests/log_capture.h"
 #include "engine/common/tests/wire_bytes.h"
+#include "engine/dispatch/tests/dispatch_fixture.h"
 
 namespace palvo::dispatch {
 namespace {
@@ -16,12 +17,9 @@ using namespace palvo::test_wire;
 using palvo::log::Level;
 using palvo::test_log::Capture;
 using palvo::test_log::Record;
+using testing::as_span;
 
-std::span<const std::uint8_t> as_span(std::string_view bytes) {
-  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
-engine::Response answer_of(std::string_view bytes, const Roads& roads = engine_roads()) {
+engine::Response answer_over(std::string_view bytes, const Roads& roads = engine_roads()) {
   const std::vector<std::uint8_t> encoded = process_request(as_span(bytes), roads);
   engine::Response answer;
   EXPECT_TRUE(answer.ParseFromArray(encoded.data(), static_cast<int>(encoded.size())));
@@ -50,7 +48,7 @@ const Roads kEchoRoads{.case_transform = &echo_case};
 
 TEST(ProcessRequest, EmptyInputIsARequestWithoutPayload) {
   Capture logs;
-  const engine::Response answer = answer_of("");
+  const engine::Response answer = answer_over("");
   EXPECT_EQ(answer.id(), 0u);
   EXPECT_EQ(answer.error(), engine::FAIL_INVARIANT);
   EXPECT_EQ(answer.payload_case(), engine::Response::PAYLOAD_NOT_SET);
@@ -84,18 +82,18 @@ TEST(ProcessRequest, UndecodableRequestsAreRefusedAsParseFailures) {
   };
   for (const auto& c : cases) {
     Capture logs;
-    const engine::Response answer = answer_of(c.bytes, kEchoRoads);
+    const engine::Response answer = answer_over(c.bytes, kEchoRoads);
     EXPECT_EQ(answer.id(), 0u) << c.what;
     EXPECT_EQ(answer.error(), engine::FAIL_PARSE) << c.what;
     EXPECT_EQ(answer.payload_case(), engine::Response::PAYLOAD_NOT_SET) << c.what;
     EXPECT_EQ(logs.records(), (std::vector<Record>{{Level::Warn, "dispatch", c.logged}})) << c.what;
   }
   // The deepest nesting still allowed is served.
-  EXPECT_EQ(answer_of(varint_field(1, 5) + nested_groups(99, 100) + len_field(14, ""), kEchoRoads).error(), engine::OK);
+  EXPECT_EQ(answer_over(varint_field(1, 5) + nested_groups(99, 100) + len_field(14, ""), kEchoRoads).error(), engine::OK);
 }
 
 TEST(ProcessRequest, ServedRequestEchoesIdAndAnswersTheSameMember) {
-  const engine::Response answer = answer_of(case_request(9, ""), kEchoRoads);
+  const engine::Response answer = answer_over(case_request(9, ""), kEchoRoads);
   EXPECT_EQ(answer.id(), 9u);
   EXPECT_EQ(answer.error(), engine::OK);
   EXPECT_EQ(answer.payload_case(), engine::Response::kCaseTransform);
@@ -106,13 +104,13 @@ TEST(ProcessRequest, ServedRequestEchoesIdAndAnswersTheSameMember) {
 
 TEST(ProcessRequest, RoadsSeeGenerationAndEffectiveConfig) {
   seen = {};
-  answer_of(varint_field(4, 12) + case_request(3, ""), kEchoRoads);
+  answer_over(varint_field(4, 12) + case_request(3, ""), kEchoRoads);
   EXPECT_EQ(seen.id, 3u);
   EXPECT_EQ(seen.generation, 12u);
   EXPECT_EQ(seen.input_mode, "");
   EXPECT_FALSE(seen.has_sources);
 
-  answer_of(len_field(3, len_field(2, "poj") + len_field(15, "")) + case_request(3, ""), kEchoRoads);
+  answer_over(len_field(3, len_field(2, "poj") + len_field(15, "")) + case_request(3, ""), kEchoRoads);
   EXPECT_EQ(seen.input_mode, "poj");
   EXPECT_TRUE(seen.has_sources);
 }
@@ -121,7 +119,7 @@ TEST(ProcessRequest, UndeclaredFieldsAreDroppedAndTheLastMemberWins) {
   // Retired field 2, an unknown number, then a lexicon member replaced by the case member.
   const std::string bytes =
       varint_field(2, 1) + varint_field(1, 4) + len_field(77, "zz") + len_field(12, "") + len_field(14, "");
-  const engine::Response answer = answer_of(bytes, kEchoRoads);
+  const engine::Response answer = answer_over(bytes, kEchoRoads);
   EXPECT_EQ(answer.id(), 4u);
   EXPECT_EQ(answer.payload_case(), engine::Response::kCaseTransform);
 }
@@ -144,7 +142,7 @@ TEST(ProcessRequest, UnservedMemberIsAnInvariantFailureWithItsLogLine) {
   const Roads none{};
   for (const auto& c : cases) {
     Capture logs;
-    const engine::Response answer = answer_of(varint_field(1, 5) + c.bytes, none);
+    const engine::Response answer = answer_over(varint_field(1, 5) + c.bytes, none);
     EXPECT_EQ(answer.id(), 5u);
     EXPECT_EQ(answer.error(), engine::FAIL_INVARIANT);
     EXPECT_EQ(answer.payload_case(), engine::Response::PAYLOAD_NOT_SET);
@@ -191,7 +189,7 @@ TEST(ProcessRequest, RoadFailuresMapByKindWithTheMembersLogLines) {
   for (const auto& c : cases) {
     failure_to_return = c.error;
     Capture logs;
-    const engine::Response answer = answer_of(varint_field(1, 8) + len_field(c.member, ""), failing);
+    const engine::Response answer = answer_over(varint_field(1, 8) + len_field(c.member, ""), failing);
     EXPECT_EQ(answer.id(), 8u) << c.logged.message;
     EXPECT_EQ(answer.error(), c.code) << c.logged.message;
     EXPECT_EQ(answer.payload_case(), engine::Response::PAYLOAD_NOT_SET) << c.logged.message;

@@ -140,7 +140,7 @@ TEST(FetchLookupExact, SameAsTheRangeStreamAlsoOnDamagedFiles) {
     if (!fst) return;
     for (const std::string& key : keys) {
       const auto ids = lookup_exact(*fst, key);
-      ASSERT_EQ(ids, internal::lookup_exact_streamed(*fst, key)) << testing::PrintToString(key);
+      ASSERT_EQ(ids, internal::lookup_exact_streamed(*fst, key)) << ::testing::PrintToString(key);
       answered += ids.size();
     }
   };
@@ -232,7 +232,7 @@ TEST(FetchShortestFirst, LevelWalkAnswersAsTheBandedStreams) {
   std::size_t capped = 0;
   for (const std::string& key : keys) {
     const auto pairs = lookup_prefix_shortest_first(index.fst(), key);
-    ASSERT_EQ(pairs, internal::lookup_prefix_shortest_first_banded(index.fst(), key)) << testing::PrintToString(key);
+    ASSERT_EQ(pairs, internal::lookup_prefix_shortest_first_banded(index.fst(), key)) << ::testing::PrintToString(key);
     if (pairs.size() == kShortestFirstCap) ++capped;
   }
   EXPECT_GT(capped, 3u);  // the cut inside a length was met
@@ -353,10 +353,10 @@ TEST(FetchShortestFirstTps, LevelWalkAnswersAsTheBandedStreams) {
     const tps_pattern::TpsKeyPattern pattern(key, tps_pattern::PatternMode::Prefix);
     const auto pairs = lookup_prefix_shortest_first_tps_readings(index.fst(), key, pattern);
     ASSERT_EQ(pairs, internal::lookup_prefix_shortest_first_tps_readings_banded(index.fst(), key, pattern))
-        << testing::PrintToString(key);
+        << ::testing::PrintToString(key);
     ASSERT_EQ(lookup_prefix_shortest_first_tps_readings(index.fst(), key, PTolerantPrefix(key)),
               internal::lookup_prefix_shortest_first_tps_readings_banded(index.fst(), key, PTolerantPrefix(key)))
-        << testing::PrintToString(key);
+        << ::testing::PrintToString(key);
     if (pairs.size() == kShortestFirstCap) ++capped;
   }
   EXPECT_GT(capped, 3u);

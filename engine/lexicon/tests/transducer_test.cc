@@ -110,13 +110,13 @@ std::vector<Variant> variants() {
 }
 
 void expect_round_trip(const std::vector<std::string>& keys, const Variant& variant) {
-  SCOPED_TRACE(testing::Message() << variant.name << ", " << keys.size() << " keys");
+  SCOPED_TRACE(::testing::Message() << variant.name << ", " << keys.size() << " keys");
   const Bytes bytes = build(keys, variant.options);
   auto fst = Transducer::open(bytes);
   ASSERT_TRUE(fst.has_value());
   EXPECT_EQ(fst->version(), variant.options.version);
   EXPECT_EQ(fst->key_count(), keys.size());
-  for (const auto& key : keys) ASSERT_TRUE(fst->contains(key)) << testing::PrintToString(key);
+  for (const auto& key : keys) ASSERT_TRUE(fst->contains(key)) << ::testing::PrintToString(key);
   EXPECT_EQ(collect(fst->range("")), keys);
   // Near misses: one byte more, one byte less, last byte changed.
   const std::set<std::string> members(keys.begin(), keys.end());
@@ -137,7 +137,7 @@ void expect_round_trip(const std::vector<std::string>& keys, const Variant& vari
       const std::uint64_t mask = fst->prefix_keys_mask(prefix, text);
       for (std::size_t n = 1; n <= std::min<std::size_t>(text.size(), 64); ++n) {
         EXPECT_EQ(((mask >> (n - 1)) & 1) != 0, members.contains(prefix + text.substr(0, n)))
-            << testing::PrintToString(prefix) << " + " << testing::PrintToString(text.substr(0, n));
+            << ::testing::PrintToString(prefix) << " + " << ::testing::PrintToString(text.substr(0, n));
       }
     }
   }
@@ -310,13 +310,13 @@ TEST(TransducerRange, MatchesOrderedSetForManyBounds) {
   const auto probes = byte_keys(150, 99);
   for (const auto& lower : probes) {
     std::vector<std::string> expected(reference.lower_bound(lower), reference.end());
-    ASSERT_EQ(collect(fst->range(lower)), expected) << testing::PrintToString(lower);
+    ASSERT_EQ(collect(fst->range(lower)), expected) << ::testing::PrintToString(lower);
     for (std::size_t j = 0; j < probes.size(); j += 13) {
       const std::string& upper = probes[j];
       std::vector<std::string> bounded;
       if (lower < upper) bounded.assign(reference.lower_bound(lower), reference.lower_bound(upper));
       ASSERT_EQ(collect(fst->range(lower, upper)), bounded)
-          << testing::PrintToString(lower) << " .. " << testing::PrintToString(upper);
+          << ::testing::PrintToString(lower) << " .. " << ::testing::PrintToString(upper);
     }
   }
 }
@@ -381,7 +381,7 @@ TEST(TransducerAutomaton, StreamsExactlyTheAcceptedKeysInOrder) {
     for (const auto& key : keys) {
       if (key.size() == length && key.find_first_not_of(alphabet) == std::string::npos) expected.push_back(key);
     }
-    EXPECT_EQ(collect(fst->search(automaton)), expected) << testing::PrintToString(alphabet);
+    EXPECT_EQ(collect(fst->search(automaton)), expected) << ::testing::PrintToString(alphabet);
     // Combined with a range: only the part of the answer inside it.
     std::vector<std::string> in_range;
     for (const auto& key : expected) {

@@ -5,18 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/lexicon/writer/little_endian.h"
+
 namespace palvo::lexicon::writer {
-namespace {
-
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void set_le(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
 
 std::expected<std::vector<std::uint8_t>, WriterError> write_associations(std::vector<AssociationInputKey> keys) {
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.key < b.key; });

@@ -6,19 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "engine/lexicon/writer/little_endian.h"
+
 namespace palvo::lexicon::writer {
 namespace {
 
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
 constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
-
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void set_le(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 

@@ -6,25 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "engine/lexicon/writer/little_endian.h"
+
 namespace palvo::lexicon::writer {
 namespace {
 
 constexpr std::string_view kCommonInputs = "te/oasripcnw.hlm-du012g=:bf3y5&_4v9678k%?xCDASFIBEjPTzRNM+LOqHG";
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kIndexThreshold = 32;
-
-struct Arc {
-  std::uint8_t input;
-  std::uint64_t output;
-  std::uint64_t target;  // address once the target is written
-};
-
-// A node still open for new keys; frozen (written) once no later key can pass through it.
-struct Pending {
-  bool final = false;
-  std::uint64_t final_output = 0;
-  std::vector<Arc> arcs;
-};
 
 unsigned width_of(std::uint64_t v) {
   unsigned w = 0;
@@ -33,10 +22,6 @@ unsigned width_of(std::uint64_t v) {
     v >>= 8;
   }
   return w;
-}
-
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 std::uint8_t common_index(std::uint8_t input, bool enabled) {
@@ -64,6 +49,19 @@ std::uint32_t crc32c(const std::vector<std::uint8_t>& data) {
 }  // namespace
 
 struct TransducerBuilder::Impl {
+  struct Arc {
+    std::uint8_t input;
+    std::uint64_t output;
+    std::uint64_t target;  // address once the target is written
+  };
+
+  // A node still open for new keys; frozen (written) once no later key can pass through it.
+  struct Pending {
+    bool final = false;
+    std::uint64_t final_output = 0;
+    std::vector<Arc> arcs;
+  };
+
   TransducerOptions options;
   std::vector<std::uint8_t> out;
   std::unordered_map<std::string, std::uint64_t> registry;  // node description -> address
@@ -179,19 +177,19 @@ std::expected<void, WriterError> TransducerBuilder::insert(std::string_view key,
 
   // Keep outputs as close to the root as possible: each shared arc keeps what both keys agree on.
   for (std::size_t i = 0; i < prefix; ++i) {
-    Arc& arc = s.stack[i].arcs.back();
+    Impl::Arc& arc = s.stack[i].arcs.back();
     const std::uint64_t common = std::min(arc.output, value);
     if (arc.output > common) {
       const std::uint64_t rest = arc.output - common;
       arc.output = common;
-      Pending& next = s.stack[i + 1];
-      for (Arc& a : next.arcs) a.output += rest;
+      Impl::Pending& next = s.stack[i + 1];
+      for (Impl::Arc& a : next.arcs) a.output += rest;
       if (next.final) next.final_output += rest;
     }
     value -= common;
   }
   for (std::size_t j = prefix; j < key.size(); ++j) {
-    s.stack[j].arcs.push_back(Arc{static_cast<std::uint8_t>(key[j]), j == prefix ? value : 0, 0});
+    s.stack[j].arcs.push_back(Impl::Arc{static_cast<std::uint8_t>(key[j]), j == prefix ? value : 0, 0});
     s.stack.emplace_back();
   }
   s.stack[key.size()].final = true;

@@ -23,7 +23,7 @@ using ranking::testing::DictionaryFixture;
 using ranking::testing::FixtureWord;
 using ranking::testing::word;
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
+constexpr std::int64_t kFetchNow = 1'700'000'000'000;
 constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
 bool reference_toneless_prefix(std::string_view key, std::string_view roman) {
@@ -158,7 +158,7 @@ class PartialPrefixReference : public ::testing::Test {
   PartialPrefixReference() : dictionary_(words()) {
     ctx_.index = &dictionary_.index();
     ctx_.reader = &dictionary_.reader();
-    ctx_.now_ms = kNow;
+    ctx_.now_ms = kFetchNow;
   }
 
   DictionaryFixture dictionary_;

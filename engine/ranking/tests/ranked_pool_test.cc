@@ -12,7 +12,7 @@ using dictionary_reader::DictionaryRecord;
 using ranking::context::ContextRanks;
 using ranking::score::FrequencyMap;
 
-constexpr std::int64_t kNow = 1'700'000'000'000;
+constexpr std::int64_t kPoolNow = 1'700'000'000'000;
 
 AdmittedRecord admitted(std::uint32_t id, std::string roman, std::optional<std::string> hanji, std::uint16_t sources,
                         std::uint16_t cost, std::uint32_t frequency = 100) {
@@ -61,8 +61,8 @@ std::vector<RawCandidate> reference(const std::vector<AdmittedRecord>& from, con
 TEST(RankedPool, TakesWhatTheSortedListHolds) {
   const std::vector<AdmittedRecord> all = records();
   FrequencyMap frequencies;
-  frequencies.by_display["情"]["tsiann5"] = {2, kNow, 0, 0};
-  frequencies.by_display["遮"][""] = {1, kNow, 0, 0};
+  frequencies.by_display["情"]["tsiann5"] = {2, kPoolNow, 0, 0};
+  frequencies.by_display["遮"][""] = {1, kPoolNow, 0, 0};
   ContextRanks ranks;
   ranks.insert("城", "", 0);
   const std::vector<CustomEntry> custom = {{"城", "tsiann5"}, {"誠好", "chiaⁿ5-ho2"}, {std::nullopt, "tsiann1"}};
@@ -72,7 +72,7 @@ TEST(RankedPool, TakesWhatTheSortedListHolds) {
     for (const bool with_user : {false, true}) {
       for (const std::uint32_t target_end : {7u, 9u}) {
         ContinuousFetchCtx ctx;
-        ctx.now_ms = kNow;
+        ctx.now_ms = kPoolNow;
         ctx.khinsiann = khinsiann;
         if (with_user) {
           ctx.frequencies = &frequencies;

@@ -15,11 +15,11 @@ namespace {
 
 constexpr std::int64_t kMirror = 1'000'000;
 
-using Done = std::expected<std::int64_t, UserDataDatabaseError>;
+using Written = std::expected<std::int64_t, UserDataDatabaseError>;
 
 // Each job commits a row and its mirror in one transaction, so a torn transaction would show as a lone row.
-Done write_pair(Connection& c) {
-  return immediate_transaction(c, [](Connection& tx) -> Done {
+Written write_pair(Connection& c) {
+  return immediate_transaction(c, [](Connection& tx) -> Written {
     auto next = tx.query_int64("SELECT COALESCE(MAX(id), 0) + 1 FROM t WHERE id < 1000000;");
     if (!next) return std::unexpected(next.error());
     auto insert = tx.prepare("INSERT INTO t(id, v) VALUES (?1, ?2);");

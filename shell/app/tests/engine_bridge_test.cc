@@ -14,7 +14,7 @@ namespace {
 
 using engine::Request;
 using engine::Response;
-using Core = testing::FakeCore<Request, Response>;
+using EngineCore = testing::FakeCore<Request, Response>;
 
 Response echo_bool(const Request& request, bool value) {
   Response response;
@@ -32,7 +32,7 @@ Request phonetics_payload() {
 }
 
 TEST(EngineBridge, NumbersRequestsFromOneAndSendsNoSnapshotOrGeneration) {
-  Core core([](const Request& r) { return echo_bool(r, true); });
+  EngineCore core([](const Request& r) { return echo_bool(r, true); });
   EngineBridge bridge(core.transport());
   ASSERT_TRUE(bridge.roundtrip(phonetics_payload(), "first"));
   ASSERT_TRUE(bridge.roundtrip(phonetics_payload(), "second"));
@@ -45,7 +45,7 @@ TEST(EngineBridge, NumbersRequestsFromOneAndSendsNoSnapshotOrGeneration) {
 }
 
 TEST(EngineBridge, IdsStayUniqueAcrossThreads) {
-  Core core([](const Request& r) { return echo_bool(r, true); });
+  EngineCore core([](const Request& r) { return echo_bool(r, true); });
   EngineBridge bridge(core.transport());
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -78,26 +78,26 @@ TEST(EngineBridge, UnusableAnswersYieldNothing) {
   };
   for (const auto& c : cases) {
     testing::LogCapture log;
-    Core core(c.answer);
+    EngineCore core(c.answer);
     EngineBridge bridge(core.transport());
     EXPECT_FALSE(bridge.roundtrip(phonetics_payload(), "case")) << c.name;
     if (c.diagnostic) {
       EXPECT_TRUE(log.contains(c.diagnostic)) << c.name << ": " << ::testing::PrintToString(log.lines());
     }
   }
-  Core garbage;
+  EngineCore garbage;
   garbage.answer_bytes({0xFF});
   EngineBridge bridge(garbage.transport());
   EXPECT_FALSE(bridge.roundtrip(phonetics_payload(), "garbage"));
 }
 
 TEST(EngineBridge, AttachingPunctuationNeedsABoolResult) {
-  Core yes([](const Request& r) { return echo_bool(r, true); });
+  EngineCore yes([](const Request& r) { return echo_bool(r, true); });
   EXPECT_TRUE(EngineBridge(yes.transport()).isAttachingPunctuation(","));
   EXPECT_EQ(yes.requests().at(0).phonetics().is_attaching_punctuation().text(), ",");
 
   testing::LogCapture log;
-  Core text([](const Request& r) {
+  EngineCore text([](const Request& r) {
     Response a;
     a.set_id(r.id());
     a.mutable_phonetics()->mutable_string_result()->set_output("true");

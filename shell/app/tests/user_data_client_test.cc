@@ -17,7 +17,7 @@ namespace {
 using engine::Request;
 using engine::Response;
 using engine::UserDataResponse;
-using Core = testing::FakeCore<Request, Response>;
+using EngineCore = testing::FakeCore<Request, Response>;
 using Error = UserDataClientError;
 
 Response user_data(const Request& request, UserDataResponse result) {
@@ -27,13 +27,13 @@ Response user_data(const Request& request, UserDataResponse result) {
   return response;
 }
 
-class TemporaryFolder {
+class UserDataFolder {
  public:
-  TemporaryFolder() {
+  UserDataFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "palvo-userdata-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+  ~UserDataFolder() { std::filesystem::remove_all(path_); }
   std::filesystem::path file(const std::string& name, std::size_t size, char fill = 'a') const {
     const auto path = path_ / name;
     std::ofstream(path, std::ios::binary) << std::string(size, fill);
@@ -46,11 +46,11 @@ class TemporaryFolder {
 };
 
 struct ClientFixture : ::testing::Test {
-  Core core;
+  EngineCore core;
   EngineBridge bridge{core.transport()};
   platform::LocalFiles files;
   EngineUserDataClient client{bridge, files, "3.9.0"};
-  TemporaryFolder folder;
+  UserDataFolder folder;
 };
 
 // With no usable answer every operation names itself.
@@ -333,7 +333,7 @@ TEST_F(ClientFixture, LearningRecordOperationsPassRecordsBackUnchanged) {
 
 // The whole road over the real core and a user-data folder of its own.
 TEST(EngineUserDataClientOnTheCore, CustomDictionaryRoundTrip) {
-  TemporaryFolder folder;
+  UserDataFolder folder;
   EngineBridge bridge;
   {
     Request open;

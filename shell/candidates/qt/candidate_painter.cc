@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "shell/candidates/qt/qt_text_measure.h"
+#include "shell/platform/qt/qt_text.h"
 
 namespace palvo::shell::candidates::qt {
 
@@ -13,7 +14,7 @@ namespace {
 
 QColor color(Rgba c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
 QRectF rect(Rect r) { return {r.x, r.y, r.width, r.height}; }
-QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using palvo::shell::platform::qt::qtext;
 
 // Draws text on a baseline, cut with an ellipsis to the width it may take.
 void drawLine(QPainter& painter, const QFont& font, const QColor& colour, const QString& text, double x,
@@ -55,7 +56,7 @@ void paintCell(QPainter& painter, const CandidateBasePanel& panel, const Visible
   if (!cell.literal && !cell.label.empty()) {
     const QFont indexFont = systemFont(m.indexFontSize);
     QFontMetricsF im(indexFont);
-    const QString label = qstring(cell.label);
+    const QString label = qtext(cell.label);
     const double x = frame.x() + m.horizontalPadding + (m.indexWidth - im.horizontalAdvance(label)) / 2;
     drawLine(painter, indexFont, secondary, label, x, centredBaseline(im, centreY), m.indexWidth);
   }
@@ -66,9 +67,9 @@ void paintCell(QPainter& painter, const CandidateBasePanel& panel, const Visible
   const QFont primaryFont = fontOf(m.candidateFontSize);
   const QFont annotationFont = fontOf(m.annotationFontSize);
   QFontMetricsF pm(primaryFont), am(annotationFont);
-  const QString primary = qstring(cell.content->text);
+  const QString primary = qtext(cell.content->text);
   const bool annotated = cell.content->annotation.has_value();
-  const QString annotation = annotated ? qstring(*cell.content->annotation) : QString();
+  const QString annotation = annotated ? qtext(*cell.content->annotation) : QString();
   const double left = frame.x() + m.horizontalPadding + (cell.literal ? 0 : m.indexWidth + m.indexCandidateGap);
 
   if (m.cellArrangement == CandidateCellArrangement::inlined) {
@@ -224,7 +225,7 @@ void paintModeNotice(QPainter& painter, QSizeF size, const std::string& text, bo
   const QFont font = systemFont(ModeFlashPanel::kFontSize, QFont::Medium);
   painter.setFont(font);
   painter.setPen(color(palette.label));
-  painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, qstring(text));
+  painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, qtext(text));
   painter.restore();
 }
 

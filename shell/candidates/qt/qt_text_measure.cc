@@ -6,12 +6,13 @@
 #include <QString>
 #include <cmath>
 #include "shell/platform/qt/romanisation_font.h"
+#include "shell/platform/qt/qt_text.h"
 
 namespace palvo::shell::candidates::qt {
 
 namespace {
 
-QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using palvo::shell::platform::qt::qtext;
 
 QString builtInFamily(CandidateFontChoice choice) {
   switch (choice) {
@@ -47,8 +48,8 @@ QFont candidateFont(const CandidateFontSelection& selection, double pixelSize) {
       family = builtInFamily(selection.choice);
       break;
     case CandidateFontSelection::Kind::installedFamily:
-      family = qstring(selection.family);
-      face = qstring(selection.face);
+      family = qtext(selection.family);
+      face = qtext(selection.face);
       break;
     case CandidateFontSelection::Kind::customFile:
       break;  // registered by the font library under its own family
@@ -78,11 +79,11 @@ QFont CandidateFaces::font(const CandidateFontSelection& selection, double pixel
 }
 
 double QtTextMeasure::width(std::string_view text, const CandidateFontSelection& font, double pointSize) const {
-  return QFontMetricsF(fontOf(font, pointSize)).horizontalAdvance(qstring(text));
+  return QFontMetricsF(fontOf(font, pointSize)).horizontalAdvance(qtext(text));
 }
 
 double QtTextMeasure::systemWidth(std::string_view text, double pointSize) const {
-  return QFontMetricsF(systemFont(pointSize)).horizontalAdvance(qstring(text));
+  return QFontMetricsF(systemFont(pointSize)).horizontalAdvance(qtext(text));
 }
 
 double QtTextMeasure::lineHeight(const CandidateFontSelection& font, double pointSize) const {

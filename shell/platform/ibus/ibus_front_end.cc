@@ -128,7 +128,7 @@ class EngineWrites final : public IbusWrites {
 struct IbusFrontEnd::Context {
   std::unique_ptr<IbusTextClient> client;
   std::unique_ptr<InputSessionHandler> handler;
-  std::unique_ptr<EngineWrites> writes;
+  std::unique_ptr<IbusWrites> writes;
   std::set<std::uint32_t> pressed;  // hardware codes down now, for key repeat
   std::uint64_t lastFocus = 0;
   bool active = false;

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "shell/settings/qt/form_widgets.h"
+#include "shell/platform/qt/qt_text.h"
 
 #ifndef PALVO_ABOUT_SITE
 #define PALVO_ABOUT_SITE "palvokeyboard.tw"
@@ -20,7 +21,7 @@ std::optional<std::string> parsed(std::string text) {
   return text;
 }
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using palvo::shell::platform::qt::qtext;
 
 }  // namespace
 

@@ -7,13 +7,15 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "shell/platform/qt/qt_text.h"
+
 namespace palvo::shell::settings::qt {
 
 using strings::StringKey;
 
 namespace {
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using palvo::shell::platform::qt::qtext;
 
 QToolButton* smallButton(const QString& text, const QString& accessible) {
   auto* button = new QToolButton;

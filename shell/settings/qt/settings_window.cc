@@ -17,6 +17,7 @@
 #include "shell/settings/window/appearance_pane.h"
 #include "shell/settings/window/dictionary_sources_pane.h"
 #include "shell/settings/window/general_pane.h"
+#include "shell/platform/qt/qt_text.h"
 
 namespace palvo::shell::settings::qt {
 
@@ -24,7 +25,7 @@ using strings::StringKey;
 
 namespace {
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using palvo::shell::platform::qt::qtext;
 
 // An empty area where a page of another module goes until the program hands in its factory.
 QWidget* emptyArea(QWidget* parent) {

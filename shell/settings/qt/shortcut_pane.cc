@@ -4,11 +4,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/platform/qt/qt_text.h"
+
 namespace palvo::shell::settings::qt {
 
 namespace {
 
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using palvo::shell::platform::qt::qtext;
 
 }  // namespace
 

@@ -21,13 +21,6 @@ constexpr std::array<std::string_view, 4> kLayoutValues = {"expandable", "vertic
                                                            "vertical"};
 constexpr std::array<std::string_view, 3> kDisplayModeValues = {"sideBySide", "combined", "romanOnly"};
 
-template <class Array>
-int indexOf(const Array& values, std::string_view value) {
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (values[i] == value) return static_cast<int>(i);
-  return -1;
-}
-
 std::string storedText(const SettingsStore& store, std::string_view name) {
   const auto stored = store.preferences().object(name);
   const std::string* text = stored ? stored->text() : nullptr;
@@ -67,7 +60,7 @@ int AppearancePaneModel::selectedOption(int id) const {
   switch (static_cast<C>(id)) {
     case C::appearance: {
       const auto mode = kAppearanceModes.fromRawValue(storedText(store_, keys::candidateAppearanceMode.name));
-      return indexOf(kAppearanceValues, kAppearanceModes.rawValue(mode.value_or(AppearanceMode::automatic)));
+      return optionIndex(kAppearanceValues, kAppearanceModes.rawValue(mode.value_or(AppearanceMode::automatic)));
     }
     case C::layout: {
       const auto layout = candidates::parseCandidateLayout(storedText(store_, keys::candidateLayout.name));

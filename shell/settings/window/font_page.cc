@@ -9,24 +9,24 @@
 namespace palvo::shell::settings {
 
 using fonts::CustomFont;
-using Kind = StoredFontSelection::Kind;
+using SelectionKind = StoredFontSelection::Kind;
 using strings::StringKey;
 
 namespace {
 
-StoredFontSelection builtIn(CandidateFontChoice choice) { return {Kind::builtIn, choice, {}, {}, {}}; }
-StoredFontSelection customFile(std::string name) { return {Kind::customFile, CandidateFontChoice::system, std::move(name), {}, {}}; }
+StoredFontSelection builtIn(CandidateFontChoice choice) { return {SelectionKind::builtIn, choice, {}, {}, {}}; }
+StoredFontSelection customFile(std::string name) { return {SelectionKind::customFile, CandidateFontChoice::system, std::move(name), {}, {}}; }
 StoredFontSelection installedFamily(std::string family, std::string face = {}) {
-  return {Kind::installedFamily, CandidateFontChoice::system, {}, std::move(family), std::move(face)};
+  return {SelectionKind::installedFamily, CandidateFontChoice::system, {}, std::move(family), std::move(face)};
 }
 
 // Whether a row stands for the stored selection: the same choice, file or family (the face is not compared).
 bool matches(const StoredFontSelection& row, const StoredFontSelection& stored) {
   if (row.kind != stored.kind) return false;
   switch (row.kind) {
-    case Kind::builtIn: return row.choice == stored.choice;
-    case Kind::customFile: return row.file_name == stored.file_name;
-    case Kind::installedFamily: return row.family == stored.family;
+    case SelectionKind::builtIn: return row.choice == stored.choice;
+    case SelectionKind::customFile: return row.file_name == stored.file_name;
+    case SelectionKind::installedFamily: return row.family == stored.family;
   }
   return false;
 }
@@ -56,9 +56,9 @@ icu::UnicodeString folded(const std::string& text) {
 
 std::string FontRow::id() const {
   switch (stored.kind) {
-    case Kind::builtIn: return std::string(kCandidateFontChoices.rawValue(stored.choice)) + ".";
-    case Kind::customFile: return "custom." + stored.file_name;
-    case Kind::installedFamily: return "installed." + stored.family;
+    case SelectionKind::builtIn: return std::string(kCandidateFontChoices.rawValue(stored.choice)) + ".";
+    case SelectionKind::customFile: return "custom." + stored.file_name;
+    case SelectionKind::installedFamily: return "installed." + stored.family;
   }
   return {};
 }
@@ -98,7 +98,7 @@ void FontPageModel::reload() {
 
 void FontPageModel::reloadFaces() {
   const StoredFontSelection current = stored();
-  if (current.kind == Kind::installedFamily) {
+  if (current.kind == SelectionKind::installedFamily) {
     faces_of_family_ = faces_.faces(current.family);
     default_face_style_ = faces_.defaultStyle(current.family);
   } else {
@@ -153,7 +153,7 @@ bool FontPageModel::showsMissingNote() const {
   }
   // A row that is there but cannot be drawn (a damaged file, a family without usable faces) falls back to the
   // system font, and the user is told so.
-  if (current.kind == Kind::builtIn) return false;
+  if (current.kind == SelectionKind::builtIn) return false;
   return fonts::candidateFontSelection(store_, library_, faces_).kind == fonts::CandidateFontSelection::Kind::builtIn;
 }
 
@@ -191,7 +191,7 @@ void FontPageModel::select(const std::string& id) {
 }
 
 bool FontPageModel::showsWeightPicker() const {
-  return stored().kind == Kind::installedFamily && faces_of_family_.size() >= 2;
+  return stored().kind == SelectionKind::installedFamily && faces_of_family_.size() >= 2;
 }
 
 std::vector<std::string> FontPageModel::weightStyles() const {
@@ -211,7 +211,7 @@ std::optional<std::string> FontPageModel::shownWeight() const {
 
 void FontPageModel::pickWeight(const std::string& style) {
   const StoredFontSelection current = stored();
-  if (current.kind != Kind::installedFamily || style.empty() || shownWeight() == style) return;
+  if (current.kind != SelectionKind::installedFamily || style.empty() || shownWeight() == style) return;
   setStored(installedFamily(current.family, style));
 }
 
@@ -281,7 +281,7 @@ void FontPageModel::add(const std::filesystem::path& file) {
 
 void FontPageModel::remove(const CustomFont& font) {
   const StoredFontSelection before = stored();
-  const bool was_selected = before.kind == Kind::customFile && before.file_name == font.fileName;
+  const bool was_selected = before.kind == SelectionKind::customFile && before.file_name == font.fileName;
   if (was_selected) setStored(builtIn(CandidateFontChoice::system));
   // The library tells every candidate window drawing with the file to let it go before it is deleted.
   const auto removed = library_.remove(font);

@@ -3,6 +3,7 @@
 // answer what each control shows, whether it is enabled, and what a change writes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,14 @@ struct OptionLabel {
     return std::get<std::string_view>(text);
   }
 };
+
+// The position of value in a picker's stored values, in display order; -1 when it is not one of them.
+template <class Values, class V>
+int optionIndex(const Values& values, const V& value) {
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values[i] == value) return static_cast<int>(i);
+  return -1;
+}
 
 struct FormControl {
   enum class Kind { picker, toggle };

@@ -8,10 +8,10 @@ using strings::StringKey;
 
 namespace {
 
-using C = GeneralControl;
+using G = GeneralControl;
 using Kind = FormControl::Kind;
 
-FormControl control(C id, Kind kind, StringKey label, std::vector<OptionLabel> options = {}) {
+FormControl control(G id, Kind kind, StringKey label, std::vector<OptionLabel> options = {}) {
   return {static_cast<int>(id), kind, label, std::move(options), false};
 }
 
@@ -22,25 +22,18 @@ constexpr std::array<ToneInputScheme, 2> kToneSchemes = {ToneInputScheme::standa
 constexpr std::array<SyllableSeparator, 3> kSeparators = {SyllableSeparator::hyphen, SyllableSeparator::space,
                                                           SyllableSeparator::noSeparator};
 
-template <class Array, class V>
-int indexOf(const Array& values, V value) {
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (values[i] == value) return static_cast<int>(i);
-  return -1;
-}
-
-const BoolKey* switchKey(C id) {
+const BoolKey* switchKey(G id) {
   switch (id) {
-    case C::cAffricate: return &keys::cAffricateEnabled;
-    case C::fHyphen: return &keys::fHyphenEnabled;
-    case C::candidateWindow: return &keys::candidateWindowEnabled;
-    case C::literalRomanCandidate: return &keys::literalRomanCandidateEnabled;
-    case C::outputBothScripts: return &keys::outputBothScripts;
-    case C::khinsiannInHanji: return &keys::khinsiannInHanjiEnabled;
-    case C::autoSpace: return &keys::autoSpaceEnabled;
+    case G::cAffricate: return &keys::cAffricateEnabled;
+    case G::fHyphen: return &keys::fHyphenEnabled;
+    case G::candidateWindow: return &keys::candidateWindowEnabled;
+    case G::literalRomanCandidate: return &keys::literalRomanCandidateEnabled;
+    case G::outputBothScripts: return &keys::outputBothScripts;
+    case G::khinsiannInHanji: return &keys::khinsiannInHanjiEnabled;
+    case G::autoSpace: return &keys::autoSpaceEnabled;
     // The two-way pickers of a boolean.
-    case C::outputScript: return &keys::isTranslateSwapped;
-    case C::nasalMarker: return &keys::nasalMarkerUppercaseEnabled;
+    case G::outputScript: return &keys::isTranslateSwapped;
+    case G::nasalMarker: return &keys::nasalMarkerUppercaseEnabled;
     default: return nullptr;
   }
 }
@@ -61,41 +54,41 @@ GeneralPaneModel::GeneralPaneModel(SettingsStore store, strings::DisplayLanguage
   sections_ = {FormSection{
       std::nullopt,
       {
-          control(C::inputScript, Kind::picker, StringKey::settingsInputScript,
+          control(G::inputScript, Kind::picker, StringKey::settingsInputScript,
                   {{StringKey::settingsTlMode}, {StringKey::settingsPojMode}, {StringKey::settingsTpsMode}}),
-          control(C::keyboardLayout, Kind::picker, StringKey::settingsKeyboardLayout,
+          control(G::keyboardLayout, Kind::picker, StringKey::settingsKeyboardLayout,
                   {{std::string_view("QWERTY")}, {std::string_view("Dvorak")}, {std::string_view("Colemak")}}),
-          control(C::toneKeys, Kind::picker, StringKey::settingsToneInputScheme,
+          control(G::toneKeys, Kind::picker, StringKey::settingsToneInputScheme,
                   {{StringKey::settingsToneSchemeStandard}, {StringKey::settingsToneSchemeTelex}}),
-          control(C::cAffricate, Kind::toggle, StringKey::settingsCAffricate),
-          control(C::fHyphen, Kind::toggle, StringKey::settingsFHyphen),
-          control(C::candidateWindow, Kind::toggle, StringKey::settingsCandidateWindow),
-          control(C::literalRomanCandidate, Kind::toggle, StringKey::settingsLiteralRomanCandidate),
-          control(C::outputScript, Kind::picker, StringKey::settingsOutputScript,
+          control(G::cAffricate, Kind::toggle, StringKey::settingsCAffricate),
+          control(G::fHyphen, Kind::toggle, StringKey::settingsFHyphen),
+          control(G::candidateWindow, Kind::toggle, StringKey::settingsCandidateWindow),
+          control(G::literalRomanCandidate, Kind::toggle, StringKey::settingsLiteralRomanCandidate),
+          control(G::outputScript, Kind::picker, StringKey::settingsOutputScript,
                   {{StringKey::settingsOutputScriptHanji}, {StringKey::settingsOutputScriptRoman}}),
-          control(C::outputBothScripts, Kind::toggle, StringKey::settingsOutputBothScripts),
-          control(C::khinsiannInHanji, Kind::toggle, StringKey::settingsKhinsiannInHanji),
-          control(C::syllableSeparator, Kind::picker, StringKey::settingsSyllableSeparator,
+          control(G::outputBothScripts, Kind::toggle, StringKey::settingsOutputBothScripts),
+          control(G::khinsiannInHanji, Kind::toggle, StringKey::settingsKhinsiannInHanji),
+          control(G::syllableSeparator, Kind::picker, StringKey::settingsSyllableSeparator,
                   {{StringKey::desktopTelexGuideHyphen},
                    {StringKey::settingsSyllableSeparatorSpace},
                    {StringKey::settingsSyllableSeparatorNone}}),
-          control(C::nasalMarker, Kind::picker, StringKey::settingsNasalMarkerUppercase,
+          control(G::nasalMarker, Kind::picker, StringKey::settingsNasalMarkerUppercase,
                   {{StringKey::settingsNasalMarkerUppercaseCapital}, {StringKey::settingsNasalMarkerUppercaseSmall}}),
-          control(C::autoSpace, Kind::toggle, StringKey::settingsAutoSpace),
-          control(C::displayLanguage, Kind::picker, StringKey::settingsDisplayLanguage, std::move(languages)),
+          control(G::autoSpace, Kind::toggle, StringKey::settingsAutoSpace),
+          control(G::displayLanguage, Kind::picker, StringKey::settingsDisplayLanguage, std::move(languages)),
       }}};
 }
 
 int GeneralPaneModel::selectedOption(int id) const {
-  switch (static_cast<C>(id)) {
-    case C::inputScript: return indexOf(kModes, store_.inputMode());
+  switch (static_cast<G>(id)) {
+    case G::inputScript: return optionIndex(kModes, store_.inputMode());
     // The phonetic-symbol keys have one fixed layout; the stored layout is kept for the romanised modes.
-    case C::keyboardLayout: return indexOf(kLayouts, store_.effectiveKeyboardLayout());
-    case C::toneKeys: return indexOf(kToneSchemes, store_.toneInputScheme());
-    case C::outputScript: return store_.boolean(keys::isTranslateSwapped) ? 0 : 1;
-    case C::syllableSeparator: return indexOf(kSeparators, store_.syllableSeparator());
-    case C::nasalMarker: return store_.boolean(keys::nasalMarkerUppercaseEnabled) ? 0 : 1;
-    case C::displayLanguage: return indexOf(strings::selectableLanguages, language_.selected());
+    case G::keyboardLayout: return optionIndex(kLayouts, store_.effectiveKeyboardLayout());
+    case G::toneKeys: return optionIndex(kToneSchemes, store_.toneInputScheme());
+    case G::outputScript: return store_.boolean(keys::isTranslateSwapped) ? 0 : 1;
+    case G::syllableSeparator: return optionIndex(kSeparators, store_.syllableSeparator());
+    case G::nasalMarker: return store_.boolean(keys::nasalMarkerUppercaseEnabled) ? 0 : 1;
+    case G::displayLanguage: return optionIndex(strings::selectableLanguages, language_.selected());
     default: return -1;
   }
 }
@@ -103,29 +96,29 @@ int GeneralPaneModel::selectedOption(int id) const {
 void GeneralPaneModel::pickOption(int id, int index) {
   if (index < 0) return;
   const auto at = static_cast<std::size_t>(index);
-  switch (static_cast<C>(id)) {
-    case C::inputScript:
+  switch (static_cast<G>(id)) {
+    case G::inputScript:
       // The core decides the mode and the romanisation to return to; without its answer nothing is stored.
       if (at < kModes.size()) store_.switchInputMode(InputModeSwitch::pick(kModes[at]), switcher_);
       break;
-    case C::keyboardLayout:
+    case G::keyboardLayout:
       if (at < kLayouts.size()) store_.setText(keys::keyboardLayout.name, kKeyboardLayouts.rawValue(kLayouts[at]));
       break;
-    case C::toneKeys:
+    case G::toneKeys:
       if (at < kToneSchemes.size())
         store_.setText(keys::toneInputScheme.name, kToneInputSchemes.rawValue(kToneSchemes[at]));
       break;
-    case C::outputScript:
+    case G::outputScript:
       if (at < 2) store_.set(keys::isTranslateSwapped, at == 0);
       break;
-    case C::syllableSeparator:
+    case G::syllableSeparator:
       if (at < kSeparators.size())
         store_.setText(keys::syllableSeparator.name, kSyllableSeparators.rawValue(kSeparators[at]));
       break;
-    case C::nasalMarker:
+    case G::nasalMarker:
       if (at < 2) store_.set(keys::nasalMarkerUppercaseEnabled, at == 0);
       break;
-    case C::displayLanguage:
+    case G::displayLanguage:
       if (at < strings::selectableLanguages.size()) language_.setLanguage(strings::selectableLanguages[at]);
       break;
     default: break;
@@ -133,24 +126,24 @@ void GeneralPaneModel::pickOption(int id, int index) {
 }
 
 bool GeneralPaneModel::isOn(int id) const {
-  const BoolKey* key = switchKey(static_cast<C>(id));
+  const BoolKey* key = switchKey(static_cast<G>(id));
   return key && store_.boolean(*key);
 }
 
 void GeneralPaneModel::setOn(int id, bool on) {
-  if (const BoolKey* key = switchKey(static_cast<C>(id))) store_.set(*key, on);
+  if (const BoolKey* key = switchKey(static_cast<G>(id))) store_.set(*key, on);
 }
 
 bool GeneralPaneModel::isEnabled(int id) const {
   const bool tps = store_.inputMode() == InputMode::tps;
   const bool romanOnly = store_.candidateDisplayMode() == CandidateDisplayMode::romanOnly;
-  switch (static_cast<C>(id)) {
-    case C::keyboardLayout:
-    case C::cAffricate:
-    case C::fHyphen: return !tps;
-    case C::outputScript:
-    case C::khinsiannInHanji: return !romanOnly;
-    case C::outputBothScripts: return !romanOnly && !tps;
+  switch (static_cast<G>(id)) {
+    case G::keyboardLayout:
+    case G::cAffricate:
+    case G::fHyphen: return !tps;
+    case G::outputScript:
+    case G::khinsiannInHanji: return !romanOnly;
+    case G::outputBothScripts: return !romanOnly && !tps;
     default: return true;
   }
 }

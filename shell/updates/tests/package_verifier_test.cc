@@ -7,7 +7,7 @@
 namespace palvo::shell::updates {
 namespace {
 
-using Kind = Rejection::Kind;
+using RejectionKind = Rejection::Kind;
 using namespace testing;
 
 std::string control(std::string_view name, std::string_view version) {
@@ -45,14 +45,14 @@ TEST_F(PackageVerifierTest, EachCheckRejectsWithItsOwnName) {
   };
   const Case cases[] = {
       {"good", control("palvo", "2.0"), &good, std::nullopt},
-      {"wrongkey", control("palvo", "2.0"), &foreign, Rejection{Kind::untrusted, {}, {}, {}}},
-      {"prefix", control("palvo", "2.0"), &otherPrefix, Rejection{Kind::wrongSigner, "TEAM1", {}, {}}},
-      {"team", control("palvo", "2.0"), &otherTeam, Rejection{Kind::wrongSigner, "TEAM2", {}, {}}},
-      {"noteam", control("palvo", "2.0"), &noTeam, Rejection{Kind::wrongSigner, std::nullopt, {}, {}}},
-      {"name", control("palvo-extra", "2.0"), &good, Rejection{Kind::wrongPackage, {}, "palvo-extra", "2.0"}},
-      {"version", control("palvo", "2.0.0"), &good, Rejection{Kind::wrongPackage, {}, "palvo", "2.0.0"}},
-      {"twice", control("palvo", "2.0") + "Package: palvo\n", &good, Rejection{Kind::unreadable, {}, {}, {}}},
-      {"noversion", "Package: palvo\n", &good, Rejection{Kind::unreadable, {}, {}, {}}},
+      {"wrongkey", control("palvo", "2.0"), &foreign, Rejection{RejectionKind::untrusted, {}, {}, {}}},
+      {"prefix", control("palvo", "2.0"), &otherPrefix, Rejection{RejectionKind::wrongSigner, "TEAM1", {}, {}}},
+      {"team", control("palvo", "2.0"), &otherTeam, Rejection{RejectionKind::wrongSigner, "TEAM2", {}, {}}},
+      {"noteam", control("palvo", "2.0"), &noTeam, Rejection{RejectionKind::wrongSigner, std::nullopt, {}, {}}},
+      {"name", control("palvo-extra", "2.0"), &good, Rejection{RejectionKind::wrongPackage, {}, "palvo-extra", "2.0"}},
+      {"version", control("palvo", "2.0.0"), &good, Rejection{RejectionKind::wrongPackage, {}, "palvo", "2.0.0"}},
+      {"twice", control("palvo", "2.0") + "Package: palvo\n", &good, Rejection{RejectionKind::unreadable, {}, {}, {}}},
+      {"noversion", "Package: palvo\n", &good, Rejection{RejectionKind::unreadable, {}, {}, {}}},
   };
   for (const auto& c : cases) {
     const auto deb = makeDeb(scratch->path(), c.label + ".deb", c.control);
@@ -72,7 +72,7 @@ TEST_F(PackageVerifierTest, SignatureMustCoverTheseBytesUnderTheCompiledRoot) {
   const auto signature = sign(deb, good);
   const std::string rootPem = readFile(root.certificate);
   ASSERT_TRUE(UpdatePackageVerifier::verify(deb, signature, expected, rootPem));
-  const auto untrusted = Rejection{Kind::untrusted, {}, {}, {}};
+  const auto untrusted = Rejection{RejectionKind::untrusted, {}, {}, {}};
   // No pinned root configured: nothing is trusted.
   EXPECT_EQ(UpdatePackageVerifier::verify(deb, signature, expected, "").error(), untrusted);
   EXPECT_EQ(UpdatePackageVerifier::verify(deb, signature, expected, readFile(otherRoot.certificate)).error(),
@@ -88,7 +88,7 @@ TEST_F(PackageVerifierTest, SignatureMustCoverTheseBytesUnderTheCompiledRoot) {
   const auto notDeb = scratch->path() / "plain.deb";
   writeFile(notDeb, "just text");
   EXPECT_EQ(UpdatePackageVerifier::verify(notDeb, sign(notDeb, good), expected, rootPem).error(),
-            (Rejection{Kind::unreadable, {}, {}, {}}));
+            (Rejection{RejectionKind::unreadable, {}, {}, {}}));
 }
 
 TEST(DeclaredPackage, ReadsExactlyOneNameAndVersion) {

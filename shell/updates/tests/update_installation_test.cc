@@ -12,9 +12,9 @@ namespace palvo::shell::updates {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = Offer::Kind;
+using OfferKind = Offer::Kind;
 
-UpdateManifest manifest(std::string version, bool package = true) {
+UpdateManifest offered_manifest(std::string version, bool package = true) {
   return {version, "https://h/d", package ? std::optional<std::string>("https://h/" + version + ".deb") : std::nullopt};
 }
 
@@ -84,44 +84,44 @@ struct InstallationFixture {
 
 TEST(UpdateInstallation, OffersDownloadPageWithoutPackageOrSigner) {
   InstallationFixture f;
-  EXPECT_EQ(f.installation->offer(manifest("2", false)).kind, Kind::downloadPage);
-  f.installation->startDownload(manifest("2", false));
+  EXPECT_EQ(f.installation->offer(offered_manifest("2", false)).kind, OfferKind::downloadPage);
+  f.installation->startDownload(offered_manifest("2", false));
   EXPECT_TRUE(f.downloads.empty());
   f.signerKnown = false;  // a build without a team identifier
-  EXPECT_FALSE(f.installation->canInstallInApp(manifest("2")));
-  EXPECT_EQ(f.installation->offer(manifest("2")).kind, Kind::downloadPage);
-  f.installation->startDownload(manifest("2"));
+  EXPECT_FALSE(f.installation->canInstallInApp(offered_manifest("2")));
+  EXPECT_EQ(f.installation->offer(offered_manifest("2")).kind, OfferKind::downloadPage);
+  f.installation->startDownload(offered_manifest("2"));
   EXPECT_TRUE(f.downloads.empty());
 }
 
 TEST(UpdateInstallation, DownloadsVerifiesAndHandsOffTheVerifiedBytesOnly) {
   InstallationFixture f;
-  f.installation->startDownload(manifest("1.2.3"));
-  f.installation->startDownload(manifest("1.2.3"));  // a second press changes nothing
+  f.installation->startDownload(offered_manifest("1.2.3"));
+  f.installation->startDownload(offered_manifest("1.2.3"));  // a second press changes nothing
   ASSERT_EQ(f.downloads.size(), 1u);
-  EXPECT_EQ(f.installation->offer(manifest("1.2.3")).kind, Kind::downloading);
-  EXPECT_EQ(f.installation->offer(manifest("9")).kind, Kind::startDownload);
+  EXPECT_EQ(f.installation->offer(offered_manifest("1.2.3")).kind, OfferKind::downloading);
+  EXPECT_EQ(f.installation->offer(offered_manifest("9")).kind, OfferKind::startDownload);
   EXPECT_EQ(f.downloads[0].url, "https://h/1.2.3.deb");
   const fs::path file = f.finishDownload();
   EXPECT_EQ(file.filename(), "1.2.3.deb");
   EXPECT_EQ(file.parent_path().parent_path(), UpdatePackageDownload::stagingRoot(f.scratch.path()));
   EXPECT_EQ(f.identities, (std::vector<UpdatePackageIdentity>{{"TEAM1", "palvo", "1.2.3"}}));
   f.finishVerification();
-  EXPECT_EQ(f.installation->progress(), (Offer{Kind::install, file}));
+  EXPECT_EQ(f.installation->progress(), (Offer{OfferKind::install, file}));
 
   f.installation->install();
   f.installation->install();  // the package stays: a second install hands it over again
   EXPECT_EQ(f.launched, (std::vector<fs::path>{file, file}));
-  EXPECT_EQ(f.installation->progress(), (Offer{Kind::install, file}));
+  EXPECT_EQ(f.installation->progress(), (Offer{OfferKind::install, file}));
   f.installerAccepts = false;
   f.installation->install();
-  EXPECT_EQ(f.installation->progress(), (Offer{Kind::installerOpenFailed, file}));
+  EXPECT_EQ(f.installation->progress(), (Offer{OfferKind::installerOpenFailed, file}));
 
   // Bytes changed after verification never reach the installer.
   testing::writeFile(file, "other bytes");
   f.installation->install();
   EXPECT_EQ(f.launched.size(), 3u);
-  EXPECT_EQ(f.installation->progress().kind, Kind::packageRejected);
+  EXPECT_EQ(f.installation->progress().kind, OfferKind::packageRejected);
   EXPECT_FALSE(fs::exists(file.parent_path()));
 }
 
@@ -129,46 +129,46 @@ TEST(UpdateInstallation, FailuresRemoveTheStagedFolder) {
   struct Case {
     std::optional<DownloadFailure> download;
     std::optional<Rejection> rejection;
-    Kind kind;
+    OfferKind kind;
   };
   const Case cases[] = {
-      {DownloadFailure::tooLarge, std::nullopt, Kind::downloadFailed},
-      {DownloadFailure::rejected, std::nullopt, Kind::downloadFailed},
-      {std::nullopt, Rejection{Rejection::Kind::untrusted, {}, {}, {}}, Kind::packageRejected},
-      {std::nullopt, Rejection{Rejection::Kind::wrongPackage, {}, "palvo", "1"}, Kind::packageRejected},
+      {DownloadFailure::tooLarge, std::nullopt, OfferKind::downloadFailed},
+      {DownloadFailure::rejected, std::nullopt, OfferKind::downloadFailed},
+      {std::nullopt, Rejection{Rejection::Kind::untrusted, {}, {}, {}}, OfferKind::packageRejected},
+      {std::nullopt, Rejection{Rejection::Kind::wrongPackage, {}, "palvo", "1"}, OfferKind::packageRejected},
   };
   for (const auto& c : cases) {
     InstallationFixture f;
-    f.installation->startDownload(manifest("2"));
+    f.installation->startDownload(offered_manifest("2"));
     const fs::path file = c.download ? f.finishDownload(std::unexpected(*c.download)) : f.finishDownload();
     if (!c.download) f.finishVerification(c.rejection);
     EXPECT_EQ(f.installation->progress().kind, c.kind);
     EXPECT_FALSE(fs::exists(file.parent_path()));
     f.installation->install();
     EXPECT_TRUE(f.launched.empty());
-    f.installation->startDownload(manifest("2"));  // try again
+    f.installation->startDownload(offered_manifest("2"));  // try again
     EXPECT_EQ(f.downloads.size(), 1u);
   }
 }
 
 TEST(UpdateInstallation, ALaterVersionSupersedesTheEarlierAttempt) {
   InstallationFixture f;
-  f.installation->startDownload(manifest("1"));
-  f.installation->startDownload(manifest("2"));
+  f.installation->startDownload(offered_manifest("1"));
+  f.installation->startDownload(offered_manifest("2"));
   ASSERT_EQ(f.downloads.size(), 2u);
   const fs::path old = f.finishDownload();
   EXPECT_TRUE(f.verifications.empty());  // stale: not even verified
   EXPECT_FALSE(fs::exists(old.parent_path()));
   const fs::path current = f.finishDownload();
   f.finishVerification();
-  EXPECT_EQ(f.installation->offer(manifest("2")), (Offer{Kind::install, current}));
-  EXPECT_EQ(f.installation->offer(manifest("1")).kind, Kind::startDownload);
+  EXPECT_EQ(f.installation->offer(offered_manifest("2")), (Offer{OfferKind::install, current}));
+  EXPECT_EQ(f.installation->offer(offered_manifest("1")).kind, OfferKind::startDownload);
   // A reset drops the staged package; a stale verification answer then changes nothing.
-  f.installation->startDownload(manifest("3"));
+  f.installation->startDownload(offered_manifest("3"));
   const fs::path third = f.finishDownload();
   f.installation->reset();
   f.finishVerification();
-  EXPECT_EQ(f.installation->progress().kind, Kind::startDownload);
+  EXPECT_EQ(f.installation->progress().kind, OfferKind::startDownload);
   EXPECT_FALSE(f.installation->targetVersion());
   EXPECT_FALSE(fs::exists(current.parent_path()));
   EXPECT_FALSE(fs::exists(third.parent_path()));

@@ -10,9 +10,6 @@ namespace palvo::shell::user_data_pages::qt {
 namespace {
 constexpr auto kSearchSettle = std::chrono::milliseconds(300);
 
-QString text(const strings::DisplayLanguageStore& language, StringKey key) {
-  return QString::fromUtf8(language.resolver().text(key));
-}
 
 QLabel* badge(const QString& title) {
   auto* label = new QLabel(title);
@@ -97,7 +94,7 @@ void DictionarySearchPanel::refresh() {
   const bool blank = trimmed(model_->query()).empty();
   results_->setVisible(!blank);
   const auto& hits = model_->hits();
-  noResults_->setText(text(language_, StringKey::dictionaryNoResults));
+  noResults_->setText(pageText(language_, StringKey::dictionaryNoResults));
   noResults_->setVisible(hits.empty() && !model_->isSearching());
   for (std::size_t i = 0; i < hits.size(); ++i) {
     const auto& hit = hits[i];
@@ -113,7 +110,7 @@ void DictionarySearchPanel::refresh() {
     layout->addWidget(roman);
     if (hit.has_hanji()) layout->addWidget(new QLabel(QString::fromStdString(hit.hanji())));
     for (const auto& key : hit.badge_keys()) {
-      if (const auto known = strings::stringKey(key)) layout->addWidget(badge(text(language_, *known)));
+      if (const auto known = strings::stringKey(key)) layout->addWidget(badge(pageText(language_, *known)));
     }
     layout->addStretch(1);
     auto* arrow = new QLabel(QString::fromUtf8("\u2197"));
@@ -143,12 +140,12 @@ void DictionarySearchPanel::offerLinks(const DictionarySearchHit& hit) {
   linkDialog_->setWindowModality(Qt::WindowModal);
   linkDialog_->setText(QString::fromStdString(hit.roman() + (hit.has_hanji() ? "  " + hit.hanji() : "")));
   auto addLink = [&](StringKey title, const std::string& link) {
-    auto* button = linkDialog_->addButton(text(language_, title), QMessageBox::ActionRole);
+    auto* button = linkDialog_->addButton(pageText(language_, title), QMessageBox::ActionRole);
     connect(button, &QAbstractButton::clicked, this, [this, link] { open(link); });
   };
   if (hit.has_moe_url()) addLink(StringKey::dictionaryLookupMoe, hit.moe_url());
   if (hit.has_chhoe_url()) addLink(StringKey::dictionaryLookupChhoe, hit.chhoe_url());
-  linkDialog_->addButton(text(language_, StringKey::commonCancel), QMessageBox::RejectRole);
+  linkDialog_->addButton(pageText(language_, StringKey::commonCancel), QMessageBox::RejectRole);
   linkDialog_->open();
 }
 

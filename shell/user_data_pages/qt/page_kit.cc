@@ -10,21 +10,19 @@
 #include "shell/platform/qt/romanisation_font.h"
 
 namespace palvo::shell::user_data_pages::qt {
-namespace {
-QString text(const strings::DisplayLanguageStore& language, StringKey key) {
+QString pageText(const strings::DisplayLanguageStore& language, StringKey key) {
   return QString::fromUtf8(language.resolver().text(key));
 }
-}  // namespace
 
 EraseConfirmation askBeforeErasing(const strings::DisplayLanguageStore& language) {
   return [&language](QWidget* parent, StringKey title) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Warning);
     box.setWindowModality(Qt::WindowModal);
-    box.setText(text(language, title));
-    box.setInformativeText(text(language, StringKey::commonCannotBeUndone));
-    auto* erase = box.addButton(text(language, StringKey::commonDelete), QMessageBox::DestructiveRole);
-    auto* cancel = box.addButton(text(language, StringKey::commonCancel), QMessageBox::RejectRole);
+    box.setText(pageText(language, title));
+    box.setInformativeText(pageText(language, StringKey::commonCannotBeUndone));
+    auto* erase = box.addButton(pageText(language, StringKey::commonDelete), QMessageBox::DestructiveRole);
+    auto* cancel = box.addButton(pageText(language, StringKey::commonCancel), QMessageBox::RejectRole);
     box.setDefaultButton(static_cast<QPushButton*>(cancel));
     box.setEscapeButton(cancel);
     box.exec();
@@ -74,7 +72,7 @@ void PageChrome::indicatorChanged() {
     overlay_->hide();
     return;
   }
-  overlayLabel_->setText(text(language_, *label));
+  overlayLabel_->setText(pageText(language_, *label));
   place();
   overlay_->show();
   overlay_->raise();
@@ -91,7 +89,7 @@ void PageChrome::show(const std::optional<UserDataPageMessage>& message, std::fu
     alert_ = new QMessageBox(page_);
     alert_->setWindowModality(Qt::WindowModal);
     alert_->setAttribute(Qt::WA_DeleteOnClose);
-    alert_->addButton(text(language_, StringKey::commonOk), QMessageBox::AcceptRole);
+    alert_->addButton(pageText(language_, StringKey::commonOk), QMessageBox::AcceptRole);
     alert_->setStyleSheet("QLabel { min-width: 280px; }");
     QObject::connect(alert_, &QMessageBox::finished, this, [this, dismissed] {
       shown_.reset();
@@ -104,7 +102,7 @@ void PageChrome::show(const std::optional<UserDataPageMessage>& message, std::fu
 }
 
 void PageChrome::retranslate() {
-  if (const auto& label = indicator_.label()) overlayLabel_->setText(text(language_, *label));
+  if (const auto& label = indicator_.label()) overlayLabel_->setText(pageText(language_, *label));
   if (alert_ && shown_) {
     alert_->setText(QString::fromStdString(shown_->title(language_.resolver())));
     alert_->setInformativeText(QString::fromStdString(shown_->detail(language_.resolver()).value_or("")));
@@ -164,11 +162,11 @@ void ListControls::update(bool removeEnabled, bool rowActionShown, bool rowActio
 }
 
 void ListControls::retranslate() {
-  if (add_) add_->setAccessibleName(text(language_, *actions_.addLabel));
-  remove_->setAccessibleName(text(language_, StringKey::commonDelete));
-  if (rowAction_) rowAction_->setText(text(language_, *actions_.rowActionLabel));
-  previous_->setAccessibleName(text(language_, StringKey::commonPagePrevious));
-  next_->setAccessibleName(text(language_, StringKey::commonPageNext));
+  if (add_) add_->setAccessibleName(pageText(language_, *actions_.addLabel));
+  remove_->setAccessibleName(pageText(language_, StringKey::commonDelete));
+  if (rowAction_) rowAction_->setText(pageText(language_, *actions_.rowActionLabel));
+  previous_->setAccessibleName(pageText(language_, StringKey::commonPagePrevious));
+  next_->setAccessibleName(pageText(language_, StringKey::commonPageNext));
 }
 
 settings::qt::FormSection* addSection(settings::qt::GroupedForm* form, QWidget* header) {
@@ -255,13 +253,13 @@ void showEmptyState(QLabel* label, const strings::DisplayLanguageStore& language
                     StringKey accessibilityLabel) {
   if (filtered) {
     label->setPixmap({});
-    label->setText(text(language, StringKey::dictionaryNoResults));
+    label->setText(pageText(language, StringKey::dictionaryNoResults));
     makeSecondary(label);
     label->setAccessibleName({});
   } else {
     label->setText({});
     label->setPixmap(traySymbol(label->palette().color(QPalette::Mid), label->devicePixelRatioF()));
-    label->setAccessibleName(text(language, accessibilityLabel));
+    label->setAccessibleName(pageText(language, accessibilityLabel));
   }
 }
 

@@ -26,6 +26,9 @@
 
 namespace palvo::shell::user_data_pages::qt {
 
+// The text of a key in the display language in effect.
+QString pageText(const strings::DisplayLanguageStore& language, StringKey key);
+
 // Asks before erasing a whole store: true only when the user confirmed. The title names the command.
 using EraseConfirmation = std::function<bool(QWidget* parent, StringKey title)>;
 // A window-modal question with a destructive "Delete" and a default "Cancel".

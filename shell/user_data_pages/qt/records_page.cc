@@ -20,7 +20,7 @@ RecordsPage::~RecordsPage() {
   if (table_) table_->disconnect(this);
 }
 
-QString RecordsPage::text(StringKey key) const { return QString::fromUtf8(env_.language.resolver().text(key)); }
+QString RecordsPage::text(StringKey key) const { return pageText(env_.language, key); }
 
 settings::qt::FormSection* RecordsPage::addRecordsSection(settings::qt::GroupedForm* form, int columns) {
   entriesTitle_ = new QLabel;

@@ -8,9 +8,6 @@
 
 namespace palvo::shell::user_data_pages::qt {
 namespace {
-QString text(const strings::DisplayLanguageStore& language, StringKey key) {
-  return QString::fromUtf8(language.resolver().text(key));
-}
 QLabel* headline(const QString& title) {
   auto* label = new QLabel(title);
   QFont font = label->font();
@@ -40,7 +37,7 @@ EntrySheetDialog::EntrySheetDialog(const strings::DisplayLanguageStore& language
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(20, 20, 20, 20);
   stack->setSpacing(16);
-  title_ = headline(text(language, sheet_.isNew ? StringKey::dictionaryAddEntry : StringKey::dictionaryEditEntry));
+  title_ = headline(pageText(language, sheet_.isNew ? StringKey::dictionaryAddEntry : StringKey::dictionaryEditEntry));
   setWindowTitle(title_->text());
   stack->addWidget(title_);
   QFormLayout* form = nullptr;
@@ -48,12 +45,12 @@ EntrySheetDialog::EntrySheetDialog(const strings::DisplayLanguageStore& language
   roman_ = new QLineEdit(QString::fromStdString(sheet_.roman));
   showRomanisation(roman_);
   hanji_ = new QLineEdit(QString::fromStdString(sheet_.hanji));
-  form->addRow(text(language, StringKey::dictionaryRomanLabel), roman_);
-  form->addRow(text(language, StringKey::dictionaryHanziLabel), hanji_);
+  form->addRow(pageText(language, StringKey::dictionaryRomanLabel), roman_);
+  form->addRow(pageText(language, StringKey::dictionaryHanziLabel), hanji_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(text(language, StringKey::commonCancel));
-  save_ = new QPushButton(text(language, StringKey::commonSave));
+  auto* cancel = new QPushButton(pageText(language, StringKey::commonCancel));
+  save_ = new QPushButton(pageText(language, StringKey::commonSave));
   save_->setDefault(true);
   buttons->addWidget(cancel);
   buttons->addWidget(save_);
@@ -87,7 +84,7 @@ CountSheetDialog::CountSheetDialog(const strings::DisplayLanguageStore& language
 
   auto* header = new QVBoxLayout;
   header->setSpacing(4);
-  auto* title = headline(text(language, sheet_.offersAdding() ? StringKey::commonEdit
+  auto* title = headline(pageText(language, sheet_.offersAdding() ? StringKey::commonEdit
                                                              : StringKey::dictionaryLearningRecordsEditCount));
   setWindowTitle(title->text());
   header->addWidget(title);
@@ -100,8 +97,8 @@ CountSheetDialog::CountSheetDialog(const strings::DisplayLanguageStore& language
   if (sheet_.offersAdding()) {
     tabs_ = new QTabBar;
     tabs_->setExpanding(true);
-    tabs_->addTab(text(language, StringKey::dictionaryLearningRecordsEditCount));
-    tabs_->addTab(text(language, StringKey::dictionaryLearningRecordsAddToCustomDictionary));
+    tabs_->addTab(pageText(language, StringKey::dictionaryLearningRecordsEditCount));
+    tabs_->addTab(pageText(language, StringKey::dictionaryLearningRecordsAddToCustomDictionary));
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
       sheet_.tab = index == 1 ? LearningRecordCountSheet::Tab::add : LearningRecordCountSheet::Tab::count;
       refresh();
@@ -127,9 +124,9 @@ CountSheetDialog::CountSheetDialog(const strings::DisplayLanguageStore& language
   countRow->addWidget(count_);
   countRow->addWidget(stepper_);
   countRow->addStretch(1);
-  countForm->addRow(text(language, StringKey::dictionaryLearningRecordsCount), countRow);
+  countForm->addRow(pageText(language, StringKey::dictionaryLearningRecordsCount), countRow);
   if (sheet_.record.kind() == engine::LEARNING_RECORD_KIND_FREQUENCY) {
-    auto* footer = new QLabel(text(language, StringKey::dictionaryLearningRecordsCountCapInfo));
+    auto* footer = new QLabel(pageText(language, StringKey::dictionaryLearningRecordsCountCapInfo));
     makeSecondary(footer);
     countBox->addWidget(footer);
   }
@@ -140,13 +137,13 @@ CountSheetDialog::CountSheetDialog(const strings::DisplayLanguageStore& language
   roman_ = new QLineEdit(QString::fromStdString(sheet_.roman));
   showRomanisation(roman_);
   hanji_ = new QLineEdit(QString::fromStdString(sheet_.hanji));
-  addForm->addRow(text(language, StringKey::dictionaryRomanLabel), roman_);
-  addForm->addRow(text(language, StringKey::dictionaryHanziLabel), hanji_);
+  addForm->addRow(pageText(language, StringKey::dictionaryRomanLabel), roman_);
+  addForm->addRow(pageText(language, StringKey::dictionaryHanziLabel), hanji_);
   stack->addWidget(addSection_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(text(language, StringKey::commonCancel));
+  auto* cancel = new QPushButton(pageText(language, StringKey::commonCancel));
   confirm_ = new QPushButton;
   confirm_->setDefault(true);
   buttons->addWidget(cancel);
@@ -180,7 +177,7 @@ void CountSheetDialog::refresh() {
   const bool adding = sheet_.isAdding();
   countSection_->setVisible(!adding);
   addSection_->setVisible(adding);
-  confirm_->setText(text(language_, adding ? StringKey::dictionaryLearningRecordsAddToCustomDictionary
+  confirm_->setText(pageText(language_, adding ? StringKey::dictionaryLearningRecordsAddToCustomDictionary
                                            : StringKey::commonSave));
   confirm_->setEnabled(adding ? sheet_.canAdd() : sheet_.count().has_value());
   syncing_ = true;

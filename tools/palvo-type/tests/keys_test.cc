@@ -31,7 +31,7 @@ TEST(DecodeKeys, TerminalBytesBecomeKeys) {
       {"\xED\xA0\x80", {{KeyKind::Text, "\uFFFD"}, {KeyKind::Text, "\uFFFD"}, {KeyKind::Text, "\uFFFD"}}},
       {"\x01", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_keys(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases) EXPECT_EQ(decode_keys(c.bytes), c.keys) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(TpsLayout, KeysGiveTheirGlyphs) {

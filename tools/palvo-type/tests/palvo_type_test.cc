@@ -33,7 +33,7 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
-class PalvoTypeTest : public testing::Test {
+class PalvoTypeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/palvo-type-test-XXXXXX";
