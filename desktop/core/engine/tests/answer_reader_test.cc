@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/common/strict_decode.h"
+#include "engine/common/tests/wire_bytes.h"
 #include "envelope.pb.h"
 
 namespace palvo_desktop_core::engine {
@@ -23,19 +24,9 @@ using answer_reader::read_composing_answer;
 constexpr std::uint32_t kId = 41;
 
 // Wire pieces, for shapes the protobuf runtime never writes itself.
-std::string varint(std::uint64_t value) {
-  std::string out;
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-  return out;
-}
-std::string delimited(int number, const std::string& bytes) {
-  return varint(static_cast<std::uint64_t>(number) << 3 | 2) + varint(bytes.size()) + bytes;
-}
-std::string scalar(int number, std::uint64_t value) { return varint(static_cast<std::uint64_t>(number) << 3) + varint(value); }
+using palvo::test_wire::varint;
+std::string delimited(int number, const std::string& bytes) { return palvo::test_wire::len_field(number, bytes); }
+std::string scalar(int number, std::uint64_t value) { return palvo::test_wire::varint_field(number, value); }
 std::string envelope(const std::string& composing) { return scalar(1, kId) + delimited(11, composing); }
 
 std::string bytes_of(const google::protobuf::Message& message) { return message.SerializeAsString(); }
