@@ -212,9 +212,7 @@ Size ExpandableCandidatePanel::rebuildCollapsedFrames() {
   for (std::size_t i = 0; i < row0ItemViews_.size() && i < collapsedSlots_.size(); ++i) {
     auto& item = row0ItemViews_[i];
     const double w = collapsedSlots_[i].width;
-    item.hidden = false;
-    item.alpha = 1;
-    item.frame = axis_ == Axis::row ? Rect{x, 0, w, h} : Rect{0, p * static_cast<double>(i), w, h};
+    item.show(axis_ == Axis::row ? Rect{x, 0, w, h} : Rect{0, p * static_cast<double>(i), w, h});
     x += w;
   }
   for (auto& item : expandedItemViews_) item.hidden = true;
@@ -632,16 +630,12 @@ Size ExpandableCandidatePanel::layoutExpanded() {
     if (axis_ != Axis::row || rows == 0) continue;
     for (const auto& cell : grid_.rows[0]) {
       if (cell.candidateIndex != item.index) continue;
-      item.hidden = false;
-      item.alpha = 1;
-      item.frame = frameOf(0, cell);
+      item.show(frameOf(0, cell));
     }
   }
   for (auto& item : expandedItemViews_) {
     if (auto found = grid_.position(item.index)) {
-      item.hidden = false;
-      item.alpha = 1;
-      item.frame = frameOf(found->rowIndex, found->cell);
+      item.show(frameOf(found->rowIndex, found->cell));
     }
   }
   const double contentColumns = static_cast<double>(expandedColumnCount_) * w;
@@ -822,9 +816,7 @@ std::vector<ExpandableCandidatePanel::ItemAnimation> ExpandableCandidatePanel::r
     auto& item = view(ref);
     if (wrapped[item.index]) {
       // Slides to the collapsed window's right edge and fades out.
-      item.hidden = false;
-      item.alpha = 1;
-      item.frame = f;
+      item.show(f);
       items.push_back({ref, f, {collapsedWidth, f.y, f.width, f.height}, 1, 0});
     } else {
       items.push_back({ref, f, item.frame, 1, 1});
@@ -852,9 +844,7 @@ std::vector<ExpandableCandidatePanel::ItemAnimation> ExpandableCandidatePanel::c
   std::vector<ItemAnimation> items;
   for (const auto& [ref, f] : band) {
     auto& item = view(ref);
-    item.hidden = false;
-    item.alpha = 1;
-    item.frame = f;
+    item.show(f);
     const bool onPage = std::ranges::any_of(expandedItemViews_, [&](const auto& g) { return g.index == item.index; });
     items.push_back({ref, f, onPage ? gridFrames[item.index].value_or(f) : f, 1, 0});
   }
@@ -879,9 +869,7 @@ std::vector<ExpandableCandidatePanel::ItemAnimation> ExpandableCandidatePanel::r
     const Rect f = item.frame;
     if (wrapped[item.index]) {
       const Rect start{collapsedWidth, f.y, f.width, f.height};
-      item.hidden = false;
-      item.alpha = 0;
-      item.frame = start;
+      item.show(start, 0);
       items.push_back({{false, i}, start, f, 0, 1});
       continue;
     }
@@ -894,9 +882,7 @@ std::vector<ExpandableCandidatePanel::ItemAnimation> ExpandableCandidatePanel::r
   for (const auto& [ref, e] : shown) {
     if (!ref.grid) continue;
     auto& item = view(ref);
-    item.hidden = false;
-    item.alpha = 1;
-    item.frame = e;
+    item.show(e);
     if (wrapped[item.index]) items.push_back({ref, e, {-(e.x + e.width), e.y, e.width, e.height}, 1, 0});
   }
   return items;
@@ -920,9 +906,7 @@ std::vector<ExpandableCandidatePanel::ItemAnimation> ExpandableCandidatePanel::c
   for (const auto& [ref, e] : shown) {
     if (!ref.grid) continue;
     auto& item = view(ref);
-    item.hidden = false;
-    item.alpha = 1;
-    item.frame = e;
+    item.show(e);
     items.push_back({ref, e, bandFrames[item.index].value_or(e), 1, 0});
   }
   return items;

@@ -69,6 +69,12 @@ class ExpandableCandidatePanel final : public CandidateBasePanel {
     double alpha = 1;
     bool hidden = false;
     double primaryColumnWidth = 0;  // the common text column of an aligned column, 0 for the text's own width
+
+    void show(Rect at, double opacity = 1) {
+      hidden = false;
+      alpha = opacity;
+      frame = at;
+    }
   };
   struct ChevronView {
     Rect frame{};

@@ -258,26 +258,31 @@ void expect_same_words(const FixtureLexicon& lexicon, std::string_view buffer, c
   EXPECT_EQ(edge_toneless_bodies(keys, ctx.input_mode), edge_toneless_bodies(keys, ctx, memo)) << buffer;
 }
 
-// A memo lent from walk to walk, as keystrokes lend it, must never change a walk's answer: every prefix of each
-// typed text (and the same texts again in another family and under another filter) walks the same with and
-// without it and lists the same words per edge, and the memo starts empty only once.
-TEST(WalkMemo, RememberedEdgesWalkLikeFreshOnes) {
+// The words the memo tests type over (overlapping spans such as 臺灣人 / 臺灣 / 臺), with all their syllables.
+FixtureLexicon memo_lexicon(Model model = {}) {
   const std::vector<std::string> readings = {"tai5", "uan5", "gua2", "li2", "lang5", "ang5", "ai5", "e5", "a"};
   std::vector<std::string> syllables;
   for (const auto& r : readings) {
     for (auto& key : composing::testing::builder_keys(r)) syllables.push_back(std::move(key));
   }
-  const FixtureLexicon lexicon({{"tai5-uan5", "臺灣", 3000},
-                                {"tai5", "臺", 4000},
-                                {"uan5", "員", 5000},
-                                {"gua2", "我", 1500},
-                                {"li2", "你", 1800},
-                                {"tai5-uan5-lang5", "臺灣人", 4500},
-                                {"lang5", "人", 2500},
-                                {"ang5-ai5", "翁姨", 3500},
-                                {"ai5", "鞋", 2000},
-                                {"e5", "的", 1000}},
-                               syllables);
+  return FixtureLexicon({{"tai5-uan5", "臺灣", 3000},
+                        {"tai5", "臺", 4000},
+                        {"uan5", "員", 5000},
+                        {"gua2", "我", 1500},
+                        {"li2", "你", 1800},
+                        {"tai5-uan5-lang5", "臺灣人", 4500},
+                        {"lang5", "人", 2500},
+                        {"ang5-ai5", "翁姨", 3500},
+                        {"ai5", "鞋", 2000},
+                        {"e5", "的", 1000}},
+                        syllables, std::move(model));
+}
+
+// A memo lent from walk to walk, as keystrokes lend it, must never change a walk's answer: every prefix of each
+// typed text (and the same texts again in another family and under another filter) walks the same with and
+// without it and lists the same words per edge, and the memo starts empty only once.
+TEST(WalkMemo, RememberedEdgesWalkLikeFreshOnes) {
+  const FixtureLexicon lexicon = memo_lexicon();
   const std::vector<std::pair<std::uint8_t, std::string>> typed = {
       {0, "gua2tai5uan5lang5"}, {0, "guataiuanlang"},   {0, "tai5-uan5 lang5e5"}, {0, "tai5--uan5ang5ai5"},
       {0, "li2ang5ai5e5tai5uan5"}, {1, "goa2tai5oan5lang5"}, {2, "ㄍㄨㄚˋㄉㄞˊㄨㄢˊ"}};
@@ -313,24 +318,9 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
 // buffer walked twice as a listing does (without, then with stored frequencies), must walk exactly as without
 // the memo; a memo of a few edges, which passes from generation to generation all the time, too.
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
-  const std::vector<std::string> readings = {"tai5", "uan5", "gua2", "li2", "lang5", "ang5", "ai5", "e5", "a"};
-  std::vector<std::string> syllables;
-  for (const auto& r : readings) {
-    for (auto& key : composing::testing::builder_keys(r)) syllables.push_back(std::move(key));
-  }
   Model model;
   model.bigrams = {Bigram{1, 7, 40}, Bigram{4, 1, 30}, Bigram{2, 9, 20}, Bigram{6, 10, 10}, Bigram{7, 2, 5}};
-  const FixtureLexicon lexicon({{"tai5-uan5", "臺灣", 3000},
-                                {"tai5", "臺", 4000},
-                                {"uan5", "員", 5000},
-                                {"gua2", "我", 1500},
-                                {"li2", "你", 1800},
-                                {"tai5-uan5-lang5", "臺灣人", 4500},
-                                {"lang5", "人", 2500},
-                                {"ang5-ai5", "翁姨", 3500},
-                                {"ai5", "鞋", 2000},
-                                {"e5", "的", 1000}},
-                               syllables, model);
+  const FixtureLexicon lexicon = memo_lexicon(model);
   const std::vector<std::vector<std::string>> pieces = {
       {"gua2", "tai5", "uan5", "lang5", "ang5", "ai5", "e5", "li2", "a", "gua", "tai", "-", "--", " "},
       {"goa2", "tai5", "oan5", "lang5", "ang5", "ai5", "e5", "li2", "a", "-", " "},

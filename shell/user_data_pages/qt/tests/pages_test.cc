@@ -46,6 +46,13 @@ engine::LearningRecord record(std::int64_t id, bool canAdd) {
   return r;
 }
 
+UserDataListing<engine::LearningRecord> oneRecordListing() {
+  UserDataListing<engine::LearningRecord> listing;
+  listing.rows = {record(2, true)};
+  listing.total = listing.matchingTotal = 1;
+  return listing;
+}
+
 // Whether `font` draws the eighth tone's vertical line above (U+030D) over its letter: "a\u030D" reaches higher
 // than "a" and no lower.
 bool markSitsAbove(QFont font) {
@@ -210,12 +217,7 @@ TEST_F(PageFixture, TheEntrySheetSavesTrimmedTextsOnlyWithARomanisation) {
 // A save refused because another change is still running keeps the sheet and what was typed; once the model is
 // idle again the same click saves and closes it. Every sheet of both pages, over the manual clock and loop.
 TEST_F(PageFixture, ASheetClosesOnlyOnceItsSaveWasStarted) {
-  client.onRecords = [] {
-    UserDataListing<engine::LearningRecord> listing;
-    listing.rows = {record(2, true)};
-    listing.total = listing.matchingTotal = 1;
-    return listing;
-  };
+  client.onRecords = [] { return oneRecordListing(); };
   QWidget window;
   auto* custom = new CustomDictionaryPage(environment(), &window);
   auto* records = new LearningRecordsPage(environment(), &window);
@@ -405,12 +407,7 @@ TEST_F(PageFixture, TextsFollowTheDisplayLanguage) {
 TEST_F(PageFixture, RomanisationDrawsTheEighthToneMarkAboveItsLetter) {
   if (!hasCjkFace()) GTEST_SKIP() << "Noto Sans CJK TC is not installed (scripts/install-deps.sh)";
   client.onList = [] { return customListing(0, 1, 1, 1); };
-  client.onRecords = [] {
-    UserDataListing<engine::LearningRecord> listing;
-    listing.rows = {record(2, true)};
-    listing.total = listing.matchingTotal = 1;
-    return listing;
-  };
+  client.onRecords = [] { return oneRecordListing(); };
   QWidget window;
   auto* custom = new CustomDictionaryPage(environment(), &window);
   auto* records = new LearningRecordsPage(environment(), &window);
