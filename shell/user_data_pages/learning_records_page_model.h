@@ -6,15 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "shell/platform/clock.h"
 #include "shell/settings/settings_store.h"
-#include "shell/user_data_pages/file_panels.h"
-#include "shell/user_data_pages/paged_list.h"
-#include "shell/user_data_pages/user_data_requests.h"
+#include "shell/user_data_pages/user_data_page_model.h"
 
 namespace palvo::shell::user_data_pages {
 
@@ -30,39 +26,20 @@ inline constexpr settings::Spelling<LearningRecordOrder> kLearningRecordOrders[]
     {engine::LEARNING_RECORD_ORDER_MOST_RECENT, "mostRecent"},
 };
 
-class LearningRecordsPageModel {
+class LearningRecordsPageModel final : public UserDataPageModel<engine::LearningRecord> {
  public:
-  using List = UserDataPagedList<engine::LearningRecord>;
-  using Done = std::function<void()>;
-
   // Reads the stored kind and order; loads nothing.
   LearningRecordsPageModel(UserDataRequests& requests, settings::SettingsStore settings,
                            UserDataFilePresenting& panels, const platform::Clock& clock);
-  LearningRecordsPageModel(const LearningRecordsPageModel&) = delete;
-  LearningRecordsPageModel& operator=(const LearningRecordsPageModel&) = delete;
 
-  void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
-
-  const List& list() const { return list_; }
-  const UserDataPageActivity& activity() const { return activity_; }
   LearningRecordKind kind() const { return kind_; }
   LearningRecordOrder order() const { return order_; }
-  const std::string& filter() const { return filter_; }
-  const std::optional<UserDataPageMessage>& message() const { return message_; }
 
   // A different kind or order starts a new load generation, clears the selection and is stored; the page then
   // shows the first page itself.
   void setKind(LearningRecordKind kind);
   void setOrder(LearningRecordOrder order);
-  void setFilter(const std::string& filter);
-  std::optional<std::int64_t> selectedRowID() const { return list_.selectedID; }
-  void setSelectedRowID(std::optional<std::int64_t> id);
-  void setPage(std::int64_t page);
-  void dismissMessage() { setMessage(std::nullopt); }
 
-  void load(Done done = {});
-  void pageForward(Done done = {}) { movePage(+1, std::move(done)); }
-  void pageBackward(Done done = {}) { movePage(-1, std::move(done)); }
   // False when another change is still running: nothing was started (`done` still runs).
   bool setCount(const engine::LearningRecord& record, std::int64_t count, Done done = {});
   void deleteRecord(const engine::LearningRecord& record, Done done = {});
@@ -81,26 +58,12 @@ class LearningRecordsPageModel {
 
  private:
   using Work = std::function<UserDataResult<bool>(UserDataClient&)>;
+  ListRequest listRequest(std::int64_t offset) const override;
   bool perform(std::optional<UserDataPageMessage> receipt, StringKey failure, Work work, Done done);
-  void movePage(std::int64_t step, Done done);
-  void setActivity(UserDataPageActivity activity);
-  void setMessage(std::optional<UserDataPageMessage> message);
-  void changed();
-  template <class F>
-  auto guarded(F f);
 
-  UserDataRequests& requests_;
   settings::SettingsStore settings_;
-  UserDataFilePresenting& panels_;
-  const platform::Clock& clock_;
-  List list_;
-  UserDataPageActivity activity_;
   LearningRecordKind kind_;
   LearningRecordOrder order_;
-  std::string filter_;
-  std::optional<UserDataPageMessage> message_;
-  std::function<void()> observer_;
-  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace palvo::shell::user_data_pages
