@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "shell/controller/testing/framework_harness.h"
+#include "shell/controller/testing/real_core.h"
 
 extern char** environ;
 
@@ -77,43 +78,26 @@ std::string withoutSpaces(std::string text) {
 
 class RealCoreScenario : public ::testing::Test {
  protected:
+  // Without user data, as palvo-type runs.
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/palvo-controller-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    clock_ = new platform::testing::ManualClock();
-    loop_ = new platform::testing::ManualLoop(*clock_);
-    store_ = new platform::testing::MemoryPreferenceStore(*loop_);
-    DesktopCoreRuntime::Configuration configuration;
-    configuration.dictionariesDirectory = dictionary();
-    configuration.dictionaryStamp = 1;
-    configuration.systemLocale = "nan-TW";
-    runtime_ = new std::shared_ptr<const DesktopCoreRuntime>(DesktopCoreRuntime::configure(configuration, *store_));
-    ASSERT_TRUE(*runtime_);
-    desktop_shell::DesktopRequest prepare;
-    prepare.mutable_prepare();
-    ASSERT_TRUE(DesktopCoreBridge::roundtrip(prepare, std::nullopt, "prepare", desktop_shell::DesktopResponse::kPrepare));
+    auto core = RealCore::start("palvo-controller-test", dictionary(), RealCore::UserData::none);
+    ASSERT_TRUE(core) << core.error();
+    core_ = *core;
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    if (core_) core_->removeFolder();
   }
 
   static FrameworkHarness::Runtime runtime() {
-    return [] { return *runtime_; };
+    return [] { return core_->runtime; };
   }
 
-  inline static fs::path folder_;
-  // Left to the end of the process: the core keeps the configuration for its whole life.
-  inline static platform::testing::ManualClock* clock_ = nullptr;
-  inline static platform::testing::ManualLoop* loop_ = nullptr;
-  inline static platform::testing::MemoryPreferenceStore* store_ = nullptr;
-  inline static std::shared_ptr<const DesktopCoreRuntime>* runtime_ = nullptr;
+  inline static RealCore* core_ = nullptr;
 };
 
 TEST_F(RealCoreScenario, CommonPhrasesCommitWhatPalvoTypeCommits) {
   RecordProperty("dictionary", dictionary().string());
-  const auto expected = typedByPalvoType(folder_, dictionary());
+  const auto expected = typedByPalvoType(core_->folder, dictionary());
   ASSERT_EQ(expected.size(), kPhrases.size());
   EXPECT_EQ(expected.front(), "臺灣");
   EXPECT_EQ(expected[3], "我欲去臺北");

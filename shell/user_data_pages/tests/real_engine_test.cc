@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "shell/app/desktop_core_runtime.h"
 #include "shell/app/user_data_client.h"
 #include "shell/controller/testing/framework_harness.h"
+#include "shell/controller/testing/real_core.h"
 #include "shell/platform/local_files.h"
-#include "shell/platform/testing/memory_preference_store.h"
 #include "shell/platform/testing/recording_platform.h"
 #include "shell/user_data_pages/custom_dictionary_page_model.h"
 #include "shell/user_data_pages/dictionary_search_model.h"
@@ -21,35 +20,18 @@ namespace palvo::shell::user_data_pages {
 namespace {
 namespace fs = std::filesystem;
 
-using platform::testing::ManualClock;
-using platform::testing::ManualLoop;
 using testing::runUntil;
 
 class RealEngine : public ::testing::Test {
  protected:
-  // The core keeps its configuration for the life of the process, so the suite configures it once.
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/palvo-user-data-pages-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    clock_ = new ManualClock();
-    loop_ = new ManualLoop(*clock_);
-    store_ = new platform::testing::MemoryPreferenceStore(*loop_);
-    DesktopCoreRuntime::Configuration configuration;
-    configuration.dataDirectory = folder_ / "data";
-    configuration.dictionariesDirectory = fs::path(PALVO_SAMPLE_DICTIONARY);
-    configuration.dictionaryStamp = 1;
-    configuration.systemLocale = "nan-TW";
-    runtime_ = new std::shared_ptr<const DesktopCoreRuntime>(DesktopCoreRuntime::configure(configuration, *store_));
-    ASSERT_TRUE(*runtime_);
-    desktop_shell::DesktopRequest prepare;
-    prepare.mutable_prepare();
-    ASSERT_TRUE(DesktopCoreBridge::roundtrip(prepare, std::nullopt, "prepare",
-                                             desktop_shell::DesktopResponse::kPrepare));
+    auto core = shell::testing::RealCore::start("palvo-user-data-pages", fs::path(PALVO_SAMPLE_DICTIONARY),
+                                                shell::testing::RealCore::UserData::inFolder);
+    ASSERT_TRUE(core) << core.error();
+    core_ = *core;
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    if (core_) core_->removeFolder();
   }
 
   // Each test starts from empty user data.
@@ -62,24 +44,20 @@ class RealEngine : public ::testing::Test {
   void await(Op operation) {
     bool finished = false;
     operation([&] { finished = true; });
-    ASSERT_TRUE(runUntil(*loop_, [&] { return finished; }));
+    ASSERT_TRUE(runUntil(core_->loop, [&] { return finished; }));
   }
 
-  inline static fs::path folder_;
-  inline static ManualClock* clock_ = nullptr;
-  inline static ManualLoop* loop_ = nullptr;
-  inline static platform::testing::MemoryPreferenceStore* store_ = nullptr;
-  inline static std::shared_ptr<const DesktopCoreRuntime>* runtime_ = nullptr;
+  inline static shell::testing::RealCore* core_ = nullptr;
 
   platform::LocalFiles files;
   EngineUserDataClient client{EngineBridge::shared(), files, "1.0"};
   platform::testing::ScriptedDesktopServices desktop;
   SystemFilePanels panels{desktop, files};
-  UserDataRequests requests{client, *loop_};
+  UserDataRequests requests{client, core_->loop};
 };
 
 TEST_F(RealEngine, CustomDictionaryRoundTripsThroughItsOwnCsvExport) {
-  CustomDictionaryPageModel model(requests, panels, *clock_);
+  CustomDictionaryPageModel model(requests, panels, core_->clock);
   // Twelve words: two pages.
   std::vector<CustomDictionaryRow> added;
   for (int i = 0; i < 12; ++i) {
@@ -123,7 +101,7 @@ TEST_F(RealEngine, CustomDictionaryRoundTripsThroughItsOwnCsvExport) {
   EXPECT_EQ(idsAndHanji(listed), idsAndHanji(added));
 
   // Export, delete all, import the export back.
-  const fs::path csv = folder_ / "export.csv";
+  const fs::path csv = core_->folder / "export.csv";
   desktop.saveChoices.push_back(csv);
   await([&](auto done) { model.exportCSV(done); });
   ASSERT_EQ(model.message(), std::nullopt);
@@ -154,7 +132,7 @@ TEST_F(RealEngine, CustomDictionaryRoundTripsThroughItsOwnCsvExport) {
 TEST_F(RealEngine, LearningRecordsRoundTripThroughABackup) {
   // Typing makes the records: 臺灣 picked one syllable at a time is learned as a phrase.
   {
-    shell::testing::FrameworkHarness typing(DesktopCoreBridge::send, [] { return *runtime_; });
+    shell::testing::FrameworkHarness typing(DesktopCoreBridge::send, [] { return core_->runtime; });
     typing.addClient("editor");
     typing.activate("editor");
     ASSERT_TRUE(typing.type("editor", "tai5uan5"));
@@ -168,8 +146,8 @@ TEST_F(RealEngine, LearningRecordsRoundTripThroughABackup) {
     EXPECT_EQ(typing.client("editor").text(), "臺灣老師老師咖啡");
     typing.close("editor");
   }
-  store_->remove("learningRecordsKind");
-  LearningRecordsPageModel model(requests, settings::SettingsStore(*store_), panels, *clock_);
+  core_->store.remove("learningRecordsKind");
+  LearningRecordsPageModel model(requests, settings::SettingsStore(core_->store), panels, core_->clock);
   await([&](auto done) { model.load(done); });
   ASSERT_EQ(model.message(), std::nullopt);
   ASSERT_GE(model.list().rows.size(), 2u);
@@ -213,7 +191,7 @@ TEST_F(RealEngine, LearningRecordsRoundTripThroughABackup) {
   const auto before = everything();
   ASSERT_FALSE(before.empty());
 
-  const fs::path backup = folder_ / "all.palvo";
+  const fs::path backup = core_->folder / "all.palvo";
   desktop.saveChoices.push_back(backup);
   await([&](auto done) { model.exportBackup(done); });
   ASSERT_EQ(model.message(), std::nullopt);
@@ -233,11 +211,11 @@ TEST_F(RealEngine, LearningRecordsRoundTripThroughABackup) {
 
 TEST_F(RealEngine, DictionarySearchFindsDictionaryAndCustomWordsUnderTheStoredSettings) {
   ASSERT_TRUE(client.save({newEntryID(), "lau2-su1-a2", "老師仔"}));
-  DictionarySearchModel model(*loop_);  // the default look-up and settings: the configured core
+  DictionarySearchModel model(core_->loop);  // the default look-up and settings: the configured core
   model.setQuery(" lau ");
   bool finished = false;
   model.search([&] { finished = true; });
-  ASSERT_TRUE(runUntil(*loop_, [&] { return finished; }));
+  ASSERT_TRUE(runUntil(core_->loop, [&] { return finished; }));
   ASSERT_FALSE(model.hits().empty());
   EXPECT_LE(model.hits().size(), 5u);
   bool dictionaryWord = false, customWord = false;
