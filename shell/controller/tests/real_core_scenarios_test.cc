@@ -224,5 +224,41 @@ TEST_F(RealCoreScenario, ASessionEndingMidCompositionCommitsExactlyTheMarkedText
   }
 }
 
+// In the phonetic-symbol mode the core opens no list while symbols are typed, a lone initial included; asked for
+// one, with Down or with a space after a tone mark, it answers the list, which the window shows and a digit picks
+// from.
+TEST_F(RealCoreScenario, APhoneticSymbolListOpensOnRequestAndADigitPicksFromIt) {
+  struct Case {
+    const char* keys;
+    platform::KeyEvent open;
+    const char* marked;
+  };
+  const Case cases[] = {
+      {"2", keys::down(), "ㄉ"},
+      {"296", keys::space(), "台"},
+      {"296j06", keys::down(), "臺灣"},
+  };
+  for (const auto& c : cases) {
+    FrameworkHarness h(DesktopCoreBridge::send, runtime());
+    h.preferences.set("inputMode", std::string("tps"));
+    h.addClient("editor");
+    h.activate("editor");
+    EXPECT_TRUE(h.type("editor", c.keys)) << c.keys;
+    EXPECT_EQ(h.client("editor").markedText(), c.marked) << c.keys;
+    EXPECT_TRUE(h.key("editor", c.open)) << c.keys;
+    ASSERT_FALSE(h.candidates.cells.empty()) << c.keys;
+    EXPECT_TRUE(h.candidates.isShowing(h.controller("editor").sessionToken())) << c.keys;
+    const std::string first = h.candidates.cells.front().text;
+    // The pick takes the composition's place and closes the list; Return commits it.
+    EXPECT_TRUE(h.key("editor", keys::digit(1))) << c.keys;
+    EXPECT_EQ(h.client("editor").markedText(), first) << c.keys;
+    EXPECT_EQ(h.candidates.shown(), "") << c.keys;
+    EXPECT_TRUE(h.key("editor", keys::returnKey())) << c.keys;
+    EXPECT_EQ(h.client("editor").markedRange(), std::nullopt) << c.keys;
+    EXPECT_EQ(h.client("editor").text(), first) << c.keys;
+    h.close("editor");
+  }
+}
+
 }  // namespace
 }  // namespace palvo::shell::testing
