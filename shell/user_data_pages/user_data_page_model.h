@@ -93,12 +93,12 @@ class UserDataPageModel {
     if (done) done();
   }
 
-  UserDataRequests& requests_;
   List list_;
 
  private:
   void movePage(std::int64_t step, Done done);
 
+  UserDataRequests& requests_;
   UserDataFilePresenting& panels_;
   const platform::Clock& clock_;
   const StringKey readFailed_;
