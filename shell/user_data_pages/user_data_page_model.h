@@ -72,7 +72,7 @@ class UserDataPageModel {
   template <class Work, class Outcome>
   bool change(Work work, Outcome outcome, Done done);
   // From idle: the bytes `work` answers go to the file the user chooses, suggested as `prefix`_<date>.`extension`.
-  // Reloads nothing.
+  // Reloads nothing. The texts and `types` are read when the answer comes: static ones only.
   void exportFile(ExportRequest work, std::string_view prefix, std::string_view extension,
                   std::span<const ContentType> types, Done done);
   // From idle: the user chooses a file of `types`, which `importAt` imports; working until that has ended.
@@ -83,20 +83,20 @@ class UserDataPageModel {
   template <class Work, class Receipt>
   void importFile(Work work, Receipt receipt, Done done);
 
-  void setActivity(UserDataPageActivity activity);
   void setMessage(std::optional<UserDataPageMessage> message);
   void changed();
+
+  List list_;
+
+ private:
+  void movePage(std::int64_t step, Done done);
+  void setActivity(UserDataPageActivity activity);
   // Wraps a main-loop continuation so that it does nothing once the model is gone.
   template <class F>
   auto guarded(F f);
   static void finish(const Done& done) {
     if (done) done();
   }
-
-  List list_;
-
- private:
-  void movePage(std::int64_t step, Done done);
 
   UserDataRequests& requests_;
   UserDataFilePresenting& panels_;
