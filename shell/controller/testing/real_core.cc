@@ -1,14 +1,15 @@
 #include "shell/controller/testing/real_core.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace palvo::shell::testing {
 
-std::expected<RealCore*, std::string> RealCore::start(std::string_view name,
-                                                      const std::filesystem::path& dictionaries, UserData userData) {
+std::expected<RealCore*, std::string> RealCore::start(std::string_view name, const std::filesystem::path& dictionaries,
+                                                      UserData userData) {
   std::string pattern = "/tmp/" + std::string(name) + "-XXXXXX";
   if (!::mkdtemp(pattern.data())) return std::unexpected("could not make " + pattern);
-  auto* core = new RealCore();
+  std::unique_ptr<RealCore> core(new RealCore());
   core->folder = pattern;
   DesktopCoreRuntime::Configuration configuration;
   if (userData == UserData::inFolder) configuration.dataDirectory = core->folder / "data";
@@ -16,12 +17,19 @@ std::expected<RealCore*, std::string> RealCore::start(std::string_view name,
   configuration.dictionaryStamp = 1;
   configuration.systemLocale = "nan-TW";
   core->runtime = DesktopCoreRuntime::configure(configuration, core->store);
-  if (!core->runtime) return std::unexpected("the core did not take its configuration");
+  if (!core->runtime) {
+    core->removeFolder();
+    return std::unexpected("the core did not take its configuration");
+  }
+  // Configured, the core holds on to the store and loop for the rest of the process.
+  RealCore* const kept = core.release();
   desktop_shell::DesktopRequest prepare;
   prepare.mutable_prepare();
-  if (!DesktopCoreBridge::roundtrip(prepare, std::nullopt, "prepare", desktop_shell::DesktopResponse::kPrepare))
+  if (!DesktopCoreBridge::roundtrip(prepare, std::nullopt, "prepare", desktop_shell::DesktopResponse::kPrepare)) {
+    kept->removeFolder();
     return std::unexpected("the core did not prepare");
-  return core;
+  }
+  return kept;
 }
 
 void RealCore::removeFolder() const {
