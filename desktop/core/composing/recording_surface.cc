@@ -1,5 +1,6 @@
 #include "desktop/core/composing/recording_surface.h"
 
+#include <cstring>
 #include <string>
 
 namespace palvo_desktop_core::composing::recording_surface {
@@ -21,12 +22,13 @@ std::size_t varint_size(std::size_t value) {
   return size;
 }
 
-void put_varint(std::string& out, std::size_t value) {
+char* put_varint(char* out, std::size_t value) {
   while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    *out++ = static_cast<char>((value & 0x7F) | 0x80);
     value >>= 7;
   }
-  out.push_back(static_cast<char>(value));
+  *out++ = static_cast<char>(value);
+  return out;
 }
 
 // A text field as protobuf writes it: an empty text is left out unless the field keeps its presence.
@@ -37,10 +39,11 @@ std::size_t cell_size(const PresentedCandidate& cell) {
          (cell.annotation ? text_field_size(*cell.annotation) : 0);
 }
 
-void put_text(std::string& out, char tag, std::string_view text) {
-  out.push_back(tag);
-  put_varint(out, text.size());
-  out.append(text);
+char* put_text(char* out, char tag, std::string_view text) {
+  *out++ = tag;
+  out = put_varint(out, text.size());
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
 }
 
 // The `cells` field of a CandidatesChanged, byte for byte as protobuf serialises the cell messages.
@@ -51,13 +54,15 @@ std::string cells_on_the_wire(const std::vector<PresentedCandidate>& cells) {
     total += 1 + varint_size(size) + size;
   }
   std::string out;
-  out.reserve(total);
-  for (const auto& cell : cells) {
-    out.push_back(kCellsTag);
-    put_varint(out, cell_size(cell));
-    if (!cell.text.empty()) put_text(out, kTextTag, cell.text);
-    if (cell.annotation) put_text(out, kAnnotationTag, *cell.annotation);
-  }
+  out.resize_and_overwrite(total, [&](char* at, std::size_t) {
+    for (const auto& cell : cells) {
+      *at++ = kCellsTag;
+      at = put_varint(at, cell_size(cell));
+      if (!cell.text.empty()) at = put_text(at, kTextTag, cell.text);
+      if (cell.annotation) at = put_text(at, kAnnotationTag, *cell.annotation);
+    }
+    return total;
+  });
   return out;
 }
 
