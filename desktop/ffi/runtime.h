@@ -44,7 +44,8 @@ struct Refusal {
 // `cell_lists[i]` is the `cells` field of the reply's i-th candidates_changed effect, which the message itself
 // leaves empty, and the answer's encoding puts them in place (answer.h).
 struct Answer {
-  Answer(palvo::desktop_shell::DesktopResponse message) : response(std::move(message)) {}  // NOLINT: implicit
+  // Implicit, so that a handler answers with its message as it is.
+  Answer(palvo::desktop_shell::DesktopResponse message) : response(std::move(message)) {}
   palvo::desktop_shell::DesktopResponse response;
   std::vector<std::string> cell_lists;
 };

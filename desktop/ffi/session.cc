@@ -53,7 +53,7 @@ shell::SessionReply ignored() {
 // whether the key or press was consumed.
 template <class Work>
 SessionAnswer owner_frame(ComposingSessionCoordinator& coordinator, std::uint64_t token,
-                                const shell::PanelState& panel, Work&& work) {
+                          const shell::PanelState& panel, Work&& work) {
   auto served = coordinator.if_owner(token, [&](ComposingSessionCoordinator::Context& context) {
     if (!panel.is_list_on_screen()) context.candidates.clear();
     RecordingSurface surface(panel, context.candidates);

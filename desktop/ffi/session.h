@@ -15,7 +15,8 @@ namespace palvo_macos_ffi::session {
 
 // A session reply, with the cells of its candidates_changed effects in wire form beside it (runtime::Answer).
 struct SessionAnswer {
-  SessionAnswer(palvo::desktop_shell::SessionReply message) : reply(std::move(message)) {}  // NOLINT: implicit
+  // Implicit, so that a request without a list answers with its message as it is.
+  SessionAnswer(palvo::desktop_shell::SessionReply message) : reply(std::move(message)) {}
   palvo::desktop_shell::SessionReply reply;
   std::vector<std::string> cell_lists;
 };
