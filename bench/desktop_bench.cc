@@ -22,6 +22,7 @@
 #include "desktop/core/engine/bridge.h"
 #include "desktop_shell.pb.h"
 #include "engine/ffi/palvo_core.h"
+#include "shell/app/desktop_core_bridge.h"
 #include "tools/palvo-type/type_session.h"
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using palvo::desktop_shell::DesktopRequest;
 using palvo::desktop_shell::DesktopResponse;
+using palvo::shell::DesktopCoreBridge;
 using palvo::type::Key;
 using palvo::type::KeyKind;
 using palvo::type::TypeSession;
@@ -150,14 +152,17 @@ class DesktopRoad final : public Road {
     // The shell shows the list after the first key of a composition, so its panel says so.
     key->mutable_panel()->set_is_list_on_screen(listed_);
     if (listed_) key->mutable_panel()->set_selected_index(0);
-    const DesktopResponse response = desktop(request, buffer_);
+    // The shell's own road: its encoding, the core's entry, its decoding into the answers' arena.
+    const auto decoded = DesktopCoreBridge::response(std::move(request), std::nullopt, "key", replies_);
+    if (!decoded || (*decoded)->error() != palvo::engine::OK) fail("the desktop core refused a key");
+    const DesktopResponse& response = **decoded;
     listed_ = false;
     for (const auto& effect : response.session().effects()) {
       if (effect.has_candidates_changed()) listed_ = true;
     }
   }
 
-  std::string buffer_;
+  DesktopCoreBridge::ReplyArena replies_;
   bool listed_ = false;
   std::atomic<std::int64_t> engine_ns_{0};
 };

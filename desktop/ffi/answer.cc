@@ -9,6 +9,117 @@ namespace {
 
 constexpr std::string_view kCategory = "palvo_macos_ffi";
 
+using palvo::desktop_shell::Effect;
+using palvo::desktop_shell::SessionReply;
+
+// Tags of the fields written here by hand: (number << 3) | wire type.
+constexpr std::uint8_t kErrorTag = 0x08;              // DesktopResponse.error, varint
+constexpr std::uint8_t kSessionTag = 0x32;            // DesktopResponse.session, length-delimited
+constexpr std::uint8_t kIgnoredTag = 0x08;            // SessionReply.ignored, varint
+constexpr std::uint8_t kHandledTag = 0x10;            // SessionReply.handled, varint
+constexpr std::uint8_t kEffectTag = 0x1A;             // SessionReply.effects, length-delimited
+constexpr std::uint8_t kIsComposingTag = 0x20;        // SessionReply.is_composing, varint
+constexpr std::uint8_t kCandidatesChangedTag = 0x32;  // Effect.candidates_changed, length-delimited
+
+std::size_t varint_size(std::uint64_t value) {
+  std::size_t size = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+class Writer {
+ public:
+  explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
+  void byte(std::uint8_t value) { out_.push_back(value); }
+  void varint(std::uint64_t value) {
+    while (value >= 0x80) {
+      out_.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
+      value >>= 7;
+    }
+    out_.push_back(static_cast<std::uint8_t>(value));
+  }
+  void bytes(std::string_view data) { out_.insert(out_.end(), data.begin(), data.end()); }
+  // A message whose size was just worked out (its cached sizes are current).
+  void message(const google::protobuf::MessageLite& message, std::size_t size) {
+    const std::size_t at = out_.size();
+    out_.resize(at + size);
+    message.SerializeWithCachedSizesToArray(out_.data() + at);
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+// The sizes of an effect, worked out before anything is written (every length comes first).
+struct EffectSizes {
+  std::size_t changed_tail = 0;  // a candidates_changed's own fields, after its cells
+  std::size_t body = 0;          // the effect message
+};
+
+// A session reply with the cells of `cell_lists` in its candidates_changed effects, byte for byte as protobuf
+// writes the whole message: fields in number order, unset scalars and empty texts left out.
+std::vector<std::uint8_t> encode_session(const palvo::desktop_shell::DesktopResponse& response,
+                                         const std::vector<std::string>& cell_lists) {
+  const SessionReply& reply = response.session();
+  std::vector<EffectSizes> sizes(static_cast<std::size_t>(reply.effects_size()));
+  std::size_t reply_size = (reply.ignored() ? 2 : 0) + (reply.handled() ? 2 : 0) + (reply.is_composing() ? 2 : 0);
+  std::size_t next = 0;
+  for (int i = 0; i < reply.effects_size(); ++i) {
+    const Effect& effect = reply.effects(i);
+    EffectSizes& size = sizes[static_cast<std::size_t>(i)];
+    if (effect.has_candidates_changed() && next < cell_lists.size()) {
+      size.changed_tail = effect.candidates_changed().ByteSizeLong();
+      const std::size_t changed = cell_lists[next++].size() + size.changed_tail;
+      size.body = 1 + varint_size(changed) + changed;
+    } else {
+      size.body = effect.ByteSizeLong();
+    }
+    reply_size += 1 + varint_size(size.body) + size.body;
+  }
+  const auto error = static_cast<std::uint64_t>(static_cast<std::int64_t>(response.error()));
+  std::vector<std::uint8_t> out;
+  out.reserve((error != 0 ? 1 + varint_size(error) : 0) + 1 + varint_size(reply_size) + reply_size);
+  Writer write(out);
+  if (error != 0) {
+    write.byte(kErrorTag);
+    write.varint(error);
+  }
+  write.byte(kSessionTag);
+  write.varint(reply_size);
+  if (reply.ignored()) {
+    write.byte(kIgnoredTag);
+    write.byte(1);
+  }
+  if (reply.handled()) {
+    write.byte(kHandledTag);
+    write.byte(1);
+  }
+  next = 0;
+  for (int i = 0; i < reply.effects_size(); ++i) {
+    const Effect& effect = reply.effects(i);
+    const EffectSizes& size = sizes[static_cast<std::size_t>(i)];
+    write.byte(kEffectTag);
+    write.varint(size.body);
+    if (effect.has_candidates_changed() && next < cell_lists.size()) {
+      const std::string& cells = cell_lists[next++];
+      write.byte(kCandidatesChangedTag);
+      write.varint(cells.size() + size.changed_tail);
+      write.bytes(cells);  // field 1 comes before the message's own fields 2 and 3
+      write.message(effect.candidates_changed(), size.changed_tail);
+    } else {
+      write.message(effect, size.body);
+    }
+  }
+  if (reply.is_composing()) {
+    write.byte(kIsComposingTag);
+    write.byte(1);
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> serve(std::span<const std::uint8_t> bytes, runtime::Shell& shell) {
   if (bytes.size() > kMaxRequestBytes) return encode_error(palvo::engine::FAIL_INVARIANT);
 
@@ -35,6 +146,11 @@ std::vector<std::uint8_t> encode(const palvo::desktop_shell::DesktopResponse& re
   std::vector<std::uint8_t> bytes(response.ByteSizeLong());
   response.SerializeWithCachedSizesToArray(bytes.data());
   return bytes;
+}
+
+std::vector<std::uint8_t> encode(const runtime::Answer& answer) {
+  if (answer.cell_lists.empty() || !answer.response.has_session()) return encode(answer.response);
+  return encode_session(answer.response, answer.cell_lists);
 }
 
 std::vector<std::uint8_t> encode_error(palvo::engine::ErrorCode code) {

@@ -16,6 +16,7 @@ inline constexpr std::size_t kMaxRequestBytes = palvo::ffi::kMaxRequestBytes;
 
 namespace runtime {
 class Shell;
+struct Answer;
 }
 
 // The whole entry: size cap, decode, serve, encode, and the catch-all ("desktop request panicked"), served by
@@ -28,5 +29,7 @@ std::vector<std::uint8_t> answer(std::span<const std::uint8_t> bytes, runtime::S
 std::vector<std::uint8_t> encode_error(palvo::engine::ErrorCode code);
 
 std::vector<std::uint8_t> encode(const palvo::desktop_shell::DesktopResponse& response);
+// The bytes protobuf would give for `answer.response` with the candidate cells of `answer.cell_lists` in place.
+std::vector<std::uint8_t> encode(const runtime::Answer& answer);
 
 }  // namespace palvo_macos_ffi

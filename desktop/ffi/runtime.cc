@@ -108,7 +108,7 @@ Served Shell::serve_locked(const Route& route, const DesktopRequest& request, co
   if ((route.needs & kConfigured) != 0 && configured == nullptr) return refuse(Refusal::Kind::NotConfigured);
 
   Served served = route.handler(request, RequestContext{*this, settings_->current(), configured});
-  const bool ignored = served && served->has_session() && served->session().ignored();
+  const bool ignored = served && served->response.has_session() && served->response.session().ignored();
   if (served && !ignored) restore.keep();
   return served;
 }

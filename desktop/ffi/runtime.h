@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "desktop/core/desktop_runtime.h"
 #include "desktop/core/engine/bridge.h"
@@ -39,7 +40,17 @@ struct Refusal {
   bool operator==(const Refusal&) const = default;
 };
 
-using Served = std::expected<palvo::desktop_shell::DesktopResponse, Refusal>;
+// What a handler answers. The candidate cells of a session reply travel beside the message in wire form:
+// `cell_lists[i]` is the `cells` field of the reply's i-th candidates_changed effect, which the message itself
+// leaves empty, and the answer's encoding puts them in place (answer.h).
+struct Answer {
+  // Implicit, so that a handler answers with its message as it is.
+  Answer(palvo::desktop_shell::DesktopResponse message) : response(std::move(message)) {}
+  palvo::desktop_shell::DesktopResponse response;
+  std::vector<std::string> cell_lists;
+};
+
+using Served = std::expected<Answer, Refusal>;
 
 class Shell;
 

@@ -52,21 +52,23 @@ shell::SessionReply ignored() {
 // work on a fresh surface, the candidate anchors, and the composing state after the work. `work` answers
 // whether the key or press was consumed.
 template <class Work>
-shell::SessionReply owner_frame(ComposingSessionCoordinator& coordinator, std::uint64_t token,
-                                const shell::PanelState& panel, Work&& work) {
+SessionAnswer owner_frame(ComposingSessionCoordinator& coordinator, std::uint64_t token,
+                          const shell::PanelState& panel, Work&& work) {
   auto served = coordinator.if_owner(token, [&](ComposingSessionCoordinator::Context& context) {
     if (!panel.is_list_on_screen()) context.candidates.clear();
     RecordingSurface surface(panel, context.candidates);
     IntentExecutor executor(context.manager, context.candidates);
     const bool handled = work(context, executor, surface);
     surface.set_candidate_anchors(context.manager.candidate_anchor_utf16());
-    shell::SessionReply reply;
+    SessionAnswer answer(shell::SessionReply{});
+    shell::SessionReply& reply = answer.reply;
     reply.set_handled(handled);
     for (auto& effect : surface.take_effects()) *reply.add_effects() = std::move(effect);
     reply.set_is_composing(context.manager.is_composing());
-    return reply;
+    answer.cell_lists = surface.take_cell_lists();
+    return answer;
   });
-  return served ? std::move(*served) : ignored();
+  return served ? std::move(*served) : SessionAnswer(ignored());
 }
 
 bool is_tps(const SettingsDocument& document) { return document.choice<InputMode>() == InputMode::Tps; }
@@ -235,8 +237,9 @@ using palvo::desktop_shell::DesktopResponse;
 
 Served answered(session::Reply reply) {
   if (!reply) return std::unexpected(reply.error());
-  DesktopResponse answer;
-  *answer.mutable_session() = std::move(*reply);
+  Answer answer{DesktopResponse{}};
+  *answer.response.mutable_session() = std::move(reply->reply);
+  answer.cell_lists = std::move(reply->cell_lists);
   return answer;
 }
 

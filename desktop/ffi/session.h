@@ -4,6 +4,8 @@
 #pragma once
 
 #include <expected>
+#include <string>
+#include <vector>
 
 #include "desktop/core/desktop_runtime.h"
 #include "desktop/ffi/runtime.h"
@@ -11,7 +13,15 @@
 
 namespace palvo_macos_ffi::session {
 
-using Reply = std::expected<palvo::desktop_shell::SessionReply, runtime::Refusal>;
+// A session reply, with the cells of its candidates_changed effects in wire form beside it (runtime::Answer).
+struct SessionAnswer {
+  // Implicit, so that a request without a list answers with its message as it is.
+  SessionAnswer(palvo::desktop_shell::SessionReply message) : reply(std::move(message)) {}
+  palvo::desktop_shell::SessionReply reply;
+  std::vector<std::string> cell_lists;
+};
+
+using Reply = std::expected<SessionAnswer, runtime::Refusal>;
 
 // One request's view of the configured core: the runtime and the document in force.
 class Session {

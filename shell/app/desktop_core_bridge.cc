@@ -14,9 +14,24 @@ DesktopCoreBridge::Bytes DesktopCoreBridge::send(std::span<const std::uint8_t> r
   return copy;
 }
 
-std::expected<desktop_shell::DesktopResponse, DesktopCoreBridge::SeamFailure> DesktopCoreBridge::response(
-    desktop_shell::DesktopRequest request, const std::optional<desktop_shell::SettingsSnapshot>& settings,
-    std::string_view op, const Transport& transport) {
+namespace {
+
+// 64 KiB hold the answer of a key with a few hundred candidates; a larger one adds blocks for its own life.
+constexpr std::size_t kReplyBlockBytes = 64 * 1024;
+
+google::protobuf::ArenaOptions arena_options(char* block) {
+  google::protobuf::ArenaOptions options;
+  options.initial_block = block;
+  options.initial_block_size = kReplyBlockBytes;
+  return options;
+}
+
+// Encodes `request` with `settings` as its snapshot, hands it to the core and decodes the answer into `into`.
+std::optional<DesktopCoreBridge::SeamFailure> exchange(desktop_shell::DesktopRequest& request,
+                                                       const std::optional<desktop_shell::SettingsSnapshot>& settings,
+                                                       std::string_view op,
+                                                       const DesktopCoreBridge::Transport& transport,
+                                                       desktop_shell::DesktopResponse& into) {
   if (settings) {
     *request.mutable_settings() = *settings;
   } else {
@@ -25,12 +40,37 @@ std::expected<desktop_shell::DesktopResponse, DesktopCoreBridge::SeamFailure> De
   auto bytes = codec::encode(request);
   if (!bytes) {
     DebugLogger().log(std::string(op) + ": encode failed: " + bytes.error());
-    return std::unexpected(SeamFailure::notSent);
+    return DesktopCoreBridge::SeamFailure::notSent;
   }
-  const Bytes answer = transport(*bytes);
+  const DesktopCoreBridge::Bytes answer = transport(*bytes);
+  if (!codec::decode(answer, into)) return DesktopCoreBridge::SeamFailure::undecodable;
+  return std::nullopt;
+}
+
+}  // namespace
+
+DesktopCoreBridge::ReplyArena::ReplyArena()
+    : block_(std::make_unique<char[]>(kReplyBlockBytes)), arena_(arena_options(block_.get())) {}
+
+desktop_shell::DesktopResponse& DesktopCoreBridge::ReplyArena::fresh() {
+  arena_.Reset();
+  return *google::protobuf::Arena::CreateMessage<desktop_shell::DesktopResponse>(&arena_);
+}
+
+std::expected<desktop_shell::DesktopResponse, DesktopCoreBridge::SeamFailure> DesktopCoreBridge::response(
+    desktop_shell::DesktopRequest request, const std::optional<desktop_shell::SettingsSnapshot>& settings,
+    std::string_view op, const Transport& transport) {
   desktop_shell::DesktopResponse decoded;
-  if (!codec::decode(answer, decoded)) return std::unexpected(SeamFailure::undecodable);
+  if (auto failed = exchange(request, settings, op, transport, decoded)) return std::unexpected(*failed);
   return decoded;
+}
+
+std::expected<const desktop_shell::DesktopResponse*, DesktopCoreBridge::SeamFailure> DesktopCoreBridge::response(
+    desktop_shell::DesktopRequest request, const std::optional<desktop_shell::SettingsSnapshot>& settings,
+    std::string_view op, ReplyArena& into, const Transport& transport) {
+  desktop_shell::DesktopResponse& decoded = into.fresh();
+  if (auto failed = exchange(request, settings, op, transport, decoded)) return std::unexpected(*failed);
+  return &decoded;
 }
 
 std::optional<desktop_shell::DesktopResponse> DesktopCoreBridge::roundtrip(

@@ -97,11 +97,12 @@ std::optional<ComposingEffect> ComposingBackend::effectOf(const ds::Effect& wire
 ComposingBackend::Outcome ComposingBackend::exchange(ds::DesktopRequest request,
                                                      const std::optional<ds::SettingsSnapshot>& settings,
                                                      std::string_view op) {
-  const auto answer = DesktopCoreBridge::response(std::move(request), settings, op, transport_);
-  if (!answer) {
-    return answer.error() == DesktopCoreBridge::SeamFailure::notSent ? Outcome::of(Outcome::Kind::notAnswered)
-                                                                     : Outcome::of(Outcome::Kind::internalFailure);
+  const auto decoded = DesktopCoreBridge::response(std::move(request), settings, op, replies_, transport_);
+  if (!decoded) {
+    return decoded.error() == DesktopCoreBridge::SeamFailure::notSent ? Outcome::of(Outcome::Kind::notAnswered)
+                                                                      : Outcome::of(Outcome::Kind::internalFailure);
   }
+  const ds::DesktopResponse* answer = *decoded;
   if (answer->error() == engine::FAIL_INTERNAL) return Outcome::of(Outcome::Kind::internalFailure);
   if (answer->error() != engine::OK) return Outcome::of(Outcome::Kind::notAnswered);
   if (answer->reply_case() != ds::DesktopResponse::kSession) {

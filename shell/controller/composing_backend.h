@@ -160,6 +160,8 @@ class ComposingBackend {
   Runtime runtime_;
   DesktopCoreBridge::Transport transport_;
   PunctuationCheck isAttachingPunctuation_;
+  // Every session answer is decoded here; `exchange` copies out what it keeps before it returns.
+  DesktopCoreBridge::ReplyArena replies_;
   bool isOwnerComposing_ = false;
 };
 

@@ -5,25 +5,51 @@ namespace {
 
 using CellScript = ContinuousCandidate::CellScript;
 
-PresentedCandidate cell_of(const ContinuousCandidate& candidate, const EngineSettings& settings) {
+void set_text(std::optional<std::string>& field, const std::string& text) {
+  if (field) {
+    field->assign(text);
+  } else {
+    field.emplace(text);
+  }
+}
+
+// Writes the cell of `candidate` into `cell`, whose texts keep their buffers.
+void fill_cell(const ContinuousCandidate& candidate, const EngineSettings& settings, PresentedCandidate& cell) {
+  cell.has_han_form = false;
+  const std::string* text = nullptr;
+  const std::string* annotation = nullptr;
   switch (candidate.cell_script) {
     case CellScript::Han:
-      return {candidate.hanji.value_or(std::string()), std::nullopt, false};
+      if (candidate.hanji) text = &*candidate.hanji;
+      break;
     case CellScript::Roman:
-      return {candidate.roman, std::nullopt, candidate.has_hanji()};
+      text = &candidate.roman;
+      cell.has_han_form = candidate.has_hanji();
+      break;
     case CellScript::Paired:
+      if (settings.input_mode == InputMode::Tps) {
+        text = &candidate.tps_text;
+      } else if (!candidate.has_hanji() || settings.candidate_display_mode == CandidateDisplayMode::RomanOnly) {
+        text = &candidate.roman;
+      } else if (settings.hanji_first) {
+        text = &*candidate.hanji;
+        if (!candidate.roman.empty()) annotation = &candidate.roman;
+      } else {
+        text = &candidate.roman;
+        annotation = &*candidate.hanji;
+      }
       break;
   }
-  if (settings.input_mode == InputMode::Tps) return {candidate.tps_text, std::nullopt, false};
-  if (!candidate.has_hanji() || settings.candidate_display_mode == CandidateDisplayMode::RomanOnly) {
-    return {candidate.roman, std::nullopt, false};
+  if (text != nullptr) {
+    cell.text.assign(*text);
+  } else {
+    cell.text.clear();
   }
-  if (settings.hanji_first) {
-    std::optional<std::string> annotation;
-    if (!candidate.roman.empty()) annotation = candidate.roman;
-    return {*candidate.hanji, std::move(annotation), false};
+  if (annotation != nullptr) {
+    set_text(cell.annotation, *annotation);
+  } else {
+    cell.annotation.reset();
   }
-  return {candidate.roman, *candidate.hanji, false};
 }
 
 }  // namespace
@@ -31,10 +57,9 @@ PresentedCandidate cell_of(const ContinuousCandidate& candidate, const EngineSet
 Presentation present(const std::vector<ContinuousCandidate>& candidates, const EngineSettings& settings,
                      std::vector<PresentedCandidate> storage) {
   Presentation presentation;
-  storage.clear();
   presentation.cells = std::move(storage);
-  presentation.cells.reserve(candidates.size());
-  for (const auto& candidate : candidates) presentation.cells.push_back(cell_of(candidate, settings));
+  presentation.cells.resize(candidates.size());  // the cells of the earlier list are written over
+  for (std::size_t i = 0; i < candidates.size(); ++i) fill_cell(candidates[i], settings, presentation.cells[i]);
   presentation.leads_with_literal_roman =
       settings.literal_roman_candidate && !candidates.empty() && !candidates.front().has_hanji();
   return presentation;

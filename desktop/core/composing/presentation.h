@@ -25,8 +25,8 @@ struct Presentation {
   bool leads_with_literal_roman = false;
 };
 
-// One cell per candidate under `settings` (the settings in force, not those of the composition), made in
-// `storage` (emptied first).
+// One cell per candidate under `settings` (the settings in force, not those of the composition), written over
+// the cells of `storage` (nothing of them shows through), so their texts keep their buffers.
 Presentation present(const std::vector<ContinuousCandidate>& candidates, const EngineSettings& settings,
                      std::vector<PresentedCandidate> storage = {});
 

@@ -1,10 +1,85 @@
 #include "desktop/core/composing/recording_surface.h"
 
+#include <cstring>
 #include <string>
 
 namespace palvo_desktop_core::composing::recording_surface {
 
 using engine::transition::Effect;
+
+namespace {
+
+constexpr char kCellsTag = 0x0A;       // CandidatesChanged.cells: field 1, length-delimited
+constexpr char kTextTag = 0x0A;        // CandidateCell.text: field 1, length-delimited
+constexpr char kAnnotationTag = 0x12;  // CandidateCell.annotation: field 2, length-delimited
+
+std::size_t varint_size(std::size_t value) {
+  std::size_t size = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+char* put_varint(char* out, std::size_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
+// A text field as protobuf writes it: an empty text is left out unless the field keeps its presence.
+std::size_t text_field_size(std::string_view text) { return 1 + varint_size(text.size()) + text.size(); }
+
+std::size_t cell_size(const PresentedCandidate& cell) {
+  return (cell.text.empty() ? 0 : text_field_size(cell.text)) +
+         (cell.annotation ? text_field_size(*cell.annotation) : 0);
+}
+
+char* put_text(char* out, char tag, std::string_view text) {
+  *out++ = tag;
+  out = put_varint(out, text.size());
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// The `cells` field of a CandidatesChanged, byte for byte as protobuf serialises the cell messages.
+std::string cells_on_the_wire(const std::vector<PresentedCandidate>& cells) {
+  std::size_t total = 0;
+  for (const auto& cell : cells) {
+    const std::size_t size = cell_size(cell);
+    total += 1 + varint_size(size) + size;
+  }
+  std::string out;
+  out.resize_and_overwrite(total, [&](char* at, std::size_t) {
+    for (const auto& cell : cells) {
+      *at++ = kCellsTag;
+      at = put_varint(at, cell_size(cell));
+      if (!cell.text.empty()) at = put_text(at, kTextTag, cell.text);
+      if (cell.annotation) at = put_text(at, kAnnotationTag, *cell.annotation);
+    }
+    return total;
+  });
+  return out;
+}
+
+}  // namespace
+
+std::vector<palvo::desktop_shell::Effect> RecordingSurface::effects() const {
+  std::vector<palvo::desktop_shell::Effect> effects = effects_;
+  std::size_t next = 0;
+  for (auto& effect : effects) {
+    if (!effect.has_candidates_changed() || next == cell_lists_.size()) continue;
+    palvo::desktop_shell::CandidatesChanged cells;
+    cells.ParseFromString(cell_lists_[next++]);
+    auto* changed = effect.mutable_candidates_changed();
+    changed->mutable_cells()->Swap(cells.mutable_cells());
+  }
+  return effects;
+}
 
 void RecordingSurface::execute(const Effect& effect) {
   switch (effect.kind) {
@@ -34,12 +109,7 @@ void RecordingSurface::list_changed() {
     return;
   }
   auto* changed = effects_.emplace_back().mutable_candidates_changed();
-  changed->mutable_cells()->Reserve(static_cast<int>(candidates_->presented().size()));
-  for (const auto& presented : candidates_->presented()) {
-    auto* cell = changed->add_cells();
-    cell->set_text(presented.text);
-    if (presented.annotation) cell->set_annotation(*presented.annotation);
-  }
+  cell_lists_.push_back(cells_on_the_wire(candidates_->presented()));
   changed->set_leads_with_literal_roman(candidates_->leads_with_literal_roman());
   changed->set_anchor_end_utf16(0);
 }

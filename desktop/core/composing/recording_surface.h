@@ -2,6 +2,7 @@
 // request's panel state (read only).
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +18,14 @@ class RecordingSurface final : public ComposingEffectExecutor, public IntentSurf
       : panel_(std::move(panel)), candidates_(&candidates) {}
 
   const palvo::desktop_shell::PanelState& panel() const { return panel_; }
-  const std::vector<palvo::desktop_shell::Effect>& effects() const { return effects_; }
+  // The effects recorded so far with their candidate cells in place: a copy, for tests and diagnostics.
+  std::vector<palvo::desktop_shell::Effect> effects() const;
+  // The effects for the reply. A candidates_changed effect comes without its cells: they are the matching entry
+  // of `take_cell_lists()` (one per candidates_changed, in order), the bytes of its `cells` field on the wire,
+  // written straight from the presented list. Building a cell message per candidate, serialising and freeing
+  // it cost as much as the rest of the reply.
   std::vector<palvo::desktop_shell::Effect> take_effects() { return std::move(effects_); }
+  std::vector<std::string> take_cell_lists() { return std::move(cell_lists_); }
 
   // Update preedit -> set_marked_text, clear preedit -> clear_marked_text, commit text -> insert_text; the
   // other engine effects record nothing.
@@ -41,6 +48,7 @@ class RecordingSurface final : public ComposingEffectExecutor, public IntentSurf
   palvo::desktop_shell::PanelState panel_;
   const CandidateSource* candidates_;
   std::vector<palvo::desktop_shell::Effect> effects_;
+  std::vector<std::string> cell_lists_;
 };
 
 }  // namespace palvo_desktop_core::composing::recording_surface

@@ -175,9 +175,20 @@ bool effect(Cursor cursor, Effect& kept, int& kind) {
   });
 }
 
+// Reads into `out`, an element of an earlier list or a fresh one: every field is reset first, but the texts keep
+// their buffers, so a list read over the last one allocates only for texts longer than before.
 bool candidate(Cursor cursor, ContinuousCandidate& out) {
   using CellScript = ContinuousCandidate::CellScript;
-  return each_field(cursor, [&](int number, std::uint32_t wire_type, Cursor& at) {
+  out.display_text.clear();
+  out.roman.clear();
+  out.canonical_tl.clear();
+  out.tps_text.clear();
+  if (out.hanji) out.hanji->clear();
+  out.cell_script = CellScript::Paired;
+  out.consumed_span_end = 0;
+  out.syllable_count = 0;
+  bool has_hanji = false;
+  const bool read = each_field(cursor, [&](int number, std::uint32_t wire_type, Cursor& at) {
     switch (number) {
       case 2: return outcome(wire_type == kVarint && at.uint32(out.consumed_span_end));
       case 3: return outcome(wire_type == kVarint && at.uint32(out.syllable_count));
@@ -186,6 +197,7 @@ bool candidate(Cursor cursor, ContinuousCandidate& out) {
       case 9:
         if (wire_type != kLengthDelimited) return kGiveUp;
         if (!out.hanji) out.hanji.emplace();
+        has_hanji = true;
         return outcome(at.text(*out.hanji));
       case 10: return outcome(wire_type == kLengthDelimited && at.text(out.canonical_tl));
       case 11: return outcome(wire_type == kLengthDelimited && at.text(out.tps_text));
@@ -202,26 +214,36 @@ bool candidate(Cursor cursor, ContinuousCandidate& out) {
       default: return kUndeclared;
     }
   });
+  if (!has_hanji) out.hanji.reset();
+  return read;
 }
 
-bool continuous(Cursor cursor, std::vector<ContinuousCandidate>& candidates) {
+// The candidate list being read: the first `filled` elements are this answer's, the rest are elements of an
+// earlier list still to be read over (and dropped when the answer has fewer).
+struct CandidateList {
+  std::vector<ContinuousCandidate> elements;
+  std::size_t filled = 0;
+};
+
+bool continuous(Cursor cursor, CandidateList& list) {
   // Counted first, so the list is allocated once: growing it moved every candidate read so far.
   std::size_t count = 0;
   each_field(cursor, [&](int number, std::uint32_t wire_type, Cursor&) {
     if (number == 1 && wire_type == kLengthDelimited) ++count;
     return kUndeclared;
   });
-  candidates.reserve(candidates.size() + count);
+  list.elements.reserve(list.filled + count);
   return each_field(cursor, [&](int number, std::uint32_t wire_type, Cursor& at) {
     if (number != 1) return kUndeclared;
     Cursor inner(nullptr, nullptr);
     if (wire_type != kLengthDelimited || !at.delimited(inner)) return kGiveUp;
-    return outcome(candidate(inner, candidates.emplace_back()));
+    if (list.filled == list.elements.size()) list.elements.emplace_back();
+    return outcome(candidate(inner, list.elements[list.filled++]));
   });
 }
 
 // One occurrence of the composing member, merged into what earlier occurrences gave.
-bool composing(Cursor cursor, ContinuousFetchResult& result, std::vector<ContinuousCandidate>& storage) {
+bool composing(Cursor cursor, ContinuousFetchResult& result, CandidateList& list, bool& listed) {
   return each_field(cursor, [&](int number, std::uint32_t wire_type, Cursor& at) {
     switch (number) {
       case 1: {
@@ -246,11 +268,8 @@ bool composing(Cursor cursor, ContinuousFetchResult& result, std::vector<Continu
       case 5: {
         Cursor inner(nullptr, nullptr);
         if (wire_type != kLengthDelimited || !at.delimited(inner)) return kGiveUp;
-        if (!result.candidates) {
-          storage.clear();
-          result.candidates.emplace(std::move(storage));
-        }
-        return outcome(continuous(inner, *result.candidates));
+        listed = true;
+        return outcome(continuous(inner, list));
       }
       case 6:  // a commit resolution: commit answers go the generic road
         return kGiveUp;
@@ -268,6 +287,8 @@ std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::
   std::int32_t error = 0;
   bool answered_composing = false;
   ContinuousFetchResult result;
+  CandidateList list{std::move(storage), 0};
+  bool listed = false;  // a continuous member was read
   const bool read = each_field(Cursor(bytes.data(), bytes.data() + bytes.size()),
                                [&](int number, std::uint32_t wire_type, Cursor& at) {
     switch (number) {
@@ -282,7 +303,7 @@ std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::
         Cursor inner(nullptr, nullptr);
         if (wire_type != kLengthDelimited || !at.delimited(inner)) return kGiveUp;
         answered_composing = true;
-        return outcome(composing(inner, result, storage));
+        return outcome(composing(inner, result, list, listed));
       }
       case 10:
       case 12:
@@ -294,6 +315,10 @@ std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::
     }
   });
   if (!read || answered_id != id || error != 0 || !answered_composing) return std::nullopt;
+  if (listed) {
+    list.elements.resize(list.filled);
+    result.candidates.emplace(std::move(list.elements));
+  }
   return result;
 }
 

@@ -17,8 +17,8 @@
 namespace palvo_desktop_core::engine::answer_reader {
 
 // The composing answer to request `id`, read as `ContinuousFetchResult::decode` reads the decoded message, or
-// nothing when the answer must go the generic road. A candidate list is read into `storage` (emptied first), so
-// a caller that hands back the last list spares the allocation of a new one.
+// nothing when the answer must go the generic road. A candidate list is read over `storage` (nothing of it shows
+// through), so a caller that hands back the last list spares the allocation of a new one and of most texts.
 std::optional<ContinuousFetchResult> read_composing_answer(std::span<const std::uint8_t> bytes, std::uint32_t id,
                                                            std::vector<ContinuousCandidate> storage = {});
 

@@ -307,7 +307,8 @@ TEST_F(Sessions, AKeyInAnotherInputModeFirstCommitsTheOpenComposition) {
 
 // The engine's composing answers are read straight into the desktop's records; the message reading they replace
 // is kept for every other answer. Over a table of key sequences, both readings must give the shell the same
-// bytes, key by key.
+// bytes, key by key. The reply's candidate cells are written by hand: every reply must be, byte for byte, what
+// protobuf writes for the message it decodes to.
 TEST_F(Sessions, TheDirectReadingOfAnswersGivesTheSameReplies) {
   using palvo::desktop_shell::KeyEvent;
   const auto backspace = [] {
@@ -364,6 +365,7 @@ TEST_F(Sessions, TheDirectReadingOfAnswersGivesTheSameReplies) {
                                     shell)));
       DesktopResponse response;
       EXPECT_TRUE(response.ParseFromString(out.back()));
+      EXPECT_EQ(response.SerializeAsString(), out.back());
       listed = std::ranges::any_of(response.session().effects(),
                                    [](const auto& effect) { return effect.has_candidates_changed(); });
     }

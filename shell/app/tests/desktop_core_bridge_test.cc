@@ -91,6 +91,41 @@ TEST(DesktopCoreBridge, FailureKindsKeepApart) {
   EXPECT_TRUE(log.contains("encode failed: text field dictionary_search.query is not UTF-8"));
 }
 
+// The key road decodes every answer into one kept arena: each answer reads as the core sent it, whatever came
+// before it, a list too long for the arena's first block included, and the failure kinds stay apart.
+TEST(DesktopCoreBridge, AnswersDecodedIntoOneArenaReadAsSent) {
+  const auto list_of = [](int cells, std::string_view text) {
+    DesktopResponse response;
+    auto* changed = response.mutable_session()->add_effects()->mutable_candidates_changed();
+    for (int i = 0; i < cells; ++i) {
+      auto* cell = changed->add_cells();
+      cell->set_text(std::string(text) + std::to_string(i));
+      if (i % 2 == 0) cell->set_annotation("tâi-uân-lâng-" + std::to_string(i));
+    }
+    changed->set_anchor_end_utf16(static_cast<std::uint32_t>(cells));
+    return response;
+  };
+  const DesktopResponse answers[] = {list_of(110, "臺灣人"), list_of(3, "x"), list_of(4000, "𪜶的話"),
+                                     list_of(0, ""), list_of(90, "a")};
+  DesktopCoreBridge::ReplyArena arena;
+  for (const DesktopResponse& sent : answers) {
+    Core core([&](const DesktopRequest&) { return sent; });
+    const auto decoded = DesktopCoreBridge::response(press_request(), std::nullopt, "key", arena, core.transport());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ((*decoded)->SerializeAsString(), sent.SerializeAsString());
+  }
+  Core core;
+  core.answer_bytes({0x0A, 0xFF, 0xFF});
+  const auto garbage = DesktopCoreBridge::response(press_request(), std::nullopt, "key", arena, core.transport());
+  ASSERT_FALSE(garbage.has_value());
+  EXPECT_EQ(garbage.error(), DesktopCoreBridge::SeamFailure::undecodable);
+  DesktopRequest bad;
+  bad.mutable_dictionary_search()->set_query(std::string("\xC3\x28", 2));
+  const auto unsent = DesktopCoreBridge::response(bad, std::nullopt, "key", arena, core.transport());
+  ASSERT_FALSE(unsent.has_value());
+  EXPECT_EQ(unsent.error(), DesktopCoreBridge::SeamFailure::notSent);
+}
+
 TEST(DesktopCoreBridge, KeyEventKeepsPresence) {
   KeyEventSnapshot none;
   none.modifiers = 0x100000;
