@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/ffi/runtime.h"
 #include "engine/common/tests/log_capture.h"
 #include "engine/common/tests/wire_bytes.h"
 
@@ -124,6 +125,67 @@ TEST(DesktopAnswer, SizeCapIsSixtyFourMebibytes) {
 
 TEST(DesktopAnswer, ErrorAnswersCarryTheCodeAlone) {
   EXPECT_EQ(encode_error(palvo::engine::FAIL_INTERNAL), (Bytes{0x08, 0x02}));
+}
+
+// Session replies with candidate cells are written partly by hand; they must stay exactly what protobuf writes
+// for the whole message, whatever the reply holds.
+TEST(DesktopAnswer, SessionRepliesWithCellsAreWrittenAsProtobufWritesThem) {
+  using namespace palvo::desktop_shell;
+  // A field added to one of these messages must be written by the hand-written encoder too.
+  EXPECT_EQ(DesktopResponse::descriptor()->field_count(), 15);
+  EXPECT_EQ(SessionReply::descriptor()->field_count(), 4);
+  EXPECT_EQ(Effect::descriptor()->field_count(), 9);
+  EXPECT_EQ(CandidatesChanged::descriptor()->field_count(), 3);
+  EXPECT_EQ(CandidateCell::descriptor()->field_count(), 2);
+
+  const auto cells = [](int count, std::size_t text_bytes) {
+    CandidatesChanged changed;
+    for (int i = 0; i < count; ++i) {
+      auto* cell = changed.add_cells();
+      cell->set_text(i == 1 ? std::string() : std::string(text_bytes, static_cast<char>('a' + i % 26)));
+      if (i % 3 == 0) cell->set_annotation(i == 3 ? std::string() : "ann" + std::to_string(i));
+    }
+    return changed;
+  };
+  struct Case {
+    bool ignored, handled, composing;
+    palvo::engine::ErrorCode error;
+    std::vector<CandidatesChanged> lists;  // each becomes a candidates_changed effect between two others
+  };
+  const Case cases[] = {
+      {false, true, true, palvo::engine::OK, {cells(1, 3)}},
+      {true, false, false, palvo::engine::FAIL_INTERNAL, {cells(5, 9), cells(2, 1)}},
+      {false, true, false, palvo::engine::OK, {cells(120, 40)}},   // lengths of two and three varint bytes
+      {false, false, true, palvo::engine::OK, {cells(3, 200)}},
+      {true, true, true, palvo::engine::OK, {}},  // no cells: protobuf writes it all
+  };
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    DesktopResponse whole;
+    whole.set_error(c.error);
+    SessionReply* reply = whole.mutable_session();
+    reply->set_ignored(c.ignored);
+    reply->set_handled(c.handled);
+    reply->set_is_composing(c.composing);
+    reply->add_effects()->mutable_set_marked_text()->set_text("ㄉ");
+    for (std::size_t i = 0; i < c.lists.size(); ++i) {
+      CandidatesChanged* changed = reply->add_effects()->mutable_candidates_changed();
+      *changed = c.lists[i];
+      changed->set_leads_with_literal_roman(i % 2 == 0);
+      changed->set_anchor_end_utf16(static_cast<std::uint32_t>(i * 300));
+      reply->add_effects()->mutable_navigate();
+    }
+
+    runtime::Answer answer(whole);
+    for (auto& effect : *answer.response.mutable_session()->mutable_effects()) {
+      if (!effect.has_candidates_changed()) continue;
+      CandidatesChanged only_cells;
+      *only_cells.mutable_cells() = effect.candidates_changed().cells();
+      answer.cell_lists.push_back(only_cells.SerializeAsString());
+      effect.mutable_candidates_changed()->clear_cells();
+    }
+    EXPECT_EQ(encode(answer), bytes_of(whole.SerializeAsString())) << "case " << n;
+  }
 }
 
 }  // namespace
