@@ -1,0 +1,214 @@
+#include "engine/userdata/custom_view.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/common/log.h"
+#include "engine/userdata/custom_dictionary.h"
+
+namespace palvo::userdata::custom_dictionary {
+
+namespace {
+
+constexpr std::string_view kAllEntries =
+    "SELECT id, roman, hanzi, created_at, updated_at FROM custom_dictionary;";
+constexpr std::string_view kAllSearchKeys = "SELECT entry_id, family, form, key FROM custom_search_key;";
+
+bool all_text(const Statement& statement, int columns) {
+  for (int i = 0; i < columns; ++i) {
+    if (sqlite3_column_type(statement.raw(), i) != SQLITE_TEXT) return false;
+  }
+  return true;
+}
+
+// Past every key that starts with `prefix`: no UTF-8 text holds the byte 0xFF, as the statements over the file
+// bound it.
+std::string past_prefix(std::string_view prefix) { return std::string(prefix) + '\xFF'; }
+
+}  // namespace
+
+std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
+  CustomView view;
+  std::uint64_t skipped = 0;
+  {
+    auto statement = reader.prepare(kAllEntries);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    while (true) {
+      auto more = statement->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      auto decoded = decode_row(*statement);
+      if (!decoded) {
+        ++skipped;
+        log::debug(kCategory, "custom_dictionary.row_unreadable error={}", decoded.error().message);
+        continue;
+      }
+      view.entries_.push_back(Entry{std::move(*decoded), keyed_memo::sort_value(*statement, 3), 0, {}});
+    }
+  }
+  if (skipped > 0) log::warn(kCategory, "custom_dictionary.rows_skipped count={}", skipped);
+  std::sort(view.entries_.begin(), view.entries_.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.row.roman, a.row.id) < std::tie(b.row.roman, b.row.id);
+  });
+  std::vector<std::uint32_t> order(view.entries_.size());
+  std::iota(order.begin(), order.end(), 0U);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const Entry& a = view.entries_[x];
+    const Entry& b = view.entries_[y];
+    if (const int c = a.row.roman.compare(b.row.roman); c != 0) return c < 0;
+    if (const int c = keyed_memo::compare(a.created_at, b.created_at); c != 0) return c < 0;
+    if (const int c = a.row.hanzi.compare(b.row.hanzi); c != 0) return c < 0;
+    return a.row.id < b.row.id;
+  });
+  for (std::uint32_t rank = 0; rank < order.size(); ++rank) view.entries_[order[rank]].exact_rank = rank;
+
+  std::unordered_map<std::string_view, std::uint32_t> by_id;
+  by_id.reserve(view.entries_.size());
+  for (std::uint32_t i = 0; i < view.entries_.size(); ++i) by_id.emplace(view.entries_[i].row.id, i);
+  {
+    auto statement = reader.prepare(kAllSearchKeys);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    while (true) {
+      auto more = statement->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      // The typing statements compared these columns with bound texts: a value of another type met none.
+      if (!all_text(*statement, 4)) continue;
+      const auto entry = by_id.find(statement->column_text(0));
+      if (entry == by_id.end()) continue;
+      view.keys_.push_back(Key{statement->column_text(1), statement->column_text(2), statement->column_text(3),
+                               entry->second});
+    }
+  }
+  std::sort(view.keys_.begin(), view.keys_.end(), [](const Key& a, const Key& b) {
+    return std::tie(a.family, a.form, a.key, a.entry) < std::tie(b.family, b.form, b.key, b.entry);
+  });
+  for (std::uint32_t i = 0; i < view.keys_.size(); ++i) view.entries_[view.keys_[i].entry].keys.push_back(i);
+  view.marks_.assign(view.entries_.size(), 0);
+  return view;
+}
+
+std::pair<std::size_t, std::size_t> CustomView::range(std::string_view family, std::string_view form,
+                                                      std::string_view from, const std::string* to) const {
+  const auto below = [&](std::string_view text) {
+    return [family, form, text](const Key& k) {
+      return std::tie(k.family, k.form, k.key) < std::tuple<std::string_view, std::string_view, std::string_view>(
+                                                     family, form, text);
+    };
+  };
+  const auto first = std::partition_point(keys_.begin(), keys_.end(), below(from));
+  const auto last = std::partition_point(first, keys_.end(), below(*to));
+  return {static_cast<std::size_t>(first - keys_.begin()), static_cast<std::size_t>(last - keys_.begin())};
+}
+
+std::vector<CustomDictionaryRow> CustomView::rows_for_keys(const std::vector<CustomSearchKey>& keys,
+                                                           std::int64_t limit_per_key) const {
+  std::vector<CustomDictionaryRow> collected;
+  if (keys_.empty()) return collected;
+  std::unordered_set<std::uint32_t> seen;
+  std::vector<std::uint32_t> found;
+  std::string just_past;
+  for (const CustomSearchKey& key : keys) {
+    // Below the key followed by a NUL byte lies the key itself alone.
+    just_past.assign(key.key).push_back('\0');
+    const auto [first, last] = range(key.family, key.form, key.key, &just_past);
+    found.clear();
+    for (std::size_t i = first; i < last; ++i) found.push_back(keys_[i].entry);
+    std::sort(found.begin(), found.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return entries_[a].exact_rank < entries_[b].exact_rank; });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (limit_per_key >= 0 && found.size() > static_cast<std::size_t>(limit_per_key)) {
+      found.resize(static_cast<std::size_t>(limit_per_key));
+    }
+    for (const std::uint32_t entry : found) {
+      if (seen.insert(entry).second) collected.push_back(entries_[entry].row);
+    }
+  }
+  return collected;
+}
+
+std::vector<CustomDictionaryRow> CustomView::rows_with_prefix(const CustomSearchKey& key, std::int64_t limit) const {
+  std::vector<CustomDictionaryRow> found;
+  if (keys_.empty()) return found;
+  const std::size_t wanted = limit < 0 ? entries_.size() : static_cast<std::size_t>(limit);
+  std::vector<std::uint32_t> touched;
+  // Entries under the typed key, each once, by roman then id (their place in `entries_`).
+  const std::string past = past_prefix(key.key);
+  for (const std::string_view form : {std::string_view(key.form), std::string_view("abbrev")}) {
+    const auto [first, last] = range(key.family, form, key.key, &past);
+    for (std::size_t i = first; i < last; ++i) {
+      if (marks_[keys_[i].entry]++ == 0) touched.push_back(keys_[i].entry);
+    }
+    if (key.form == "abbrev") break;
+  }
+  for (const std::uint32_t entry : touched) marks_[entry] = 0;
+  const std::size_t kept = std::min(wanted, touched.size());
+  std::partial_sort(touched.begin(), touched.begin() + static_cast<std::ptrdiff_t>(kept), touched.end());
+  touched.resize(kept);
+
+  const auto untoned = phonetics::custom_search::untoned_query_key(key);
+  if (untoned) {
+    // Typed tones: entries typed with some tones left out are found too, as a dictionary word is. Each untoned
+    // key in range pairs with each toned key of its entry, by roman, id and toned key, up to the row cap.
+    std::vector<std::uint32_t> under;
+    const std::string untoned_past = past_prefix(untoned->key);
+    const auto [first, last] = range(key.family, "notone", untoned->key, &untoned_past);
+    for (std::size_t i = first; i < last; ++i) {
+      if (marks_[keys_[i].entry]++ == 0) under.push_back(keys_[i].entry);
+    }
+    std::sort(under.begin(), under.end());
+    std::int64_t paired = 0;
+    std::vector<std::uint32_t> agreeing;
+    for (const std::uint32_t entry : under) {
+      const std::uint32_t times = marks_[entry];
+      for (const std::uint32_t k : entries_[entry].keys) {
+        const Key& toned = keys_[k];
+        if (toned.family != key.family || toned.form != key.form) continue;
+        for (std::uint32_t t = 0; t < times && paired < kUntonedPrefixRows; ++t, ++paired) {
+          if (phonetics::custom_search::toned_key_agrees(key.family, key.key, toned.key, false)) {
+            agreeing.push_back(entry);
+          }
+        }
+      }
+    }
+    for (const std::uint32_t entry : under) marks_[entry] = 0;
+    // Each entry once, those the typed key found first.
+    for (const std::uint32_t entry : touched) marks_[entry] = 1;
+    for (const std::uint32_t entry : agreeing) {
+      if (marks_[entry] == 0) {
+        marks_[entry] = 1;
+        touched.push_back(entry);
+      }
+    }
+    for (const std::uint32_t entry : touched) marks_[entry] = 0;
+    std::stable_sort(touched.begin(), touched.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return entries_[a].row.roman < entries_[b].row.roman; });
+    if (touched.size() > wanted) touched.resize(wanted);
+  }
+  found.reserve(touched.size());
+  for (const std::uint32_t entry : touched) found.push_back(entries_[entry].row);
+  return found;
+}
+
+std::expected<const CustomView*, SqliteError> current_view(Connection& reader) {
+  auto& held = reader.kept<HeldView>();
+  auto version = reader.query_int64("PRAGMA data_version;");
+  if (!version) return std::unexpected(std::move(version.error()));
+  if (!held.view || *version != held.data_version) {
+    held.view.reset();
+    auto loaded = CustomView::load(reader);
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
+    held.view = std::move(*loaded);
+    held.data_version = *version;
+  }
+  return &*held.view;
+}
+
+}  // namespace palvo::userdata::custom_dictionary
