@@ -50,7 +50,7 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
         log::debug(kCategory, "custom_dictionary.row_unreadable error={}", decoded.error().message);
         continue;
       }
-      view.entries_.push_back(Entry{std::move(*decoded), keyed_memo::sort_value(*statement, 3), 0, {}});
+      view.entries_.push_back(Entry{std::move(*decoded), keyed_memo::sort_value(*statement, 3), 0});
     }
   }
   if (skipped > 0) log::warn(kCategory, "custom_dictionary.rows_skipped count={}", skipped);
@@ -73,6 +73,11 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
   by_id.reserve(view.entries_.size());
   for (std::uint32_t i = 0; i < view.entries_.size(); ++i) by_id.emplace(view.entries_[i].row.id, i);
   {
+    const auto text = [](const Statement& statement, int column) {
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.raw(), column));
+      return std::string_view(bytes == nullptr ? "" : bytes,
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement.raw(), column)));
+    };
     auto statement = reader.prepare(kAllSearchKeys);
     if (!statement) return std::unexpected(std::move(statement.error()));
     while (true) {
@@ -81,30 +86,54 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
       if (!*more) break;
       // The typing statements compared these columns with bound texts: a value of another type met none.
       if (!all_text(*statement, 4)) continue;
-      const auto entry = by_id.find(statement->column_text(0));
+      const auto entry = by_id.find(text(*statement, 0));
       if (entry == by_id.end()) continue;
-      view.keys_.push_back(Key{statement->column_text(1), statement->column_text(2), statement->column_text(3),
-                               entry->second});
+      const std::string_view family = text(*statement, 1);
+      const std::string_view form = text(*statement, 2);
+      auto group = view.group_of(family, form);
+      if (!group) {
+        group = static_cast<std::uint32_t>(view.groups_.size());
+        view.groups_.emplace_back(family, form);
+      }
+      const std::string_view key = text(*statement, 3);
+      view.keys_.push_back(Key{*group, static_cast<std::uint32_t>(view.text_.size()),
+                               static_cast<std::uint32_t>(key.size()), entry->second});
+      view.text_.append(key);
     }
   }
-  std::sort(view.keys_.begin(), view.keys_.end(), [](const Key& a, const Key& b) {
-    return std::tie(a.family, a.form, a.key, a.entry) < std::tie(b.family, b.form, b.key, b.entry);
+  std::sort(view.keys_.begin(), view.keys_.end(), [&view](const Key& a, const Key& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (const int c = view.text_of(a).compare(view.text_of(b)); c != 0) return c < 0;
+    return a.entry < b.entry;
   });
-  for (std::uint32_t i = 0; i < view.keys_.size(); ++i) view.entries_[view.keys_[i].entry].keys.push_back(i);
+  view.entry_key_start_.assign(view.entries_.size() + 1, 0);
+  for (const Key& key : view.keys_) ++view.entry_key_start_[key.entry + 1];
+  for (std::size_t e = 0; e < view.entries_.size(); ++e) view.entry_key_start_[e + 1] += view.entry_key_start_[e];
+  view.entry_keys_.resize(view.keys_.size());
+  std::vector<std::uint32_t> filled(view.entry_key_start_.begin(), view.entry_key_start_.end() - 1);
+  for (std::uint32_t i = 0; i < view.keys_.size(); ++i) view.entry_keys_[filled[view.keys_[i].entry]++] = i;
   view.marks_.assign(view.entries_.size(), 0);
   return view;
 }
 
+std::optional<std::uint32_t> CustomView::group_of(std::string_view family, std::string_view form) const {
+  for (std::uint32_t i = 0; i < groups_.size(); ++i) {
+    if (groups_[i].first == family && groups_[i].second == form) return i;
+  }
+  return std::nullopt;
+}
+
 std::pair<std::size_t, std::size_t> CustomView::range(std::string_view family, std::string_view form,
-                                                      std::string_view from, const std::string* to) const {
+                                                      std::string_view from, std::string_view to) const {
+  const auto group = group_of(family, form);
+  if (!group) return {0, 0};
   const auto below = [&](std::string_view text) {
-    return [family, form, text](const Key& k) {
-      return std::tie(k.family, k.form, k.key) < std::tuple<std::string_view, std::string_view, std::string_view>(
-                                                     family, form, text);
+    return [this, group = *group, text](const Key& k) {
+      return k.group < group || (k.group == group && text_of(k) < text);
     };
   };
   const auto first = std::partition_point(keys_.begin(), keys_.end(), below(from));
-  const auto last = std::partition_point(first, keys_.end(), below(*to));
+  const auto last = std::partition_point(first, keys_.end(), below(to));
   return {static_cast<std::size_t>(first - keys_.begin()), static_cast<std::size_t>(last - keys_.begin())};
 }
 
@@ -118,7 +147,7 @@ std::vector<CustomDictionaryRow> CustomView::rows_for_keys(const std::vector<Cus
   for (const CustomSearchKey& key : keys) {
     // Below the key followed by a NUL byte lies the key itself alone.
     just_past.assign(key.key).push_back('\0');
-    const auto [first, last] = range(key.family, key.form, key.key, &just_past);
+    const auto [first, last] = range(key.family, key.form, key.key, just_past);
     found.clear();
     for (std::size_t i = first; i < last; ++i) found.push_back(keys_[i].entry);
     std::sort(found.begin(), found.end(),
@@ -142,7 +171,7 @@ std::vector<CustomDictionaryRow> CustomView::rows_with_prefix(const CustomSearch
   // Entries under the typed key, each once, by roman then id (their place in `entries_`).
   const std::string past = past_prefix(key.key);
   for (const std::string_view form : {std::string_view(key.form), std::string_view("abbrev")}) {
-    const auto [first, last] = range(key.family, form, key.key, &past);
+    const auto [first, last] = range(key.family, form, key.key, past);
     for (std::size_t i = first; i < last; ++i) {
       if (marks_[keys_[i].entry]++ == 0) touched.push_back(keys_[i].entry);
     }
@@ -159,20 +188,22 @@ std::vector<CustomDictionaryRow> CustomView::rows_with_prefix(const CustomSearch
     // key in range pairs with each toned key of its entry, by roman, id and toned key, up to the row cap.
     std::vector<std::uint32_t> under;
     const std::string untoned_past = past_prefix(untoned->key);
-    const auto [first, last] = range(key.family, "notone", untoned->key, &untoned_past);
+    const auto [first, last] = range(key.family, "notone", untoned->key, untoned_past);
     for (std::size_t i = first; i < last; ++i) {
       if (marks_[keys_[i].entry]++ == 0) under.push_back(keys_[i].entry);
     }
     std::sort(under.begin(), under.end());
     std::int64_t paired = 0;
     std::vector<std::uint32_t> agreeing;
+    const auto toned_group = group_of(key.family, key.form);
     for (const std::uint32_t entry : under) {
+      if (!toned_group) break;
       const std::uint32_t times = marks_[entry];
-      for (const std::uint32_t k : entries_[entry].keys) {
-        const Key& toned = keys_[k];
-        if (toned.family != key.family || toned.form != key.form) continue;
+      for (std::uint32_t k = entry_key_start_[entry]; k < entry_key_start_[entry + 1]; ++k) {
+        const Key& toned = keys_[entry_keys_[k]];
+        if (toned.group != *toned_group) continue;
         for (std::uint32_t t = 0; t < times && paired < kUntonedPrefixRows; ++t, ++paired) {
-          if (phonetics::custom_search::toned_key_agrees(key.family, key.key, toned.key, false)) {
+          if (phonetics::custom_search::toned_key_agrees(key.family, key.key, text_of(toned), false)) {
             agreeing.push_back(entry);
           }
         }

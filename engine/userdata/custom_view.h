@@ -46,20 +46,29 @@ class CustomView {
     CustomDictionaryRow row;
     keyed_memo::SortValue created_at;
     std::uint32_t exact_rank = 0;  // place by roman, created_at, hanzi, id
-    std::vector<std::uint32_t> keys;  // its search keys, ascending
   };
+  // A search key: its family and form by number, its text in `text_`. Thousands of entries have tens of
+  // thousands of keys, so they are held compactly.
   struct Key {
-    std::string family;
-    std::string form;
-    std::string key;
+    std::uint32_t group = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
     std::uint32_t entry = 0;
   };
+  std::string_view text_of(const Key& key) const { return std::string_view(text_).substr(key.offset, key.length); }
+  // The number of a family and form, or nothing when no key has them.
+  std::optional<std::uint32_t> group_of(std::string_view family, std::string_view form) const;
   // Keys of one family and form from `from` (inclusive) up to `to` (exclusive), by key text.
   std::pair<std::size_t, std::size_t> range(std::string_view family, std::string_view form, std::string_view from,
-                                            const std::string* to) const;
+                                            std::string_view to) const;
 
   std::vector<Entry> entries_;  // by roman, then id
-  std::vector<Key> keys_;       // by family, form, key, then entry
+  std::vector<std::pair<std::string, std::string>> groups_;  // family and form of each group number
+  std::string text_;
+  std::vector<Key> keys_;  // by group, text, then entry
+  // The keys of entry e are entry_keys_[entry_key_start_[e] .. entry_key_start_[e + 1]), ascending.
+  std::vector<std::uint32_t> entry_key_start_;
+  std::vector<std::uint32_t> entry_keys_;
   // Scratch marks by entry, one look-up at a time (the reader's lock guards the view).
   mutable std::vector<std::uint32_t> marks_;
 };
