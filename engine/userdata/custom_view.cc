@@ -230,7 +230,7 @@ std::vector<CustomDictionaryRow> CustomView::rows_with_prefix(const CustomSearch
 
 std::expected<const CustomView*, SqliteError> current_view(Connection& reader) {
   auto& held = reader.kept<HeldView>();
-  auto version = reader.query_int64("PRAGMA data_version;");
+  auto version = read_round::data_version(reader, held.version_check);
   if (!version) return std::unexpected(std::move(version.error()));
   if (!held.view || *version != held.data_version) {
     held.view.reset();

@@ -14,6 +14,7 @@
 #include "engine/phonetics/custom_search.h"
 #include "engine/userdata/custom_entry.h"
 #include "engine/userdata/keyed_memo.h"
+#include "engine/userdata/read_round.h"
 #include "engine/userdata/sqlite.h"
 
 namespace palvo::userdata::custom_dictionary {
@@ -76,6 +77,7 @@ class CustomView {
 // The view a reader holds, with the data version it was read at.
 struct HeldView {
   std::int64_t data_version = -1;
+  read_round::VersionCheck version_check;
   std::optional<CustomView> view;
 };
 
