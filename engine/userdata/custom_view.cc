@@ -36,6 +36,8 @@ std::string past_prefix(std::string_view prefix) { return std::string(prefix) + 
 
 std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
   CustomView view;
+  std::vector<CustomDictionaryRow> rows;
+  std::vector<keyed_memo::SortValue> created;  // compared as SQL orders the column; needed only to rank
   std::uint64_t skipped = 0;
   {
     auto statement = reader.prepare(kAllEntries);
@@ -50,24 +52,32 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
         log::debug(kCategory, "custom_dictionary.row_unreadable error={}", decoded.error().message);
         continue;
       }
-      view.entries_.push_back(Entry{std::move(*decoded), keyed_memo::sort_value(*statement, 3), 0});
+      rows.push_back(std::move(*decoded));
+      created.push_back(keyed_memo::sort_value(*statement, 3));
     }
   }
   if (skipped > 0) log::warn(kCategory, "custom_dictionary.rows_skipped count={}", skipped);
-  std::sort(view.entries_.begin(), view.entries_.end(), [](const Entry& a, const Entry& b) {
-    return std::tie(a.row.roman, a.row.id) < std::tie(b.row.roman, b.row.id);
+  std::vector<std::uint32_t> exact(rows.size());
+  std::iota(exact.begin(), exact.end(), 0U);
+  std::sort(exact.begin(), exact.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const CustomDictionaryRow& a = rows[x];
+    const CustomDictionaryRow& b = rows[y];
+    if (const int c = a.roman.compare(b.roman); c != 0) return c < 0;
+    if (const int c = keyed_memo::compare(created[x], created[y]); c != 0) return c < 0;
+    if (const int c = a.hanzi.compare(b.hanzi); c != 0) return c < 0;
+    return a.id < b.id;
   });
-  std::vector<std::uint32_t> order(view.entries_.size());
-  std::iota(order.begin(), order.end(), 0U);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-    const Entry& a = view.entries_[x];
-    const Entry& b = view.entries_[y];
-    if (const int c = a.row.roman.compare(b.row.roman); c != 0) return c < 0;
-    if (const int c = keyed_memo::compare(a.created_at, b.created_at); c != 0) return c < 0;
-    if (const int c = a.row.hanzi.compare(b.row.hanzi); c != 0) return c < 0;
-    return a.row.id < b.row.id;
+  std::vector<std::uint32_t> rank_of(rows.size());
+  for (std::uint32_t rank = 0; rank < exact.size(); ++rank) rank_of[exact[rank]] = rank;
+  created = {};
+  std::vector<std::uint32_t> by_roman(rows.size());
+  std::iota(by_roman.begin(), by_roman.end(), 0U);
+  std::sort(by_roman.begin(), by_roman.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return std::tie(rows[x].roman, rows[x].id) < std::tie(rows[y].roman, rows[y].id);
   });
-  for (std::uint32_t rank = 0; rank < order.size(); ++rank) view.entries_[order[rank]].exact_rank = rank;
+  view.entries_.reserve(rows.size());
+  for (const std::uint32_t i : by_roman) view.entries_.push_back(Entry{std::move(rows[i]), rank_of[i]});
+  rows = {};
 
   std::unordered_map<std::string_view, std::uint32_t> by_id;
   by_id.reserve(view.entries_.size());
@@ -113,6 +123,9 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
   std::vector<std::uint32_t> filled(view.entry_key_start_.begin(), view.entry_key_start_.end() - 1);
   for (std::uint32_t i = 0; i < view.keys_.size(); ++i) view.entry_keys_[filled[view.keys_[i].entry]++] = i;
   view.marks_.assign(view.entries_.size(), 0);
+  // The view answers every look-up from now on: the pages this read brought into the reader's cache are
+  // not needed again.
+  sqlite3_db_release_memory(reader.raw());
   return view;
 }
 

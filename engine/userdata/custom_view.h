@@ -45,7 +45,6 @@ class CustomView {
  private:
   struct Entry {
     CustomDictionaryRow row;
-    keyed_memo::SortValue created_at;
     std::uint32_t exact_rank = 0;  // place by roman, created_at, hanzi, id
   };
   // A search key: its family and form by number, its text in `text_`. Thousands of entries have tens of
