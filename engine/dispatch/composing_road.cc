@@ -5,6 +5,7 @@
 #include "engine/dispatch/stored_rows_port.h"
 #include "engine/userdata/handle.h"
 #include "engine/userdata/learned_phrases.h"
+#include "engine/userdata/read_round.h"
 
 namespace palvo::dispatch {
 namespace {
@@ -52,6 +53,8 @@ RoadResult serve_composing_on(composing::EngineHandle& engine, const userdata::h
 
 RoadResult serve_composing(const RequestContext& context, const engine::ComposingRequest& request,
                            engine::ComposingResponse& answer) {
+  // The key's look-ups ask each store's reader once whether the file changed.
+  userdata::read_round::ReadRound round;
   if (request.has_fetch_at_pos()) {
     if (auto fetched = fetch_at_position(context, request, answer); !fetched) return fetched;
     nextword::run_next_word_handshake(request, context.config, answer, &user_data::handle_nextword);

@@ -3,8 +3,12 @@
 #include <fmt/core.h>
 
 #include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/phonetics/khinsiann.h"
+#include "engine/userdata/read_round.h"
 
 namespace palvo::userdata::association {
 
@@ -192,6 +196,19 @@ std::expected<void, UserDataDatabaseError> delete_all_rows(Connection& connectio
   return stores::empty_tables(connection, {"user_association"});
 }
 
+namespace {
+
+// The followers the typing path asked lately, until the file changes: every listing asks for those of the word
+// before it, which stays the same for many keys.
+constexpr std::size_t kFollowersKept = 256;
+struct FollowersMemo {
+  std::int64_t data_version = -1;
+  read_round::VersionCheck version_check;
+  std::unordered_map<std::string, std::vector<FollowingRow>> rows;
+};
+
+}  // namespace
+
 std::optional<std::vector<FollowingRow>> UserAssociationStore::rows_following(std::string_view prev_word,
                                                                               std::string_view prev_tl,
                                                                               std::uint64_t limit) {
@@ -199,6 +216,15 @@ std::optional<std::vector<FollowingRow>> UserAssociationStore::rows_following(st
   const auto bound_limit = static_cast<std::int64_t>(
       std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
   return database_.read([&](Connection& reader) -> std::expected<std::vector<FollowingRow>, SqliteError> {
+    auto& memo = reader.kept<FollowersMemo>();
+    auto version = read_round::data_version(reader, memo.version_check);
+    if (!version) return std::unexpected(std::move(version.error()));
+    if (*version != memo.data_version) {
+      memo.rows.clear();
+      memo.data_version = *version;
+    }
+    std::string asked = fmt::format("{}\x1F{}\x1F{}", key, prev_tl, bound_limit);
+    if (const auto known = memo.rows.find(asked); known != memo.rows.end()) return known->second;
     auto statement =
         reader.prepare(fmt::format("SELECT next_word, next_tl, count, {}\n"
                                    "FROM user_association\n"
@@ -216,7 +242,7 @@ std::optional<std::vector<FollowingRow>> UserAssociationStore::rows_following(st
     for (;;) {
       auto step = statement->step();
       if (!step) return std::unexpected(std::move(step.error()));
-      if (!*step) return rows;
+      if (!*step) break;
       auto next_word = text_column(*statement, 0);
       if (!next_word) return std::unexpected(std::move(next_word.error()));
       auto next_tl = reading_column(*statement, 1);
@@ -227,6 +253,9 @@ std::optional<std::vector<FollowingRow>> UserAssociationStore::rows_following(st
       if (!last_used) return std::unexpected(std::move(last_used.error()));
       rows.push_back(FollowingRow{std::move(*next_word), std::move(*next_tl), clamp_count(*count), *last_used});
     }
+    if (memo.rows.size() >= kFollowersKept) memo.rows.clear();
+    memo.rows.emplace(std::move(asked), rows);
+    return rows;
   });
 }
 

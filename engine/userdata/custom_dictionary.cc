@@ -14,7 +14,7 @@
 
 #include "engine/common/log.h"
 #include "engine/phonetics/display.h"
-#include "engine/userdata/keyed_memo.h"
+#include "engine/userdata/custom_view.h"
 
 namespace palvo::userdata {
 
@@ -52,90 +52,6 @@ constexpr std::string_view kWriteRow =
 
 constexpr std::string_view kSelectColumns = "SELECT id, roman, hanzi, created_at, updated_at\nFROM custom_dictionary\n";
 constexpr std::string_view kFilterClause = "WHERE roman LIKE ? ESCAPE '\\' OR hanzi LIKE ? ESCAPE '\\'";
-
-constexpr std::string_view kRowsWithKeyPrefix =
-    "SELECT DISTINCT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at\n"
-    "FROM custom_dictionary AS entry\n"
-    "JOIN custom_search_key AS search_key ON search_key.entry_id = entry.id\n"
-    "WHERE search_key.family = ?1\n"
-    "  AND search_key.form IN (?2, 'abbrev')\n"
-    "  AND search_key.key >= ?4 AND search_key.key < ?5\n"
-    "ORDER BY entry.roman\n"
-    "LIMIT ?3;";
-
-// Entries whose untoned key of a family (?1) starts with a text (?4 and ?5 the range of keys that start with it, so
-// the key index is searched rather than scanned; the joins keep their written order), with each of their toned
-// keys (?2 the toned form), by romanisation; the caller keeps those whose toned key agrees with the tones typed.
-constexpr std::string_view kRowsWithUntonedPrefix =
-    "SELECT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at, toned.key\n"
-    "FROM custom_search_key AS search_key\n"
-    "CROSS JOIN custom_dictionary AS entry\n"
-    "CROSS JOIN custom_search_key AS toned\n"
-    "WHERE entry.id = search_key.entry_id\n"
-    "  AND toned.entry_id = entry.id AND toned.family = search_key.family AND toned.form = ?2\n"
-    "  AND search_key.family = ?1 AND search_key.form = 'notone'\n"
-    "  AND search_key.key >= ?4 AND search_key.key < ?5\n"
-    "ORDER BY entry.roman\n"
-    "LIMIT ?3;";
-
-// 1 when some entry has a search key; every typing look-up goes through them.
-constexpr std::string_view kAnySearchKey = "SELECT EXISTS (SELECT 1 FROM custom_search_key);";
-
-// Past every key that starts with `prefix`: no UTF-8 text holds the byte 0xFF. A key at or above the prefix and
-// below this starts with the prefix byte for byte (the stored keys are lower case, as the typed ones). The range
-// is the whole test: a LIKE on a bound pattern made SQLite prepare the statement again whenever the pattern
-// changed, that is on every keystroke.
-std::string past_prefix(std::string_view prefix) { return std::string(prefix) + '\xFF'; }
-
-// Rows an untoned prefix reads before the tones sort them out; a typed tone names at least a whole syllable, so
-// far fewer entries share the prefix.
-constexpr std::int64_t kUntonedPrefixRows = 2000;
-
-// The entries under any of a list of keys of one family and form, with the key each was found under (last
-// column); the key list drives the search through the key index. Unordered: the look-up sorts each key's few
-// rows itself, so no statement of the typing path builds a sorter (whose buffer, freed on every statement, made
-// the allocator hand memory back to the system each time).
-constexpr std::string_view kRowsForSearchKeys =
-    "SELECT entry.id, entry.roman, entry.hanzi, entry.created_at, entry.updated_at, search_key.key\n"
-    "FROM custom_search_key AS search_key\n"
-    "JOIN custom_dictionary AS entry ON entry.id = search_key.entry_id\n"
-    "WHERE search_key.family = ?1 AND search_key.form = ?2\n"
-    "  AND search_key.key IN (SELECT value FROM json_each(?3));";
-
-// One found entry with the values its key's order compares: roman, created_at, hanzi, id.
-struct SortedRow {
-  CustomDictionaryRow row;
-  keyed_memo::SortValue created_at;
-};
-
-bool sorts_before(const SortedRow& a, const SortedRow& b) {
-  if (const int c = a.row.roman.compare(b.row.roman); c != 0) return c < 0;
-  if (const int c = keyed_memo::compare(a.created_at, b.created_at); c != 0) return c < 0;
-  if (const int c = a.row.hanzi.compare(b.row.hanzi); c != 0) return c < 0;
-  return a.row.id < b.row.id;
-}
-
-// Reads and files the rows of the keys the memo lacks: per key in key order, each entry once, at most `limit`.
-std::expected<void, SqliteError> fill_memo(Connection& reader, keyed_memo::KeyedMemo<CustomDictionaryRow>& memo,
-                                           const std::vector<CustomSearchKey>& keys, std::int64_t limit) {
-  std::uint64_t skipped = 0;
-  auto filled = keyed_memo::fill(
-      reader, memo, keys, kRowsForSearchKeys, 5, limit,
-      [&](Statement& statement) -> std::expected<std::optional<SortedRow>, SqliteError> {
-        auto decoded = custom_dictionary::decode_row(statement);
-        if (!decoded) {
-          ++skipped;
-          log::debug(kCategory, "custom_dictionary.row_unreadable error={}", decoded.error().message);
-          return std::nullopt;
-        }
-        return SortedRow{std::move(*decoded), keyed_memo::sort_value(statement, 3)};
-      },
-      sorts_before,
-      // The same entry twice under one key is one row, as a distinct selection gives it.
-      [](const CustomDictionaryRow& a, const CustomDictionaryRow& b) { return a.id == b.id; });
-  if (skipped > 0) log::warn(kCategory, "custom_dictionary.rows_skipped count={}", skipped);
-  return filled;
-}
 
 template <class T>
 using Result = CustomDictionaryStore::Result<T>;
@@ -352,156 +268,12 @@ std::expected<CustomDictionaryRow, SqliteError> decode_row(const Statement& stat
                              std::move(columns[3]), std::move(columns[4])};
 }
 
-namespace {
-
-// What a reader found under key prefixes while the file stays as it was: the answers of the last few keys (the
-// short keys that start every word come back all the time and read the most rows), and the prefixes that found
-// nothing, by statement, family and form: no key extends a prefix no key starts with, so typing on after a prefix
-// that found nothing asks nothing more.
-class PrefixMemo {
- public:
-  enum class Search : std::uint8_t { Typed, Untoned };
-
-  // Forgets every miss when the file changed since the last call.
-  std::expected<void, SqliteError> refresh(Connection& reader) {
-    auto version = reader.query_int64("PRAGMA data_version;");
-    if (!version) return std::unexpected(std::move(version.error()));
-    if (*version != data_version_) {
-      misses_.clear();
-      answers_.clear();
-      earlier_answers_.clear();
-      any_key_.reset();
-      data_version_ = *version;
-    }
-    return {};
-  }
-
-  // Whether any entry has a search key, asked once per data version: a new user's empty dictionary answers
-  // every prefix at once.
-  std::expected<bool, SqliteError> any_key(Connection& reader) {
-    if (!any_key_) {
-      auto found = reader.query_int64(kAnySearchKey);
-      if (!found) return std::unexpected(std::move(found.error()));
-      any_key_ = *found != 0;
-    }
-    return *any_key_;
-  }
-
-  static std::string answer_key(const CustomSearchKey& key, std::int64_t limit) {
-    return fmt::format("{}\x1F{}\x1F{}\x1F{}", key.family, key.form, limit, key.key);
-  }
-
-  // The rows a look-up answered, moved up from the earlier generation when found there.
-  const std::vector<CustomDictionaryRow>* answer(const std::string& key) {
-    if (const auto it = answers_.find(key); it != answers_.end()) return &it->second;
-    const auto it = earlier_answers_.find(key);
-    if (it == earlier_answers_.end()) return nullptr;
-    auto moved = std::move(it->second);
-    earlier_answers_.erase(it);
-    return &put_answer(key, std::move(moved));
-  }
-
-  const std::vector<CustomDictionaryRow>& put_answer(const std::string& key, std::vector<CustomDictionaryRow> rows) {
-    if (answers_.size() >= kMaxAnswers) {
-      earlier_answers_ = std::move(answers_);
-      answers_.clear();
-    }
-    return answers_[key] = std::move(rows);
-  }
-
-  bool covers(Search search, const CustomSearchKey& key) const {
-    return std::any_of(misses_.begin(), misses_.end(), [&](const Miss& miss) {
-      return miss.search == search && miss.family == key.family && miss.form == key.form &&
-             key.key.starts_with(miss.prefix);
-    });
-  }
-
-  void add(Search search, const CustomSearchKey& key) {
-    std::erase_if(misses_, [&](const Miss& miss) {
-      return miss.search == search && miss.family == key.family && miss.form == key.form &&
-             miss.prefix.starts_with(key.key);
-    });
-    if (misses_.size() >= kMaxMisses) misses_.erase(misses_.begin());
-    misses_.push_back({search, key.family, key.form, key.key});
-  }
-
- private:
-  struct Miss {
-    Search search;
-    std::string family;
-    std::string form;
-    std::string prefix;
-  };
-  static constexpr std::size_t kMaxMisses = 32;
-  static constexpr std::size_t kMaxAnswers = 128;
-  std::int64_t data_version_ = -1;
-  std::optional<bool> any_key_;
-  std::vector<Miss> misses_;
-  std::unordered_map<std::string, std::vector<CustomDictionaryRow>> answers_;
-  std::unordered_map<std::string, std::vector<CustomDictionaryRow>> earlier_answers_;
-};
-
-// What a custom-dictionary reader keeps between keystrokes.
-struct ReaderMemo {
-  keyed_memo::KeyedMemo<CustomDictionaryRow> by_key;
-  PrefixMemo prefixes;
-};
-
-}  // namespace
-
 std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase& database,
                                                       const CustomSearchKey& key, std::int64_t limit) {
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
-    auto& memo = reader.kept<ReaderMemo>().prefixes;
-    if (auto fresh = memo.refresh(reader); !fresh) return std::unexpected(std::move(fresh.error()));
-    auto any_key = memo.any_key(reader);
-    if (!any_key) return std::unexpected(std::move(any_key.error()));
-    if (!*any_key) return std::vector<CustomDictionaryRow>{};
-    const std::string answer_key = PrefixMemo::answer_key(key, limit);
-    if (const auto* known = memo.answer(answer_key)) return *known;
-    const auto untoned = phonetics::custom_search::untoned_query_key(key);
-    // A limit of 0 finds nothing whatever is stored, so only other limits say a prefix holds no key.
-    const bool record = limit != 0;
-    std::expected<std::vector<CustomDictionaryRow>, SqliteError> found;
-    if (!memo.covers(PrefixMemo::Search::Typed, key)) {
-      auto statement = reader.prepare(kRowsWithKeyPrefix);
-      if (!statement) return std::unexpected(std::move(statement.error()));
-      if (auto bound = statement->bind_all(key.family, key.form, limit, key.key, past_prefix(key.key)); !bound) {
-        return std::unexpected(std::move(bound.error()));
-      }
-      found = collect_rows(*statement);
-      if (!found) return found;
-      if (record && found->empty()) memo.add(PrefixMemo::Search::Typed, key);
-    }
-    if (!untoned) return memo.put_answer(answer_key, std::move(*found));
-    const CustomSearchKey untoned_search{untoned->key, key.family, key.form};
-    if (memo.covers(PrefixMemo::Search::Untoned, untoned_search)) return memo.put_answer(answer_key, std::move(*found));
-    // Typed tones: entries typed with some tones left out are found too, as a dictionary word is.
-    auto toned = reader.prepare(kRowsWithUntonedPrefix);
-    if (!toned) return std::unexpected(std::move(toned.error()));
-    if (auto bound = toned->bind_all(key.family, key.form, kUntonedPrefixRows, untoned->key, past_prefix(untoned->key));
-        !bound) {
-      return std::unexpected(std::move(bound.error()));
-    }
-    std::vector<CustomDictionaryRow> agreeing;
-    bool any = false;
-    while (true) {
-      auto more = toned->step();
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) break;
-      any = true;
-      if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, toned->column_text(5), false)) continue;
-      auto decoded = custom_dictionary::decode_row(*toned);
-      if (decoded) agreeing.push_back(std::move(*decoded));
-    }
-    if (record && !any) memo.add(PrefixMemo::Search::Untoned, untoned_search);
-    for (auto& row : agreeing) {
-      const bool known = std::any_of(found->begin(), found->end(), [&](const auto& kept) { return kept.id == row.id; });
-      if (!known) found->push_back(std::move(row));
-    }
-    std::stable_sort(found->begin(), found->end(), [](const auto& a, const auto& b) { return a.roman < b.roman; });
-    if (limit >= 0 && std::cmp_greater(found->size(), limit)) found->resize(static_cast<std::size_t>(limit));
-    return memo.put_answer(answer_key, std::move(*found));
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_with_prefix(key, limit);
   });
   return rows ? std::move(*rows) : std::vector<CustomDictionaryRow>{};
 }
@@ -511,19 +283,9 @@ std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase
                                                       std::int64_t limit_per_key) {
   if (keys.empty()) return {};
   auto rows = database.read([&](Connection& reader) -> std::expected<std::vector<CustomDictionaryRow>, SqliteError> {
-    auto& memo = reader.kept<ReaderMemo>().by_key;
-    auto filled = keyed_memo::refresh_and_fill_if_any(reader, memo, limit_per_key, kAnySearchKey,
-                                                      [&] { return fill_memo(reader, memo, keys, limit_per_key); });
-    if (!filled) return std::unexpected(std::move(filled.error()));
-    std::vector<CustomDictionaryRow> collected;
-    if (!*filled) return collected;
-    std::unordered_set<std::string_view> seen;
-    for (const CustomSearchKey& key : keys) {
-      for (const CustomDictionaryRow& row : *memo.find(keyed_memo::memo_key(key))) {
-        if (seen.insert(row.id).second) collected.push_back(row);
-      }
-    }
-    return collected;
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_for_keys(keys, limit_per_key);
   });
   return rows ? std::move(*rows) : std::vector<CustomDictionaryRow>{};
 }

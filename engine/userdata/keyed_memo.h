@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/phonetics/custom_search.h"
+#include "engine/userdata/read_round.h"
 #include "engine/userdata/sqlite.h"
 
 namespace palvo::userdata::keyed_memo {
@@ -26,6 +27,7 @@ inline constexpr std::size_t kMaxKeys = 20000;
 template <class Row>
 struct KeyedMemo {
   std::int64_t data_version = -1;
+  read_round::VersionCheck version_check;
   std::int64_t limit = -1;
   // By the look-up's own key text: the keys filed lately, and the generation before them, still answered. A full
   // memo starts a new generation rather than forgetting everything at once, which made the next key read every
@@ -37,7 +39,7 @@ struct KeyedMemo {
 
   // Forgets every row when the file changed since the last call or the rows were capped at another limit.
   std::expected<void, SqliteError> refresh(Connection& reader, std::int64_t row_limit) {
-    auto version = reader.query_int64("PRAGMA data_version;");
+    auto version = read_round::data_version(reader, version_check);
     if (!version) return std::unexpected(std::move(version.error()));
     if (*version != data_version || row_limit != limit) {
       clear();

@@ -4,6 +4,9 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "engine/userdata/read_round.h"
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata::association {
@@ -29,6 +32,50 @@ std::vector<std::string> followers(UserAssociationStore store, std::string_view 
   std::vector<std::string> names;
   for (const auto& row : rows.value_or(std::vector<FollowingRow>{})) names.push_back(row.next_word);
   return names;
+}
+
+// The reader keeps the followers it read until the file changes: recordings, counts edited behind the store's
+// back and resets between keystrokes (read rounds, several look-ups each) must give what the statement gives.
+TEST(AssociationFollowers, KeptFollowersMatchTheStatementAfterEveryWrite) {
+  TempDir dir;
+  const auto path = dir / "user_association.db";
+  auto s = open_store(path);
+  auto store = s.store();
+  const std::string_view words[] = {"好", "食飯", "人", "看"};
+  const std::string_view readings[] = {"", "a", "b"};
+  std::mt19937 random(7);
+  int found = 0;
+  for (int step = 0; step < 150; ++step) {
+    const auto roll = random() % 12;
+    if (roll == 0) {
+      ASSERT_TRUE(store.delete_all());
+    } else if (roll == 1) {
+      exec_file(path, "UPDATE user_association SET count = count + 3 WHERE id IN "
+                      "(SELECT id FROM user_association ORDER BY random() LIMIT 2);");
+    } else {
+      std::vector<AssociationPair> pairs;
+      for (auto n = random() % 3; n > 0; --n) {
+        pairs.push_back({std::string(words[random() % 4]), std::string(readings[random() % 3]),
+                         std::string(words[random() % 4]), std::string(readings[random() % 3])});
+      }
+      store.record(std::move(pairs));
+      s.settle();
+    }
+    read_round::ReadRound round;
+    for (int read = 0; read < 3; ++read) {
+      const std::string_view word = words[random() % 4];
+      const std::string_view tl = readings[random() % 3];
+      const std::uint64_t limit = 1 + random() % 4;
+      const auto expected = rows_of(
+          path, fmt::format("SELECT next_word FROM user_association WHERE prev_word = '{}' ORDER BY "
+                            "CASE WHEN prev_tl = '{}' THEN 0 WHEN prev_tl = '' THEN 1 ELSE 2 END, "
+                            "count DESC, last_used DESC, id ASC LIMIT {};",
+                            word, tl, limit));
+      EXPECT_EQ(followers(store, word, tl, limit), expected) << "step " << step;
+      found += expected.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(found, 150);
 }
 
 TEST(AssociationFollowers, ThreeTiersByReadingThenCountRecencyAndId) {

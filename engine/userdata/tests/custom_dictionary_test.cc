@@ -2,10 +2,16 @@
 // listing, edits, imports and the typing-path look-ups.
 #include "engine/userdata/custom_dictionary.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "engine/phonetics/custom_search.h"
+#include "engine/userdata/custom_view.h"
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata {
@@ -472,6 +478,167 @@ TEST_F(CustomStoreTest, PrefixLookUpsWhileTypingMatchAFreshReader) {
   EXPECT_GT(compared, 300);
   EXPECT_GT(found, 100);
   EXPECT_LT(found, 2 * compared - 100);
+}
+
+}  // namespace
+}  // namespace palvo::userdata
+
+namespace palvo::userdata {
+namespace {
+
+// The typing look-ups as plain statements over the file: what the reader's in-memory view must answer.
+class PlainLookUps {
+ public:
+  explicit PlainLookUps(const std::filesystem::path& path)
+      : connection_(*Connection::open(path.string(), SQLITE_OPEN_READONLY)) {}
+
+  std::vector<std::string> by_keys(const std::vector<CustomSearchKey>& keys, std::int64_t limit) {
+    std::vector<std::string> ids;
+    for (const auto& key : keys) {
+      for (auto& id : ids_from(
+               "SELECT DISTINCT entry.id, entry.roman FROM custom_dictionary AS entry\n"
+               "JOIN custom_search_key AS search_key ON search_key.entry_id = entry.id\n"
+               "WHERE search_key.family = ?1 AND search_key.form = ?2 AND search_key.key = ?3\n"
+               "ORDER BY entry.roman, entry.created_at, entry.hanzi, entry.id LIMIT ?4;",
+               key.family, key.form, key.key, limit)) {
+        if (std::find(ids.begin(), ids.end(), id.first) == ids.end()) ids.push_back(std::move(id.first));
+      }
+    }
+    return ids;
+  }
+
+  std::vector<std::string> by_prefix(const CustomSearchKey& key, std::int64_t limit) {
+    auto found = ids_from(
+        "SELECT DISTINCT entry.id, entry.roman FROM custom_dictionary AS entry\n"
+        "JOIN custom_search_key AS search_key ON search_key.entry_id = entry.id\n"
+        "WHERE search_key.family = ?1 AND search_key.form IN (?2, 'abbrev')\n"
+        "  AND substr(search_key.key, 1, length(?4)) = ?4\n"
+        "ORDER BY entry.roman, entry.id LIMIT ?3;",
+        key.family, key.form, limit, key.key);
+    if (const auto untoned = phonetics::custom_search::untoned_query_key(key)) {
+      auto statement = connection_.prepare(
+          "SELECT entry.id, entry.roman, toned.key FROM custom_search_key AS search_key\n"
+          "JOIN custom_dictionary AS entry ON entry.id = search_key.entry_id\n"
+          "JOIN custom_search_key AS toned ON toned.entry_id = entry.id AND toned.family = search_key.family\n"
+          "WHERE toned.form = ?2 AND search_key.family = ?1 AND search_key.form = 'notone'\n"
+          "  AND substr(search_key.key, 1, length(?4)) = ?4\n"
+          "ORDER BY entry.roman, entry.id, toned.key LIMIT ?3;");
+      EXPECT_TRUE(statement);
+      EXPECT_TRUE(statement->bind_all(key.family, key.form, custom_dictionary::kUntonedPrefixRows, untoned->key));
+      while (*statement->step()) {
+        if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, statement->column_text(2), false)) continue;
+        const std::string id = statement->column_text(0);
+        if (std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first == id; })) {
+          found.emplace_back(id, statement->column_text(1));
+        }
+      }
+      std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+      if (limit >= 0 && found.size() > static_cast<std::size_t>(limit)) found.resize(static_cast<std::size_t>(limit));
+    }
+    std::vector<std::string> ids;
+    for (auto& f : found) ids.push_back(std::move(f.first));
+    return ids;
+  }
+
+  // Every stored key, for queries drawn from what the file holds.
+  std::vector<CustomSearchKey> stored_keys() {
+    std::vector<CustomSearchKey> keys;
+    auto statement = connection_.prepare("SELECT key, family, form FROM custom_search_key ORDER BY rowid;");
+    while (*statement->step()) {
+      keys.push_back({statement->column_text(0), statement->column_text(1), statement->column_text(2)});
+    }
+    return keys;
+  }
+
+ private:
+  template <class... Args>
+  std::vector<std::pair<std::string, std::string>> ids_from(std::string_view sql, const Args&... args) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    auto statement = connection_.prepare(sql);
+    EXPECT_TRUE(statement);
+    EXPECT_TRUE(statement->bind_all(args...));
+    while (*statement->step()) rows.emplace_back(statement->column_text(0), statement->column_text(1));
+    return rows;
+  }
+
+  Connection connection_;
+};
+
+// Whole UTF-8 characters of a key, so a drawn prefix is one a person could type.
+std::string utf8_prefix(std::string_view text, std::size_t characters) {
+  std::size_t end = 0;
+  while (end < text.size() && characters > 0) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    --characters;
+  }
+  return std::string(text.substr(0, end));
+}
+
+// Random entries (shared readings with other Han texts, keys added and dropped behind the store's back, the
+// dictionary emptied now and then) and random look-ups drawn from the stored keys: the reader's held view must
+// answer what the statements over the file answer, after every kind of write.
+TEST_F(CustomStoreTest, HeldViewAnswersAsThePlainStatements) {
+  CustomDictionaryStore store = open_store();
+  PlainLookUps plain(path());
+  const std::string_view syllables[] = {"tai", "tsin", "ho", "lang", "uan", "ta", "a", "tsi"};
+  const std::string_view hanji[] = {"", "臺", "真", "好", "人", "灣"};
+  std::mt19937 random(3105);
+  const auto reading = [&] {
+    std::string roman;
+    const auto count = 1 + random() % 3;
+    for (unsigned i = 0; i < count; ++i) {
+      if (i > 0) roman += '-';
+      roman += syllables[random() % std::size(syllables)];
+      if (random() % 4 != 0) roman += static_cast<char>('1' + random() % 8);
+    }
+    return roman;
+  };
+  int next_id = 0;
+  int compared = 0;
+  int found = 0;
+  for (int round = 0; round < 60; ++round) {
+    const auto roll = random() % 10;
+    if (roll == 0 && round % 4 == 0) {
+      ASSERT_TRUE(store.delete_all());
+    } else if (roll == 1) {
+      exec_file(path(), "DELETE FROM custom_search_key WHERE rowid IN "
+                        "(SELECT rowid FROM custom_search_key ORDER BY random() LIMIT 5);");
+    } else if (roll == 2) {
+      // A key row twice, and a key of an entry that is gone.
+      exec_file(path(), "INSERT INTO custom_search_key SELECT * FROM custom_search_key ORDER BY random() LIMIT 3;"
+                        "INSERT INTO custom_search_key VALUES ('gone', 'tl', 'notone', 'tai');");
+    } else {
+      for (int i = 0, n = 1 + static_cast<int>(random() % 12); i < n; ++i) {
+        const std::string id = "E" + std::to_string(next_id++ % 90);
+        if (random() % 5 == 0) {
+          (void)store.remove(id);
+        } else {
+          ASSERT_TRUE(store.upsert(CustomDictionaryRow::with_id(id, reading(), hanji[random() % std::size(hanji)])));
+        }
+      }
+    }
+    const auto stored = plain.stored_keys();
+    if (stored.empty()) continue;
+    for (int q = 0; q < 12; ++q) {
+      const std::int64_t limit = std::array<std::int64_t, 4>{20, 3, 0, -1}[random() % 4];
+      const CustomSearchKey& drawn = stored[random() % stored.size()];
+      CustomSearchKey prefix = drawn;
+      prefix.key = utf8_prefix(drawn.key, 1 + random() % 6);
+      const auto expected = plain.by_prefix(prefix, limit);
+      EXPECT_EQ(ids_of(custom_dictionary::rows_with_key_prefix(*db_, prefix, limit)), expected)
+          << prefix.family << "/" << prefix.form << "/" << prefix.key << " limit " << limit;
+      std::vector<CustomSearchKey> keys;
+      for (int k = 0, n = static_cast<int>(random() % 6); k < n; ++k) keys.push_back(stored[random() % stored.size()]);
+      keys.push_back(prefix);
+      EXPECT_EQ(ids_of(custom_dictionary::rows_for_search_keys(*db_, keys, limit)), plain.by_keys(keys, limit))
+          << "limit " << limit;
+      ++compared;
+      found += expected.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(compared, 500);
+  EXPECT_GT(found, 200);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The frequency store: picks, look-ups, imports, trimming and the migrations from older layouts.
 #include "engine/userdata/frequency_store.h"
 
+#include <algorithm>
+
 #include <fmt/core.h>
+#include <random>
 #include <gtest/gtest.h>
 
+#include "engine/userdata/read_round.h"
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata::frequency {
@@ -117,6 +121,59 @@ TEST(FrequencyRowsForWordKeys, EveryPickShowsOnTheNextLookUp) {
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].count, 2);
   EXPECT_EQ((*rows)[1].word, "食飯");
+}
+
+// "word|tl|count|abbrev_count" of each row, sorted, for comparing a look-up with the file.
+std::vector<std::string> row_texts(const std::vector<FrequencyRow>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(fmt::format("{}|{}|{}|{}", r.word, r.tl, r.count, r.abbrev_count));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A read round asks the reader once whether the file changed: a commit during the round is not seen by the keys
+// it already read, and every round begun after a commit sees it, whatever the reads before it kept.
+TEST(FrequencyReadRounds, OneLookPerRoundAndEveryCommitSeenByTheNextRound) {
+  TempDir dir;
+  const auto path = dir / "user_frequency.db";
+  auto s = open_store(path);
+  auto store = s.store();
+  const std::vector<std::string> words{"好"};
+  {
+    read_round::ReadRound round;
+    EXPECT_TRUE(store.rows_for_word_keys(words)->empty());
+    exec_file(path, "INSERT INTO user_frequency (word, tl, count, last_used) VALUES ('好', 'ho2', 3, '2024-01-01');");
+    EXPECT_TRUE(store.rows_for_word_keys(words)->empty());
+  }
+  {
+    read_round::ReadRound round;
+    EXPECT_EQ(row_texts(*store.rows_for_word_keys(words)), (std::vector<std::string>{"好|ho2|3|0"}));
+  }
+
+  const std::vector<std::string> all{"好", "食飯", "人", "看", "行", "坐"};
+  std::mt19937 random(31);
+  for (int step = 0; step < 120; ++step) {
+    for (auto picks = random() % 3; picks > 0; --picks) {
+      store.write_pick(all[random() % all.size()], random() % 2 ? "a" : "b", random() % 4 == 0);
+    }
+    if (random() % 10 == 0) {
+      ASSERT_TRUE(store.delete_all());
+    }
+    s.settle();
+    read_round::ReadRound round;
+    for (int read = 0; read < 3; ++read) {
+      std::vector<std::string> asked;
+      for (const auto& word : all) {
+        if (random() % 2) asked.push_back(word);
+      }
+      std::string listed;
+      for (const auto& word : asked) listed += (listed.empty() ? "'" : ", '") + word + "'";
+      auto expected = rows_of(path, "SELECT word, tl, count, abbrev_count FROM user_frequency WHERE word IN (" +
+                                        listed + ");");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(row_texts(*store.rows_for_word_keys(asked)), expected) << "step " << step;
+    }
+  }
 }
 
 TEST(FrequencyReads, NothingFromAStoreThatIsNotOpenAndNoFutureTimes) {
