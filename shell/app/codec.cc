@@ -1,5 +1,9 @@
 #include "shell/app/codec.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
@@ -14,40 +18,38 @@ using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
 
-// The path of the first text field that is not UTF-8, or the empty text.
-std::string first_invalid_text(const Message& message, const std::string& prefix) {
+// The path of the first text field that is not UTF-8. The path is put together only for a field found: this
+// runs on every request a key sends.
+std::optional<std::string> first_invalid_text(const Message& message) {
   const Reflection* reflection = message.GetReflection();
   std::vector<const FieldDescriptor*> fields;
   reflection->ListFields(message, &fields);
   for (const FieldDescriptor* field : fields) {
-    const std::string path = prefix.empty() ? field->name() : prefix + "." + field->name();
     if (field->type() == FieldDescriptor::TYPE_STRING) {
       if (field->is_repeated()) {
         for (int i = 0; i < reflection->FieldSize(message, field); ++i)
-          if (!platform::is_valid_utf8(reflection->GetRepeatedString(message, field, i))) return path;
+          if (!platform::is_valid_utf8(reflection->GetRepeatedString(message, field, i))) return field->name();
       } else if (!platform::is_valid_utf8(reflection->GetString(message, field))) {
-        return path;
+        return field->name();
       }
     } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
       if (field->is_repeated()) {
         for (int i = 0; i < reflection->FieldSize(message, field); ++i) {
-          auto found = first_invalid_text(reflection->GetRepeatedMessage(message, field, i), path);
-          if (!found.empty()) return found;
+          if (auto found = first_invalid_text(reflection->GetRepeatedMessage(message, field, i)))
+            return field->name() + "." + *found;
         }
-      } else {
-        auto found = first_invalid_text(reflection->GetMessage(message, field), path);
-        if (!found.empty()) return found;
+      } else if (auto found = first_invalid_text(reflection->GetMessage(message, field))) {
+        return field->name() + "." + *found;
       }
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::expected<Bytes, std::string> encode(const Message& message) {
-  if (auto invalid = first_invalid_text(message, {}); !invalid.empty())
-    return std::unexpected("text field " + invalid + " is not UTF-8");
+  if (auto invalid = first_invalid_text(message)) return std::unexpected("text field " + *invalid + " is not UTF-8");
   Bytes bytes(message.ByteSizeLong());
   if (!message.SerializeToArray(bytes.data(), static_cast<int>(bytes.size())))
     return std::unexpected(std::string("the message could not be serialised"));
