@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,7 @@ class DesktopRoad final : public Road {
     key->mutable_panel()->set_is_list_on_screen(listed_);
     if (listed_) key->mutable_panel()->set_selected_index(0);
     // The shell's own road: its encoding, the core's entry, its decoding into the answers' arena.
-    const auto decoded = DesktopCoreBridge::response(std::move(request), std::nullopt, "key", replies_);
+    const auto decoded = DesktopCoreBridge::response(std::move(request), settings_, "key", replies_);
     if (!decoded || (*decoded)->error() != palvo::engine::OK) fail("the desktop core refused a key");
     const DesktopResponse& response = **decoded;
     listed_ = false;
@@ -162,6 +163,19 @@ class DesktopRoad final : public Road {
     }
   }
 
+  // The shell sends the settings the user stored with every key: here a chosen input mode and one switch.
+  static palvo::desktop_shell::SettingsSnapshot stored_settings() {
+    palvo::desktop_shell::SettingsSnapshot snapshot;
+    auto* mode = snapshot.add_entries();
+    mode->set_name("inputMode");
+    mode->mutable_value()->set_text("tl");
+    auto* swapped = snapshot.add_entries();
+    swapped->set_name("isTranslateSwapped");
+    swapped->mutable_value()->set_boolean(false);
+    return snapshot;
+  }
+
+  const std::optional<palvo::desktop_shell::SettingsSnapshot> settings_ = stored_settings();
   DesktopCoreBridge::ReplyArena replies_;
   bool listed_ = false;
   std::atomic<std::int64_t> engine_ns_{0};

@@ -2,11 +2,14 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 
 namespace palvo_macos_ffi::runtime {
 namespace {
 
 using palvo::desktop_shell::DesktopRequest;
+using palvo::desktop_shell::SettingEntry;
 using palvo::desktop_shell::SettingsSnapshot;
 using palvo_desktop_core::SharedSettingsDocument;
 using palvo_desktop_core::SnapshotSettings;
@@ -100,7 +103,7 @@ Served Shell::serve_locked(const Route& route, const DesktopRequest& request, co
   std::lock_guard lock(lock_);
   DocumentRestore restore(*settings_);  // destroyed before the lock is released
   if (snapshot != nullptr) {
-    auto document = palvo_desktop_core::settings::document_from(snapshot->entries());
+    auto document = document_of(*snapshot);
     if (!document) return std::unexpected(Refusal::settings(document.error()));
     restore.install(std::move(*document));
   }
@@ -111,6 +114,27 @@ Served Shell::serve_locked(const Route& route, const DesktopRequest& request, co
   const bool ignored = served && served->response.has_session() && served->response.session().ignored();
   if (served && !ignored) restore.keep();
   return served;
+}
+
+std::expected<palvo_desktop_core::SharedSettingsDocument, palvo_desktop_core::SettingsRefusal>
+Shell::document_of(const SettingsSnapshot& snapshot) {
+  const auto same = [](const SettingEntry& a, const SettingEntry& b) {
+    if (a.name() != b.name() || a.has_value() != b.has_value()) return false;
+    const auto& x = a.value();
+    const auto& y = b.value();
+    if (x.value_case() != y.value_case()) return false;
+    switch (x.value_case()) {
+      case palvo::desktop_shell::SettingValue::kBoolean: return x.boolean() == y.boolean();
+      case palvo::desktop_shell::SettingValue::kText: return x.text() == y.text();
+      default: return true;
+    }
+  };
+  if (last_document_ != nullptr && std::ranges::equal(snapshot.entries(), last_entries_, same)) return last_document_;
+  auto document = palvo_desktop_core::settings::document_from(snapshot.entries());
+  if (!document) return document;
+  last_entries_ = snapshot.entries();
+  last_document_ = *document;
+  return document;
 }
 
 }  // namespace palvo_macos_ffi::runtime

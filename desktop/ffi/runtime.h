@@ -116,6 +116,9 @@ class Shell {
   const Route* route_of(palvo::desktop_shell::DesktopRequest::RequestCase member) const;
   Served serve_locked(const Route& route, const palvo::desktop_shell::DesktopRequest& request,
                       const palvo::desktop_shell::SettingsSnapshot* snapshot);
+  // The document of `snapshot`: the last one made when the snapshot holds the same entries (under lock_).
+  std::expected<palvo_desktop_core::SharedSettingsDocument, palvo_desktop_core::SettingsRefusal>
+  document_of(const palvo::desktop_shell::SettingsSnapshot& snapshot);
 
   std::span<const Route> routes_;
   std::shared_ptr<palvo_desktop_core::SnapshotSettings> settings_;
@@ -123,6 +126,9 @@ class Shell {
   std::unique_ptr<palvo_desktop_core::DesktopRuntime> owned_runtime_;         // written once, under lock_
   std::atomic<const palvo_desktop_core::DesktopRuntime*> runtime_{nullptr};  // read without a lock
   std::mutex lock_;  // the server lock: serialises the locked requests
+  // The shell sends the same snapshot with every key: its entries and the document made of them (under lock_).
+  google::protobuf::RepeatedPtrField<palvo::desktop_shell::SettingEntry> last_entries_;
+  palvo_desktop_core::SharedSettingsDocument last_document_;
 };
 
 }  // namespace palvo_macos_ffi::runtime

@@ -19,8 +19,10 @@ namespace {
 using palvo::desktop_shell::DesktopRequest;
 using palvo::desktop_shell::DesktopResponse;
 using palvo::desktop_shell::SessionReply;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::string bytes_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -290,6 +292,26 @@ TEST_F(Sessions, SymbolsAndPhoneticKeyboardPresses) {
   EXPECT_FALSE(refused_glyph.handled()) << "a glyph that is on no key cap";
   EXPECT_THAT(describe(refused_glyph), IsEmpty());
   EXPECT_TRUE(refused_glyph.is_composing());
+}
+
+// The shell sends its whole snapshot with every key; a snapshot with the same names but another value takes effect
+// with that key, and going back to an earlier snapshot brings its settings back.
+TEST_F(Sessions, EveryKeyFollowsTheSnapshotItBrings) {
+  session(activate(1));
+  const auto press = [&](const std::string& text, const std::string& mode, bool window) {
+    return describe(session(with_settings(key(1, typed(text)), {{"inputMode", mode}}, {{"candidateWindowEnabled", window}})));
+  };
+  const auto lists = [](const std::vector<std::string>& effects) {
+    return std::ranges::any_of(effects, [](const std::string& e) { return e.starts_with("list"); });
+  };
+  EXPECT_TRUE(lists(press("t", "tl", true)));
+  EXPECT_FALSE(lists(press("a", "tl", false))) << "the window switched off by the same snapshot's other value";
+  EXPECT_TRUE(lists(press("i", "tl", true)));
+  session(key(1, escape_key()));
+  EXPECT_THAT(press("1", "tps", true), Contains("marked ㄅ|1"));
+  session(key(1, escape_key()));
+  EXPECT_THAT(press("1", "tl", true), Not(Contains("marked ㄅ|1")));
+  EXPECT_THAT(press("1", "tps", true), Contains("marked ㄅ|1"));
 }
 
 TEST_F(Sessions, AKeyInAnotherInputModeFirstCommitsTheOpenComposition) {
