@@ -103,28 +103,33 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.input_mode = phonetics::kModeTps;
   if (lexicon.memo) ctx.lent_forms = &lexicon.memo->syllable_forms();
   if (port) {
-    rows = port->rows_for_edge_keys(lexicon.memo ? continuous::walk::edge_toneless_bodies(keys, ctx, lexicon.memo->edges)
-                                                  : continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps));
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
     const auto add = [&](std::string word) {
       if (seen.insert(word).second) words.push_back(std::move(word));
     };
-    std::vector<std::string> found;
-    for (const auto& [s, e] : keys.edges) {
-      found.clear();
-      if (lexicon.memo) {
-        // The edges before the caret were looked up on earlier keys; the memo holds their words.
-        continuous::walk::edge_words(keys, s, e, ctx, lexicon.memo->edges, found);
-      } else {
+    std::vector<std::string> bodies;
+    if (lexicon.memo) {
+      // The edges before the last closed syllable were looked up on earlier keys; the memo holds their texts and
+      // words, and the last conversion's walk where they lie.
+      continuous::walk::edge_bodies_and_words(keys, ctx, lexicon.memo->edges, continuous::walk::EdgeMemo::Lane::Conversion,
+                                              bodies, [&](const std::string& word) {
+                                                if (!seen.contains(word)) add(word);
+                                              });
+    } else {
+      bodies = continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps);
+      std::vector<std::string> found;
+      for (const auto& [s, e] : keys.edges) {
         const auto edge = continuous::walk::edge_lookup(keys, s, e, phonetics::kModeTps);
         if (!edge) continue;
+        found.clear();
         lexicon::continuous::exact::homophone_words_for_key(
             ctx, filter_mask, edge->span_key.pin, edge->span_key.key, edge->span_key.key_barriers,
             lexicon::continuous::Span{edge->buffer_start, edge->buffer_end}, found);
+        for (auto& word : found) add(std::move(word));
       }
-      for (auto& word : found) add(std::move(word));
     }
+    rows = port->rows_for_edge_keys(bodies);
     for (const auto& entry : rows.custom) {
       if (entry.hanji) {
         add(*entry.hanji);
@@ -141,7 +146,8 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.learned = rows.learned;
 
   const auto walked =
-      continuous::walk::walk_buffer(keys, *lexicon.syllables, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr);
+      continuous::walk::walk_buffer(keys, *lexicon.syllables, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr,
+                                    continuous::walk::EdgeMemo::Lane::Conversion);
   if (!walked) return std::nullopt;
   std::vector<ConvertedSegment> segments;
   segments.reserve(walked->spans.size());

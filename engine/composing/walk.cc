@@ -507,8 +507,45 @@ void edge_words(const ContinuousKeys& keys, std::size_t start, std::size_t end, 
   out.insert(out.end(), facts->words->begin(), facts->words->end());
 }
 
+void edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& ctx, EdgeMemo& memo,
+                           EdgeMemo::Lane lane, std::vector<std::string>& bodies,
+                           const std::function<void(const std::string&)>& word) {
+  const std::uint8_t family = ctx.input_mode;
+  const EdgeMemo::Trails* trails = memo.trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0].get();
+  const std::uint64_t generation = memo.generation_;
+  std::size_t facts_to = 0;  // edges ending by here are found where the lane's last walk left their facts
+  if (trails && trails->has_facts && trails->generation == generation) {
+    facts_to = unchanged_up_to(trails->facts_keys, keys, family, ctx.filter_mask);
+  }
+  std::unordered_set<std::string> seen;
+  std::string memo_key;
+  std::size_t trail_at = 0;
+  for (const auto& [start, end] : keys.edges) {
+    EdgeMemo::Facts* facts = nullptr;
+    // A fact learnt in this pass may start a generation, after which the trail's facts are gone.
+    if (end <= facts_to && memo.generation_ == generation) {
+      const auto& trail = trails->facts;
+      const shadow::lattice::Edge edge{start, end};
+      while (trail_at < trail.size() && trail[trail_at].first < edge) ++trail_at;
+      if (trail_at < trail.size() && trail[trail_at].first == edge) facts = trail[trail_at].second;
+    }
+    if (!facts) facts = &facts_of(keys, start, end, ctx, memo, memo_key);
+    if (!facts->edge) continue;
+    if (seen.insert(facts->edge->toneless).second) bodies.push_back(facts->edge->toneless);
+    if (!facts->words) {
+      std::vector<std::string> words;
+      words.reserve(facts->records.size());
+      for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
+        words.push_back(admitted.record.hanji ? *admitted.record.hanji : admitted.record.roman);
+      }
+      facts->words = std::move(words);
+    }
+    for (const std::string& w : *facts->words) word(w);
+  }
+}
+
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
-                                      const ContinuousFetchCtx& ctx, EdgeMemo* memo) {
+                                      const ContinuousFetchCtx& ctx, EdgeMemo* memo, EdgeMemo::Lane lane) {
   const std::uint8_t family = ctx.input_mode;
   const std::size_t n = keys.text.size();
   if (n == 0) return std::nullopt;
@@ -543,8 +580,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   EdgeMemo::Trails* trails = nullptr;
   if (memo) {
-    if (!memo->trails_) memo->trails_ = std::make_shared<EdgeMemo::Trails>();
-    trails = memo->trails_.get();
+    auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
+    trails = kept.get();
   }
   const std::uint64_t generation = memo ? memo->generation_ : 0;
   // A walk that reads no stored frequency cannot depend on the clock: its lattice may serve the next walk.
