@@ -105,19 +105,21 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   if (port) {
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
+    const std::unordered_set<std::string>* seen_before = nullptr;  // the words already listed, when kept apart
     const auto add = [&](std::string word) {
+      if (seen_before && seen_before->contains(word)) return;
       if (seen.insert(word).second) words.push_back(std::move(word));
     };
-    std::vector<std::string> bodies;
     if (lexicon.memo) {
       // The edges before the last closed syllable were looked up on earlier keys; the memo holds their texts and
-      // words, and the last conversion's walk where they lie.
-      continuous::walk::edge_bodies_and_words(keys, ctx, lexicon.memo->edges, continuous::walk::EdgeMemo::Lane::Conversion,
-                                              bodies, [&](const std::string& word) {
-                                                if (!seen.contains(word)) add(word);
-                                              });
+      // words, and what the last conversion made of them.
+      const auto& texts = continuous::walk::edge_bodies_and_words(keys, ctx, lexicon.memo->edges,
+                                                                  continuous::walk::EdgeMemo::Lane::Conversion);
+      rows = port->rows_for_edge_keys(texts.bodies);
+      words = texts.words;
+      seen_before = &texts.word_set;
     } else {
-      bodies = continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps);
+      rows = port->rows_for_edge_keys(continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps));
       std::vector<std::string> found;
       for (const auto& [s, e] : keys.edges) {
         const auto edge = continuous::walk::edge_lookup(keys, s, e, phonetics::kModeTps);
@@ -129,7 +131,6 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
         for (auto& word : found) add(std::move(word));
       }
     }
-    rows = port->rows_for_edge_keys(bodies);
     for (const auto& entry : rows.custom) {
       if (entry.hanji) {
         add(*entry.hanji);

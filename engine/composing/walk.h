@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -97,11 +97,19 @@ class EdgeMemo {
   // leave the other nothing to take up, and a closing key walked the whole buffer again).
   enum class Lane : std::uint8_t { Listing, Conversion };
 
+  // The distinct toneless texts of the keyed edges of a buffer and their distinct words, in edge order.
+  struct EdgeTexts {
+    std::vector<std::string> bodies;
+    std::vector<std::string> words;
+    std::unordered_set<std::string> body_set;
+    std::unordered_set<std::string> word_set;
+  };
+
  private:
   friend std::optional<WalkResult> walk_buffer(const ContinuousKeys&, const SyllableLookup&,
                                                const ContinuousFetchCtx&, EdgeMemo*, EdgeMemo::Lane);
-  friend void edge_bodies_and_words(const ContinuousKeys&, const ContinuousFetchCtx&, EdgeMemo&, EdgeMemo::Lane,
-                                    std::vector<std::string>&, const std::function<void(const std::string&)>&);
+  friend const EdgeTexts& edge_bodies_and_words(const ContinuousKeys&, const ContinuousFetchCtx&, EdgeMemo&,
+                                                 EdgeMemo::Lane);
 
   void begin_generation();
 
@@ -138,12 +146,13 @@ std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, std::u
 std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, const ContinuousFetchCtx& context,
                                               EdgeMemo& memo);
 
-// Both of the above over every edge in one pass, from the memo: appends the distinct toneless texts to `bodies`
-// and hands each keyed edge's words to `word`, in edge order. The edges the lane's last walk went over with the
-// same keys are found by their place in it, without spelling their keys.
-void edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& context, EdgeMemo& memo,
-                           EdgeMemo::Lane lane, std::vector<std::string>& bodies,
-                           const std::function<void(const std::string&)>& word);
+// The distinct toneless texts of the keyed edges (as `edge_toneless_bodies` lists them) and the distinct words of
+// those edges (`edge_words` of each edge in order, repeats dropped), from the memo. The lane keeps what its last
+// call answered and where each edge left the lists: the edges of that call with the same keys are not gone over
+// again, and the edges the lane's last walk went over with the same keys are found by their place in it. Valid
+// until the lane is asked again.
+const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& context,
+                                                 EdgeMemo& memo, EdgeMemo::Lane lane);
 
 std::string segment_text(std::uint8_t family, std::string_view buffer, const shadow::OffsetMap& offsets,
                          std::size_t start, std::size_t end, const EdgeChoice& choice, std::string_view fallback);

@@ -393,12 +393,15 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
                   lexicon::continuous::Span{edge->buffer_start, edge->buffer_end}, plain_words);
             }
           }
-          std::vector<std::string> bodies;
-          std::vector<std::string> words;
-          edge_bodies_and_words(keys, ctx, memo, EdgeMemo::Lane::Conversion, bodies,
-                                [&](const std::string& word) { words.push_back(word); });
-          EXPECT_EQ(edge_toneless_bodies(keys, family), bodies) << head;
-          EXPECT_EQ(plain_words, words) << head;
+          std::vector<std::string> distinct_words;
+          for (const std::string& word : plain_words) {
+            if (std::find(distinct_words.begin(), distinct_words.end(), word) == distinct_words.end()) {
+              distinct_words.push_back(word);
+            }
+          }
+          const EdgeMemo::EdgeTexts& texts = edge_bodies_and_words(keys, ctx, memo, EdgeMemo::Lane::Conversion);
+          EXPECT_EQ(edge_toneless_bodies(keys, family), texts.bodies) << head;
+          EXPECT_EQ(distinct_words, texts.words) << head;
           expect_same_walk(lexicon, head, ctx, memo, EdgeMemo::Lane::Conversion);
         }
         expect_same_walk(lexicon, buffer, ctx, memo);
