@@ -71,10 +71,11 @@ std::vector<std::size_t> closing_ends(std::string_view buffer, const SyllableLoo
   return out;
 }
 
-std::vector<std::size_t> closing_end_set(std::string_view buffer, const SyllableLookup& inventory) {
+std::vector<std::size_t> closing_end_set(std::string_view buffer, const SyllableLookup& inventory, LookupMemo* memo) {
   // Every edge end is a position reachable from 0, and the closing rule looks at the end alone.
   const auto shadow = shadow::lattice::shadow_of(buffer, phonetics::kModeTps);
-  const std::vector<bool> reached = shadow::lattice::reachable_positions(shadow, inventory, phonetics::kModeTps);
+  const std::vector<bool> reached = memo ? memo->reachable_tps_positions(shadow, inventory)
+                                         : shadow::lattice::reachable_positions(shadow, inventory, phonetics::kModeTps);
   std::vector<std::size_t> out;
   for (std::size_t e = 1; e < reached.size(); ++e) {
     if (!reached[e]) continue;
@@ -256,7 +257,7 @@ std::optional<std::vector<ConvertedSegment>> compute(const std::optional<EngineS
   const SyllableLookup& inventory = *lexicon.syllables;
   const auto fresh = [&]() -> std::optional<std::vector<ConvertedSegment>> {
     const auto end = [&]() -> std::optional<std::size_t> {
-      const auto ends = conversion::closing_end_set(buffer, inventory);
+      const auto ends = conversion::closing_end_set(buffer, inventory, lexicon.memo);
       if (ends.empty()) return std::nullopt;
       return *std::max_element(ends.begin(), ends.end());
     }();
@@ -272,7 +273,7 @@ std::optional<std::vector<ConvertedSegment>> compute(const std::optional<EngineS
 
   if (caret >= buffer.size()) {
     // Typing at the end: the words up to the last closing end stay while that prefix is unchanged.
-    const auto ends = conversion::closing_end_set(buffer, inventory);
+    const auto ends = conversion::closing_end_set(buffer, inventory, lexicon.memo);
     if (ends.empty()) return std::nullopt;
     const std::size_t e = *std::max_element(ends.begin(), ends.end());
     const std::size_t p0 = segments.empty() ? 0 : segments.back().end;
@@ -299,7 +300,7 @@ std::optional<std::vector<ConvertedSegment>> compute(const std::optional<EngineS
     if (s.start >= caret) hi = std::min<std::size_t>(hi, s.start);
   }
   if (lo >= hi) return retained;
-  const auto ends = conversion::closing_end_set(buffer, inventory);
+  const auto ends = conversion::closing_end_set(buffer, inventory, lexicon.memo);
   const std::size_t from = std::max(lo + 1, caret);
   const bool closes_inside = std::any_of(ends.begin(), ends.end(), [&](std::size_t x) { return from <= x && x <= hi; });
   if (!closes_inside) return retained;

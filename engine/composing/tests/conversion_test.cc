@@ -355,6 +355,44 @@ TEST(ClosingEnds, TheSetHoldsTheSameEndsOnceEach) {
   }
 }
 
+// A memo lent from key to key answers the positions the last buffer's syllables reached where the next begins the
+// same: over a random table of symbol typing (syllables a symbol at a time, spaces, keys taken back, edits and
+// breaks anywhere, long runs), the ends stay those of the plain set.
+TEST(ClosingEnds, TheMemoAnswersAsThePlainSet) {
+  const FixtureLexicon lexicon(tps_words(), tps_syllables());
+  const std::vector<std::string> syllables = {"ㄉㄞˊ", "ㄨㄢˊ", "ㆣㄨㄚˋ", "ㄌㄧˋ", "ㆣㄚˋ", "ㄉㄞ ", "ㄌㄧ", "ㄨㄢ", "ㄉㄞ", "a", "-", " "};
+  std::mt19937 random(1217);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  LookupMemo memo;
+  std::string buffer;
+  int closed = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t what = pick(20);
+    if (what < 15 || buffer.empty()) {
+      const std::string& syllable = syllables[pick(syllables.size())];
+      // A symbol at a time, as typed.
+      const std::size_t at = what == 0 ? pick(buffer.size() + 1) : buffer.size();
+      std::size_t length = 1;
+      while (length < syllable.size() && (static_cast<unsigned char>(syllable[length]) & 0xC0) == 0x80) ++length;
+      std::size_t where = at;
+      while (where > 0 && where < buffer.size() && (static_cast<unsigned char>(buffer[where]) & 0xC0) == 0x80) --where;
+      buffer.insert(where, syllable.substr(0, what == 1 ? length : syllable.size()));
+    } else {
+      std::size_t at = what == 19 ? pick(buffer.size()) : buffer.size() - 1;
+      while (at > 0 && (static_cast<unsigned char>(buffer[at]) & 0xC0) == 0x80) --at;
+      std::size_t length = 1;
+      while (at + length < buffer.size() && (static_cast<unsigned char>(buffer[at + length]) & 0xC0) == 0x80) ++length;
+      buffer.erase(at, length);
+    }
+    if (buffer.size() > 400 || pick(150) == 0) buffer.clear();
+    const auto plain = conversion::closing_end_set(buffer, lexicon.syllables());
+    ASSERT_EQ(plain, conversion::closing_end_set(buffer, lexicon.syllables(), &memo)) << buffer;
+    if (plain.size() >= 5) ++closed;
+  }
+  // The table reaches buffers of several closed syllables, where the memo has something to take up.
+  EXPECT_GT(closed, 100);
+}
+
 TEST(PiecesBefore, WholeSegmentsAndUnconvertedGaps) {
   const std::string buffer = "ㆣㄨㄚㄌㄧˋ ㄉㄞ";
   const std::vector<ConvertedSegment> segments = {{"你", "li2", "你", 9, 18, 1}};
