@@ -71,10 +71,11 @@ std::vector<std::size_t> closing_ends(std::string_view buffer, const SyllableLoo
   return out;
 }
 
-std::vector<std::size_t> closing_end_set(std::string_view buffer, const SyllableLookup& inventory) {
+std::vector<std::size_t> closing_end_set(std::string_view buffer, const SyllableLookup& inventory, LookupMemo* memo) {
   // Every edge end is a position reachable from 0, and the closing rule looks at the end alone.
   const auto shadow = shadow::lattice::shadow_of(buffer, phonetics::kModeTps);
-  const std::vector<bool> reached = shadow::lattice::reachable_positions(shadow, inventory, phonetics::kModeTps);
+  const std::vector<bool> reached = memo ? memo->reachable_tps_positions(shadow, inventory)
+                                         : shadow::lattice::reachable_positions(shadow, inventory, phonetics::kModeTps);
   std::vector<std::size_t> out;
   for (std::size_t e = 1; e < reached.size(); ++e) {
     if (!reached[e]) continue;
@@ -103,27 +104,33 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.input_mode = phonetics::kModeTps;
   if (lexicon.memo) ctx.lent_forms = &lexicon.memo->syllable_forms();
   if (port) {
-    rows = port->rows_for_edge_keys(lexicon.memo ? continuous::walk::edge_toneless_bodies(keys, ctx, lexicon.memo->edges)
-                                                  : continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps));
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
+    const std::unordered_set<std::string>* seen_before = nullptr;  // the words already listed, when kept apart
     const auto add = [&](std::string word) {
+      if (seen_before && seen_before->contains(word)) return;
       if (seen.insert(word).second) words.push_back(std::move(word));
     };
-    std::vector<std::string> found;
-    for (const auto& [s, e] : keys.edges) {
-      found.clear();
-      if (lexicon.memo) {
-        // The edges before the caret were looked up on earlier keys; the memo holds their words.
-        continuous::walk::edge_words(keys, s, e, ctx, lexicon.memo->edges, found);
-      } else {
+    if (lexicon.memo) {
+      // The edges before the last closed syllable were looked up on earlier keys; the memo holds their texts and
+      // words, and what the last conversion made of them.
+      const auto& texts = continuous::walk::edge_bodies_and_words(keys, ctx, lexicon.memo->edges,
+                                                                  continuous::walk::EdgeMemo::Lane::Conversion);
+      rows = port->rows_for_edge_keys(texts.bodies);
+      words = texts.words;
+      seen_before = &texts.word_set;
+    } else {
+      rows = port->rows_for_edge_keys(continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps));
+      std::vector<std::string> found;
+      for (const auto& [s, e] : keys.edges) {
         const auto edge = continuous::walk::edge_lookup(keys, s, e, phonetics::kModeTps);
         if (!edge) continue;
+        found.clear();
         lexicon::continuous::exact::homophone_words_for_key(
             ctx, filter_mask, edge->span_key.pin, edge->span_key.key, edge->span_key.key_barriers,
             lexicon::continuous::Span{edge->buffer_start, edge->buffer_end}, found);
+        for (auto& word : found) add(std::move(word));
       }
-      for (auto& word : found) add(std::move(word));
     }
     for (const auto& entry : rows.custom) {
       if (entry.hanji) {
@@ -141,7 +148,8 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   ctx.learned = rows.learned;
 
   const auto walked =
-      continuous::walk::walk_buffer(keys, *lexicon.syllables, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr);
+      continuous::walk::walk_buffer(keys, *lexicon.syllables, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr,
+                                    continuous::walk::EdgeMemo::Lane::Conversion);
   if (!walked) return std::nullopt;
   std::vector<ConvertedSegment> segments;
   segments.reserve(walked->spans.size());
@@ -249,7 +257,7 @@ std::optional<std::vector<ConvertedSegment>> compute(const std::optional<EngineS
   const SyllableLookup& inventory = *lexicon.syllables;
   const auto fresh = [&]() -> std::optional<std::vector<ConvertedSegment>> {
     const auto end = [&]() -> std::optional<std::size_t> {
-      const auto ends = conversion::closing_end_set(buffer, inventory);
+      const auto ends = conversion::closing_end_set(buffer, inventory, lexicon.memo);
       if (ends.empty()) return std::nullopt;
       return *std::max_element(ends.begin(), ends.end());
     }();
@@ -265,7 +273,7 @@ std::optional<std::vector<ConvertedSegment>> compute(const std::optional<EngineS
 
   if (caret >= buffer.size()) {
     // Typing at the end: the words up to the last closing end stay while that prefix is unchanged.
-    const auto ends = conversion::closing_end_set(buffer, inventory);
+    const auto ends = conversion::closing_end_set(buffer, inventory, lexicon.memo);
     if (ends.empty()) return std::nullopt;
     const std::size_t e = *std::max_element(ends.begin(), ends.end());
     const std::size_t p0 = segments.empty() ? 0 : segments.back().end;
@@ -292,7 +300,7 @@ std::optional<std::vector<ConvertedSegment>> compute(const std::optional<EngineS
     if (s.start >= caret) hi = std::min<std::size_t>(hi, s.start);
   }
   if (lo >= hi) return retained;
-  const auto ends = conversion::closing_end_set(buffer, inventory);
+  const auto ends = conversion::closing_end_set(buffer, inventory, lexicon.memo);
   const std::size_t from = std::max(lo + 1, caret);
   const bool closes_inside = std::any_of(ends.begin(), ends.end(), [&](std::size_t x) { return from <= x && x <= hi; });
   if (!closes_inside) return retained;

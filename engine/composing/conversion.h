@@ -25,7 +25,9 @@ std::uint32_t filter_mask_of(const engine::AppConfig& config);
 std::vector<std::size_t> closing_ends(std::string_view buffer, const SyllableLookup& inventory);
 
 // The same ends once each, ascending: what the cache needs (the largest, and whether one lies in a range).
-std::vector<std::size_t> closing_end_set(std::string_view buffer, const SyllableLookup& inventory);
+// `memo`, when given, answers the positions the last buffer's syllables reached where this one begins the same.
+std::vector<std::size_t> closing_end_set(std::string_view buffer, const SyllableLookup& inventory,
+                                         LookupMemo* memo = nullptr);
 
 // One walk over the first `end` bytes of the buffer, always in the phonetic-symbol family.
 std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon, ConversionFrequency* port,

@@ -51,6 +51,23 @@ std::vector<bool> reachable_positions(const ShadowLattice& shadow, const Syllabl
   return reached;
 }
 
+std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const SyllableLookup& inventory,
+                                          const std::vector<bool>& known, std::size_t known_to) {
+  syllabifier::StepCache steps(shadow.text, inventory, phonetics::kModeTps, shadow.barriers);
+  std::vector<bool> reached(shadow.text.size() + 1, false);
+  known_to = std::min({known_to, shadow.text.size(), known.empty() ? 0 : known.size() - 1});
+  for (std::size_t p = 0; p <= known_to; ++p) reached[p] = known[p] || p == 0;
+  // A step from p ends within a syllable's bytes of it: steps from further back stay below known_to.
+  const std::size_t from = known_to > syllabifier::kTpsSyllableBytes ? known_to - syllabifier::kTpsSyllableBytes : 0;
+  for (std::size_t p = from; p < reached.size(); ++p) {
+    if (!reached[p]) continue;
+    for (const std::size_t e : steps.endings(p, 1)) {
+      if (e > known_to) reached[e] = true;
+    }
+  }
+  return reached;
+}
+
 ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
                                                  std::uint8_t mode) {
   ShadowLattice out = shadow_of(buffer, mode);

@@ -11,6 +11,7 @@
 
 #include "engine/composing/keys.h"
 #include "engine/composing/shadow.h"
+#include "engine/composing/syllabifier.h"
 #include "engine/composing/syllable_lookup.h"
 
 namespace palvo::composing::shadow::lattice {
@@ -34,6 +35,13 @@ ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode);
 
 // Which shadow positions a run of syllables from 0 reaches (every end of a lattice edge is one).
 std::vector<bool> reachable_positions(const ShadowLattice& shadow, const SyllableLookup& inventory, std::uint8_t mode);
+
+// The same in phonetic symbols, for a shadow that begins as an earlier one did: `known` answers for the positions up
+// to `known_to`, and only the steps that may pass it are taken again. A symbol step reads at most a syllable's
+// bytes and the character after it, so positions up to the agreed length less `kTpsStepReach` are known.
+inline constexpr std::size_t kTpsStepReach = syllabifier::kTpsSyllableBytes + 4;
+std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const SyllableLookup& inventory,
+                                          const std::vector<bool>& known, std::size_t known_to);
 
 ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
                                                  std::uint8_t mode);

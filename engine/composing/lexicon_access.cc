@@ -1,10 +1,12 @@
 #include "engine/composing/lexicon_access.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "engine/composing/abbreviation.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/phonetics/tables.h"
 #include "engine/ranking/candidate.h"
 
 namespace palvo::composing {
@@ -15,6 +17,31 @@ const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view
     last_keys_.emplace(LastKeys{std::string(buffer), mode, shadow::keys::build_continuous_keys(buffer, inventory, mode)});
   }
   return last_keys_->keys;
+}
+
+std::vector<bool> LookupMemo::reachable_tps_positions(const shadow::lattice::ShadowLattice& shadow,
+                                                      const SyllableLookup& inventory) {
+  std::size_t known_to = 0;
+  if (last_reach_) {
+    // The agreed beginning: the same text, and the same barriers up to its end.
+    std::size_t agreed = static_cast<std::size_t>(
+        std::mismatch(last_reach_->text.begin(), last_reach_->text.end(), shadow.text.begin(), shadow.text.end()).first -
+        last_reach_->text.begin());
+    const auto& was = last_reach_->barriers;
+    const auto& now = shadow.barriers;
+    for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
+      const std::size_t a = i < was.size() ? was[i] : SIZE_MAX;
+      const std::size_t b = i < now.size() ? now[i] : SIZE_MAX;
+      if (a == b) continue;
+      agreed = std::min(agreed, std::min(a, b));
+      break;
+    }
+    known_to = agreed > shadow::lattice::kTpsStepReach ? agreed - shadow::lattice::kTpsStepReach : 0;
+  }
+  std::vector<bool> reached = last_reach_ ? shadow::lattice::reachable_tps_positions(shadow, inventory, last_reach_->reached, known_to)
+                                          : shadow::lattice::reachable_positions(shadow, inventory, phonetics::kModeTps);
+  last_reach_.emplace(LastReach{shadow.text, shadow.barriers, reached});
+  return reached;
 }
 
 std::string LookupMemo::remembered_key(RecordsKind kind, std::string_view key) {

@@ -33,6 +33,12 @@ struct LookupMemo {
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,
                                                       const SyllableLookup& inventory);
 
+  // Which positions of a phonetic-symbol buffer's shadow a run of syllables reaches
+  // (`shadow::lattice::reachable_positions`), taken from the last shadow asked for as far as it begins the same:
+  // each keystroke asked it of the whole buffer again.
+  std::vector<bool> reachable_tps_positions(const shadow::lattice::ShadowLattice& shadow,
+                                            const SyllableLookup& inventory);
+
   // Records a look-up admits, remembered for the most recent keys: phrases begin with the same few initials, and
   // each of those reaches hundreds of readings. They are de-duplicated as `dedupe_records` does under the
   // context's khinsiann setting, and follow key, filter, pin and that setting.
@@ -95,6 +101,13 @@ struct LookupMemo {
     shadow::keys::ContinuousKeys keys;
   };
   std::optional<LastKeys> last_keys_;
+
+  struct LastReach {
+    std::string text;
+    std::vector<std::size_t> barriers;
+    std::vector<bool> reached;
+  };
+  std::optional<LastReach> last_reach_;
 };
 
 struct LexiconView {

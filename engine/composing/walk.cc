@@ -298,6 +298,12 @@ struct EdgeMemo::Trails {
   std::uint64_t generation = 0;
   std::vector<std::pair<shadow::lattice::Edge, Facts*>> facts;
 
+  // What `edge_bodies_and_words` answered last, for these keys, and the lists' lengths after each edge.
+  WalkedKeys texts_keys;
+  bool has_texts = false;
+  EdgeTexts texts;
+  std::vector<std::pair<std::size_t, std::size_t>> text_marks;
+
   // The lattice of the last walk that read no stored frequency, with the user's rows it was built with.
   WalkedKeys states_keys;
   bool has_states = false;
@@ -507,8 +513,82 @@ void edge_words(const ContinuousKeys& keys, std::size_t start, std::size_t end, 
   out.insert(out.end(), facts->words->begin(), facts->words->end());
 }
 
+const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& ctx,
+                                                 EdgeMemo& memo, EdgeMemo::Lane lane) {
+  const std::uint8_t family = ctx.input_mode;
+  auto& kept = memo.trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+  if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
+  EdgeMemo::Trails& trails = *kept;
+  EdgeMemo::EdgeTexts& texts = trails.texts;
+
+  // The edges of the last call that come first here too, with the same keys, leave the lists as they did then.
+  std::size_t first = 0;
+  if (trails.has_texts) {
+    const std::size_t same_to = unchanged_up_to(trails.texts_keys, keys, family, ctx.filter_mask);
+    const auto& was = trails.texts_keys.edges;
+    while (first < keys.edges.size() && first < was.size() && keys.edges[first] == was[first] &&
+           keys.edges[first].second <= same_to) {
+      ++first;
+    }
+  } else {
+    texts = {};
+    trails.text_marks.clear();
+  }
+  const auto [body_mark, word_mark] =
+      first == 0 ? std::pair<std::size_t, std::size_t>{0, 0} : trails.text_marks[first - 1];
+  for (std::size_t i = body_mark; i < texts.bodies.size(); ++i) texts.body_set.erase(texts.bodies[i]);
+  texts.bodies.resize(body_mark);
+  for (std::size_t i = word_mark; i < texts.words.size(); ++i) texts.word_set.erase(texts.words[i]);
+  texts.words.resize(word_mark);
+  trails.text_marks.resize(first);
+  trails.has_texts = false;
+
+  const std::uint64_t generation = memo.generation_;
+  std::size_t facts_to = 0;  // edges ending by here are found where the lane's last walk left their facts
+  if (trails.has_facts && trails.generation == generation) {
+    facts_to = unchanged_up_to(trails.facts_keys, keys, family, ctx.filter_mask);
+  }
+  std::string memo_key;
+  std::size_t trail_at = 0;
+  for (std::size_t i = first; i < keys.edges.size(); ++i) {
+    const auto [start, end] = keys.edges[i];
+    EdgeMemo::Facts* facts = nullptr;
+    // A fact learnt in this pass may start a generation, after which the trail's facts are gone.
+    if (end <= facts_to && memo.generation_ == generation) {
+      const auto& trail = trails.facts;
+      const shadow::lattice::Edge edge{start, end};
+      if (trail_at == 0) {
+        trail_at = static_cast<std::size_t>(
+            std::lower_bound(trail.begin(), trail.end(), edge, [](const auto& t, const auto& e) { return t.first < e; }) -
+            trail.begin());
+      }
+      while (trail_at < trail.size() && trail[trail_at].first < edge) ++trail_at;
+      if (trail_at < trail.size() && trail[trail_at].first == edge) facts = trail[trail_at].second;
+    }
+    if (!facts) facts = &facts_of(keys, start, end, ctx, memo, memo_key);
+    if (facts->edge) {
+      if (texts.body_set.insert(facts->edge->toneless).second) texts.bodies.push_back(facts->edge->toneless);
+      if (!facts->words) {
+        std::vector<std::string> words;
+        words.reserve(facts->records.size());
+        for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
+          words.push_back(admitted.record.hanji ? *admitted.record.hanji : admitted.record.roman);
+        }
+        facts->words = std::move(words);
+      }
+      for (const std::string& w : *facts->words) {
+        if (texts.word_set.insert(w).second) texts.words.push_back(w);
+      }
+    }
+    trails.text_marks.emplace_back(texts.bodies.size(), texts.words.size());
+  }
+  trails.texts_keys.take(keys, family, ctx.filter_mask);
+  trails.has_texts = true;
+  return texts;
+}
+
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
-                                      const ContinuousFetchCtx& ctx, EdgeMemo* memo) {
+                                      const ContinuousFetchCtx& ctx, EdgeMemo* memo, EdgeMemo::Lane lane) {
   const std::uint8_t family = ctx.input_mode;
   const std::size_t n = keys.text.size();
   if (n == 0) return std::nullopt;
@@ -543,8 +623,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   EdgeMemo::Trails* trails = nullptr;
   if (memo) {
-    if (!memo->trails_) memo->trails_ = std::make_shared<EdgeMemo::Trails>();
-    trails = memo->trails_.get();
+    auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
+    trails = kept.get();
   }
   const std::uint64_t generation = memo ? memo->generation_ : 0;
   // A walk that reads no stored frequency cannot depend on the clock: its lattice may serve the next walk.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -91,9 +92,24 @@ class EdgeMemo {
   // frequency reached (the clock cannot have changed it). Defined beside the walk.
   struct Trails;
 
+  // The walks that follow one another: the conversion walks the buffer up to its last closed syllable and the
+  // listing the text after the converted words, so each keeps its own trails (one lane's walk would otherwise
+  // leave the other nothing to take up, and a closing key walked the whole buffer again).
+  enum class Lane : std::uint8_t { Listing, Conversion };
+
+  // The distinct toneless texts of the keyed edges of a buffer and their distinct words, in edge order.
+  struct EdgeTexts {
+    std::vector<std::string> bodies;
+    std::vector<std::string> words;
+    std::unordered_set<std::string> body_set;
+    std::unordered_set<std::string> word_set;
+  };
+
  private:
   friend std::optional<WalkResult> walk_buffer(const ContinuousKeys&, const SyllableLookup&,
-                                               const ContinuousFetchCtx&, EdgeMemo*);
+                                               const ContinuousFetchCtx&, EdgeMemo*, EdgeMemo::Lane);
+  friend const EdgeTexts& edge_bodies_and_words(const ContinuousKeys&, const ContinuousFetchCtx&, EdgeMemo&,
+                                                 EdgeMemo::Lane);
 
   void begin_generation();
 
@@ -105,15 +121,17 @@ class EdgeMemo {
   std::unordered_map<std::string, std::optional<std::string>, ranking::TextHash, std::equal_to<>> toneless_keys_;
   std::string toneless_probe_;
   std::uint64_t generation_ = 0;
-  std::shared_ptr<Trails> trails_;
+  std::shared_ptr<Trails> trails_[2];  // by lane
 };
 
 // `context` lends the dictionary, the user's rows and the settings; its whole-buffer key and pin are unused.
 // `memo`, when given, answers edges seen in earlier walks over the same dictionary and learns the new ones, and
 // takes up the lattice of an earlier walk where this one's buffer begins the same: states whose edges end in the
 // unchanged beginning are the states a fresh walk would build there, when the user's rows are the same.
+// `lane` says which of the memo's trails the walk takes up and leaves.
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
-                                      const ContinuousFetchCtx& context, EdgeMemo* memo = nullptr);
+                                      const ContinuousFetchCtx& context, EdgeMemo* memo = nullptr,
+                                      EdgeMemo::Lane lane = EdgeMemo::Lane::Listing);
 
 std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family);
 
@@ -127,6 +145,14 @@ std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, std::u
 // The same in `context`'s family, read from the memo (which learns the edges it lacks).
 std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, const ContinuousFetchCtx& context,
                                               EdgeMemo& memo);
+
+// The distinct toneless texts of the keyed edges (as `edge_toneless_bodies` lists them) and the distinct words of
+// those edges (`edge_words` of each edge in order, repeats dropped), from the memo. The lane keeps what its last
+// call answered and where each edge left the lists: the edges of that call with the same keys are not gone over
+// again, and the edges the lane's last walk went over with the same keys are found by their place in it. Valid
+// until the lane is asked again.
+const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& context,
+                                                 EdgeMemo& memo, EdgeMemo::Lane lane);
 
 std::string segment_text(std::uint8_t family, std::string_view buffer, const shadow::OffsetMap& offsets,
                          std::size_t start, std::size_t end, const EdgeChoice& choice, std::string_view fallback);

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "engine/composing/lexicon_access.h"
 #include "engine/composing/tests/lexicon_fixture.h"
+#include "engine/composing/walk.h"
 
 namespace palvo::composing {
 namespace {
@@ -193,6 +197,143 @@ TEST(Convert, UserRowsFromThePortJoinTheWalk) {
   EXPECT_THAT(port.asked, ::testing::ElementsAre("你", "汝", "ㄌㄧˋ", "你你"));
 }
 
+// The fixture's dictionary lent with one memo from call to call, as the installed lexicon lends its own.
+class MemoLexicon final : public LexiconAccess {
+ public:
+  explicit MemoLexicon(const FixtureLexicon& base) : base_(base) {}
+  bool with_lexicon(const std::function<void(const LexiconView&)>& use) const override {
+    LexiconView view = base_.view();
+    view.memo = &memo;
+    use(view);
+    return true;
+  }
+  mutable LookupMemo memo;
+
+ private:
+  const FixtureLexicon& base_;
+};
+
+// Answers user rows for some keys and records every question, so two conversions can be compared by what they
+// asked as well as by what they answered.
+class AskedPort final : public ConversionFrequency {
+ public:
+  UserRows rows_for_edge_keys(const std::vector<std::string>& keys) override {
+    asked_keys = keys;
+    UserRows rows;
+    if (std::find(keys.begin(), keys.end(), "ㄌㄧ") != keys.end()) rows.custom.push_back({"汝", "li2"});
+    if (std::find(keys.begin(), keys.end(), "ㄉㄞㄨㄢ") != keys.end()) rows.learned.push_back({"台員", "tai5-uan5"});
+    return rows;
+  }
+  ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& words) override {
+    asked_words = words;
+    ranking::score::FrequencyMap map;
+    if (with_frequency) map.by_display["員"]["uan5"] = ranking::score::FrequencyData{3, now - 4000, 0, 0};
+    return map;
+  }
+  std::int64_t now_ms() override { return now; }
+
+  bool with_frequency = false;
+  std::int64_t now = 1'700'000'000'000;
+  std::vector<std::string> asked_keys;
+  std::vector<std::string> asked_words;
+};
+
+// Conversions lend the memo from key to key, each listing walks the text after the converted words in between,
+// and a conversion takes up its own last walk and finds its edges' texts and words where that walk left them. A
+// random table of symbol typing (symbols and tone marks added at the end or inside, keys taken back, spaces),
+// with stored frequencies now and then, must convert exactly as without the memo and ask the port the same.
+TEST(ConvertMemo, TypingConvertsAsWithoutTheMemo) {
+  const FixtureLexicon plain(tps_words(), tps_syllables());
+  const MemoLexicon remembered(plain);
+  // Syllables typed a symbol at a time, most with their tone mark, some closed by a space.
+  const std::vector<std::vector<std::string>> syllables = {
+      {"ㄉ", "ㄞ", "ˊ"}, {"ㄨ", "ㄢ", "ˊ"}, {"ㆣ", "ㄨ", "ㄚ", "ˋ"}, {"ㄌ", "ㄧ", "ˋ"}, {"ㆣ", "ㄚ", "ˋ"},
+      {"ㄉ", "ㄞ", " "},  {"ㄌ", "ㄧ"},      {"ㄨ", "ㄢ"}};
+  std::vector<std::string> pending;
+  std::mt19937 random(20261217);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  const auto boundary_at_or_before = [](const std::string& text, std::size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  AskedPort plain_port;
+  AskedPort memo_port;
+  std::optional<EngineState> plain_slot;
+  std::optional<EngineState> memo_slot;
+  const engine::AppConfig config = tps_config();
+  std::string buffer;
+  std::size_t caret = 0;
+  int long_conversions = 0;
+  for (int step = 0; step < 1000; ++step) {
+    // Mostly the next symbol typed at the end or the last one taken back (and typed again); now and then an edit
+    // inside, with the caret left there for one key.
+    const std::size_t what = pick(40);
+    if (what < 30 || buffer.empty()) {
+      if (pending.empty()) {
+        const auto& syllable = syllables[pick(syllables.size())];
+        pending.assign(syllable.rbegin(), syllable.rend());
+      }
+      buffer += pending.back();
+      pending.pop_back();
+      caret = buffer.size();
+    } else if (what < 38) {
+      const std::size_t at = boundary_at_or_before(buffer, buffer.size() - 1);
+      pending.push_back(buffer.substr(at));
+      buffer.erase(at);
+      caret = buffer.size();
+    } else if (what == 38) {
+      const std::size_t at = boundary_at_or_before(buffer, pick(buffer.size()));
+      std::size_t length = 1;
+      while (at + length < buffer.size() && (static_cast<unsigned char>(buffer[at + length]) & 0xC0) == 0x80) ++length;
+      buffer.erase(at, length);
+      caret = at;
+    } else {
+      const auto& syllable = syllables[pick(syllables.size())];
+      const std::string& key = syllable[pick(syllable.size())];
+      caret = boundary_at_or_before(buffer, pick(buffer.size() + 1));
+      buffer.insert(caret, key);
+      caret += key.size();
+    }
+    if (buffer.size() > 150 || pick(40) == 0) {
+      buffer.clear();
+      caret = 0;
+      pending.clear();
+    }
+    plain_port.with_frequency = memo_port.with_frequency = pick(4) == 0;
+    plain_port.now = memo_port.now = plain_port.now + 137;
+    plain_port.asked_keys.clear();
+    plain_port.asked_words.clear();
+    memo_port.asked_keys.clear();
+    memo_port.asked_words.clear();
+    transition::set_continuous(plain_slot, buffer, caret, {}, config, &plain_port, plain);
+    transition::set_continuous(memo_slot, buffer, caret, {}, config, &memo_port, remembered);
+    ASSERT_EQ(plain_slot->caret, memo_slot->caret) << buffer;
+    ASSERT_EQ(plain_slot->conversion.has_value(), memo_slot->conversion.has_value()) << buffer;
+    if (plain_slot->conversion) {
+      EXPECT_EQ(plain_slot->conversion->segments, memo_slot->conversion->segments) << buffer;
+      if (plain_slot->conversion->segments.size() >= 3) ++long_conversions;
+    }
+    EXPECT_EQ(plain_port.asked_keys, memo_port.asked_keys) << buffer;
+    EXPECT_EQ(plain_port.asked_words, memo_port.asked_words) << buffer;
+    caret = plain_slot->caret;
+    // The listing's walk of the text after the converted words, in its own lane of the same memo.
+    std::size_t from = 0;
+    if (plain_slot->conversion && !plain_slot->conversion->segments.empty()) {
+      from = plain_slot->conversion->segments.back().start;
+    }
+    remembered.with_lexicon([&](const LexiconView& view) {
+      const auto listed = shadow::keys::build_continuous_keys(std::string_view(buffer).substr(from), *view.syllables, 2);
+      lexicon::continuous::ContinuousFetchCtx ctx;
+      ctx.index = view.index;
+      ctx.reader = view.reader;
+      ctx.input_mode = 2;
+      (void)continuous::walk::walk_buffer(listed, *view.syllables, ctx, &view.memo->edges);
+    });
+  }
+  // The table reaches buffers of several words, where the memo has walks to take up.
+  EXPECT_GT(long_conversions, 100);
+}
+
 TEST(ClosingEnds, ToneMarksAndTypedSpacesClose) {
   const FixtureLexicon lexicon(tps_words(), tps_syllables());
   using ::testing::Contains;
@@ -212,6 +353,44 @@ TEST(ClosingEnds, TheSetHoldsTheSameEndsOnceEach) {
     all.erase(std::unique(all.begin(), all.end()), all.end());
     EXPECT_EQ(conversion::closing_end_set(buffer, lexicon.syllables()), all) << buffer;
   }
+}
+
+// A memo lent from key to key answers the positions the last buffer's syllables reached where the next begins the
+// same: over a random table of symbol typing (syllables a symbol at a time, spaces, keys taken back, edits and
+// breaks anywhere, long runs), the ends stay those of the plain set.
+TEST(ClosingEnds, TheMemoAnswersAsThePlainSet) {
+  const FixtureLexicon lexicon(tps_words(), tps_syllables());
+  const std::vector<std::string> syllables = {"ㄉㄞˊ", "ㄨㄢˊ", "ㆣㄨㄚˋ", "ㄌㄧˋ", "ㆣㄚˋ", "ㄉㄞ ", "ㄌㄧ", "ㄨㄢ", "ㄉㄞ", "a", "-", " "};
+  std::mt19937 random(1217);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  LookupMemo memo;
+  std::string buffer;
+  int closed = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const std::size_t what = pick(20);
+    if (what < 15 || buffer.empty()) {
+      const std::string& syllable = syllables[pick(syllables.size())];
+      // A symbol at a time, as typed.
+      const std::size_t at = what == 0 ? pick(buffer.size() + 1) : buffer.size();
+      std::size_t length = 1;
+      while (length < syllable.size() && (static_cast<unsigned char>(syllable[length]) & 0xC0) == 0x80) ++length;
+      std::size_t where = at;
+      while (where > 0 && where < buffer.size() && (static_cast<unsigned char>(buffer[where]) & 0xC0) == 0x80) --where;
+      buffer.insert(where, syllable.substr(0, what == 1 ? length : syllable.size()));
+    } else {
+      std::size_t at = what == 19 ? pick(buffer.size()) : buffer.size() - 1;
+      while (at > 0 && (static_cast<unsigned char>(buffer[at]) & 0xC0) == 0x80) --at;
+      std::size_t length = 1;
+      while (at + length < buffer.size() && (static_cast<unsigned char>(buffer[at + length]) & 0xC0) == 0x80) ++length;
+      buffer.erase(at, length);
+    }
+    if (buffer.size() > 400 || pick(150) == 0) buffer.clear();
+    const auto plain = conversion::closing_end_set(buffer, lexicon.syllables());
+    ASSERT_EQ(plain, conversion::closing_end_set(buffer, lexicon.syllables(), &memo)) << buffer;
+    if (plain.size() >= 5) ++closed;
+  }
+  // The table reaches buffers of several closed syllables, where the memo has something to take up.
+  EXPECT_GT(closed, 100);
 }
 
 TEST(PiecesBefore, WholeSegmentsAndUnconvertedGaps) {

@@ -228,10 +228,10 @@ TEST(Walk, UserRowsChooseTheWordOfASpan) {
 
 // The walk of `buffer` with the memo answers what it answers without it.
 void expect_same_walk(const FixtureLexicon& lexicon, std::string_view buffer, const ContinuousFetchCtx& ctx,
-                      EdgeMemo& memo) {
+                      EdgeMemo& memo, EdgeMemo::Lane lane = EdgeMemo::Lane::Listing) {
   const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), ctx.input_mode);
   const auto fresh = walk_buffer(keys, lexicon.syllables(), ctx);
-  const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo);
+  const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo, lane);
   ASSERT_EQ(fresh.has_value(), remembered.has_value()) << buffer;
   if (!fresh) return;
   EXPECT_EQ(fresh->spans, remembered->spans) << buffer;
@@ -312,11 +312,13 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
   }
 }
 
-// Keystrokes lend the memo to walk after walk, and a walk takes up the lattice of the last one over the same
-// beginning. A random table of typing (keys added and taken back, edits inside, hyphens and spaces) in each
-// family, with the user's rows, context, clock, stored frequencies and filter changing now and then and every
-// buffer walked twice as a listing does (without, then with stored frequencies), must walk exactly as without
-// the memo; a memo of a few edges, which passes from generation to generation all the time, too.
+// Keystrokes lend the memo to walk after walk, and a walk takes up the lattice of the last one of its lane over
+// the same beginning. A random table of typing (keys added and taken back, edits inside, hyphens and spaces) in
+// each family, with the user's rows, context, clock, stored frequencies and filter changing now and then, every
+// buffer walked twice as a listing does (without, then with stored frequencies) and, as a conversion does in
+// between, a beginning of it walked in the other lane, and the edges' texts and words read in one pass as the
+// conversion reads them, must walk and list exactly as without the memo; a memo of a few edges, which passes
+// from generation to generation all the time, too.
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   Model model;
   model.bigrams = {Bigram{1, 7, 40}, Bigram{4, 1, 30}, Bigram{2, 9, 20}, Bigram{6, 10, 10}, Bigram{7, 2, 5}};
@@ -377,6 +379,31 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
         ctx.context_ranks = &ranks;
         if (buffer.empty()) continue;
         ctx.frequencies = &ContinuousFetchCtx::no_frequencies();
+        if (chance(40)) {
+          // The conversion's beginning: up to a character boundary, its texts and words read first.
+          std::size_t cut = std::uniform_int_distribution<std::size_t>(1, buffer.size())(random);
+          while (cut < buffer.size() && (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80) ++cut;
+          const std::string_view head = std::string_view(buffer).substr(0, cut);
+          const auto keys = shadow::keys::build_continuous_keys(head, lexicon.syllables(), family);
+          std::vector<std::string> plain_words;
+          for (const auto& [start, end] : keys.edges) {
+            if (const auto edge = edge_lookup(keys, start, end, family)) {
+              lexicon::continuous::exact::homophone_words_for_key(
+                  ctx, ctx.filter_mask, edge->span_key.pin, edge->span_key.key, edge->span_key.key_barriers,
+                  lexicon::continuous::Span{edge->buffer_start, edge->buffer_end}, plain_words);
+            }
+          }
+          std::vector<std::string> distinct_words;
+          for (const std::string& word : plain_words) {
+            if (std::find(distinct_words.begin(), distinct_words.end(), word) == distinct_words.end()) {
+              distinct_words.push_back(word);
+            }
+          }
+          const EdgeMemo::EdgeTexts& texts = edge_bodies_and_words(keys, ctx, memo, EdgeMemo::Lane::Conversion);
+          EXPECT_EQ(edge_toneless_bodies(keys, family), texts.bodies) << head;
+          EXPECT_EQ(distinct_words, texts.words) << head;
+          expect_same_walk(lexicon, head, ctx, memo, EdgeMemo::Lane::Conversion);
+        }
         expect_same_walk(lexicon, buffer, ctx, memo);
         if (chance(70)) {
           ctx.frequencies = &stored;
