@@ -221,7 +221,8 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   if (inventory) {
     keys = lexicon.memo ? lexicon.memo->continuous_keys(buffer, in.mode, *inventory)
                         : shadow::keys::build_continuous_keys(buffer, *inventory, in.mode);
-    if (keys->keys.empty()) keys.reset();
+    // A buffer that starts with letters no syllable covers has no first word, but its walk may still convert the rest.
+    if (keys->keys.empty() && (keys->skips.empty() || keys->skips.front().first != 0)) keys.reset();
   }
 
   if (keys) {

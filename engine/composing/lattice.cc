@@ -72,19 +72,47 @@ ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const 
                                                  std::uint8_t mode) {
   ShadowLattice out = shadow_of(buffer, mode);
   syllabifier::StepCache steps(out.text, inventory, mode, out.barriers);
-  std::vector<bool> visited(out.text.size() + 1, false);
+  const std::size_t n = out.text.size();
+  std::vector<bool> visited(n + 1, false);
+  std::vector<std::size_t> dead_ends;  // reached, short of the end, and no syllable starts there
   std::deque<std::size_t> queue{0};
   visited[0] = true;
-  while (!queue.empty()) {
-    const std::size_t p = queue.front();
-    queue.pop_front();
-    for (const std::size_t e : steps.endings(p, kMaxEdgeSyllables)) {
-      out.edges.emplace_back(p, e);
-      if (!visited[e]) {
-        visited[e] = true;
-        queue.push_back(e);
+  const auto search = [&] {
+    while (!queue.empty()) {
+      const std::size_t p = queue.front();
+      queue.pop_front();
+      const auto& ends = steps.endings(p, kMaxEdgeSyllables);
+      if (ends.empty() && p < n) dead_ends.push_back(p);
+      for (const std::size_t e : ends) {
+        out.edges.emplace_back(p, e);
+        if (!visited[e]) {
+          visited[e] = true;
+          queue.push_back(e);
+        }
       }
     }
+  };
+  search();
+  if (!visited[n] && (mode == phonetics::kModeTl || mode == phonetics::kModePoj)) {
+    const std::size_t plain_edges = out.edges.size();
+    for (std::size_t i = 0; i < dead_ends.size(); ++i) {
+      const std::size_t p = dead_ends[i];
+      std::size_t q = p + 1;
+      while (q < n && (!text::is_char_boundary(out.text, q) || steps.endings(q, 1).empty())) ++q;
+      if (q == n) continue;
+      out.edges.emplace_back(p, q);
+      out.skips.emplace_back(p, q);
+      if (!visited[q]) {
+        visited[q] = true;
+        queue.push_back(q);
+        search();
+      }
+    }
+    if (!visited[n]) {
+      out.edges.resize(plain_edges);
+      out.skips.clear();
+    }
+    std::sort(out.skips.begin(), out.skips.end());
   }
   std::sort(out.edges.begin(), out.edges.end());
   out.edges.erase(std::unique(out.edges.begin(), out.edges.end()), out.edges.end());
@@ -125,6 +153,7 @@ ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLook
   for (const auto& [start, e] : t.edges) {
     if (start != 0) continue;
     if (e == 0 || e > s.size() || !text::is_char_boundary(s, e)) continue;
+    if (std::binary_search(t.skips.begin(), t.skips.end(), lattice::Edge{start, e})) continue;  // no word there
     bool taken = false;
     bool try_tps_lookahead = false;
     if (!std::binary_search(first.begin(), first.end(), e)) {
@@ -171,6 +200,7 @@ ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLook
   out.barriers = std::move(t.barriers);
   out.hyphen_barriers = std::move(t.hyphen_barriers);
   out.syllable_segments = std::move(t.syllable_segments);
+  out.skips = std::move(t.skips);
   return out;
 }
 

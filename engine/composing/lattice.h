@@ -26,6 +26,8 @@ struct ShadowLattice {
   std::vector<std::size_t> space_barriers;
   std::vector<std::pair<std::size_t, std::size_t>> hyphen_barriers;
   std::vector<std::pair<std::size_t, std::size_t>> syllable_segments;
+  // Edges over letters no syllable covers (also in `edges`), sorted; see build_shadow_lattice_with_barriers.
+  std::vector<Edge> skips;
 };
 
 inline constexpr std::size_t kMaxEdgeSyllables = 8;
@@ -43,6 +45,10 @@ inline constexpr std::size_t kTpsStepReach = syllabifier::kTpsSyllableBytes + 4;
 std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const SyllableLookup& inventory,
                                           const std::vector<bool>& known, std::size_t known_to);
 
+// Every run of syllables reachable from 0. In TL and POJ, when letters no syllable covers (a name, a mistyped
+// syllable) keep the end out of reach, each position the runs stop at steps over them to the next position
+// syllables start from, so that what follows still converts; when the end stays out of reach even so, the
+// lattice has no such steps.
 ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
                                                  std::uint8_t mode);
 
@@ -60,6 +66,7 @@ struct ContinuousKeys {
   std::vector<std::size_t> barriers;
   std::vector<std::pair<std::size_t, std::size_t>> hyphen_barriers;
   std::vector<std::pair<std::size_t, std::size_t>> syllable_segments;
+  std::vector<lattice::Edge> skips;
 
   friend bool operator==(const ContinuousKeys&, const ContinuousKeys&) = default;
 };

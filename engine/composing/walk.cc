@@ -278,6 +278,7 @@ struct WalkedKeys {
   std::vector<std::pair<std::size_t, std::size_t>> hyphen_barriers;
   std::vector<std::pair<std::size_t, std::size_t>> syllable_segments;
   std::vector<shadow::lattice::Edge> edges;
+  std::vector<shadow::lattice::Edge> skips;
 
   void take(const ContinuousKeys& keys, std::uint8_t family_of_walk, std::uint32_t mask) {
     family = family_of_walk;
@@ -288,6 +289,7 @@ struct WalkedKeys {
     hyphen_barriers = keys.hyphen_barriers;
     syllable_segments = keys.syllable_segments;
     edges = keys.edges;
+    skips = keys.skips;
   }
 };
 
@@ -356,6 +358,7 @@ std::size_t unchanged_up_to(const WalkedKeys& was, const ContinuousKeys& keys, s
   agree(was.barriers, keys.barriers, [](std::size_t b) { return b; });
   agree(was.hyphen_barriers, keys.hyphen_barriers, [](const auto& h) { return h.first; });
   agree(was.syllable_segments, keys.syllable_segments, [](const auto& s) { return s.second; });
+  agree(was.skips, keys.skips, [](const auto& s) { return s.second; });
   // The edges ending by p must be the same set; both lists are in (start, end) order.
   std::size_t first_odd_end = std::numeric_limits<std::size_t>::max();
   std::size_t i = 0;
@@ -676,6 +679,23 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::vector<RawCandidate> candidates;
   std::vector<Contender> contenders;
 
+  // Letters no syllable covers, shown as typed: the cost of an unmatched span from the cheapest predecessor.
+  const auto push_unmatched = [&](EdgeChoice choice, std::size_t start, std::size_t end) {
+    const double penalty = static_cast<double>(std::max<std::uint64_t>(1, choice.chars)) * kUnmatchedSpanPenalty;
+    std::optional<std::size_t> best;
+    for (const std::size_t s : at[start]) {
+      if (!best || states[s].cost < states[*best].cost) best = s;
+    }
+    State next;
+    next.predecessor = best;
+    next.cost = states[*best].cost + penalty;
+    next.start = start;
+    next.end = end;
+    next.choice = std::move(choice);
+    states.push_back(std::move(next));
+    at[end].push_back(states.size() - 1);
+  };
+
   // 4. Every edge once, in order.
   std::string memo_key;
   EdgeMemo::Facts fresh;
@@ -704,7 +724,17 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       facts = &fresh;
     }
     if (memo) walked_facts.emplace_back(shadow::lattice::Edge{start, end}, facts);
-    if (!facts->edge) continue;
+    const bool skip =
+        !keys.skips.empty() && std::binary_search(keys.skips.begin(), keys.skips.end(), shadow::lattice::Edge{start, end});
+    if (!facts->edge) {
+      if (!skip) continue;
+      EdgeChoice choice;
+      choice.roman = keys.text.substr(start, end - start);
+      choice.chars = text::char_count(choice.roman);
+      choice.syllable_count = 1;
+      push_unmatched(std::move(choice), start, end);
+      continue;
+    }
     const EdgeKey* edge = &*facts->edge;
     const auto& pin = edge->span_key.pin;
     const lexicon::continuous::Span span{static_cast<std::uint32_t>(keys.offsets[start]),
@@ -779,9 +809,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       } else {
         syllables = unmatched.read(start, end);
       }
-      if (!syllables) continue;
+      if (!syllables && !skip) continue;
       choice.roman = edge->toneless;
-      choice.syllable_count = *syllables;
+      choice.syllable_count = syllables ? *syllables : 1;
     }
 
     // 7. Cost from each predecessor; 9. the best one. What depends on the edge alone is reckoned once: the

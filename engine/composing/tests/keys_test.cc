@@ -111,8 +111,40 @@ TEST(ContinuousKeys, LatticeOffsetsAndFirstWords) {
   EXPECT_EQ(lattice.offsets[3], 3u);
   EXPECT_EQ(lattice.offsets[4], 5u);
 
-  // No first syllable: no keys and no edges at all.
-  EXPECT_TRUE(build_continuous_keys("xang", tl_inventory().syllables(), 0).edges.empty());
+  // No first syllable: no first words; the letter no syllable covers is stepped over so the rest still has edges.
+  const auto x = build_continuous_keys("xang", tl_inventory().syllables(), 0);
+  EXPECT_TRUE(x.keys.empty());
+  EXPECT_EQ(x.skips, (std::vector<lattice::Edge>{{0, 1}}));
+  EXPECT_EQ(x.edges, (std::vector<lattice::Edge>{{0, 1}, {1, 4}}));
+}
+
+// Letters no syllable covers inside a phrase are stepped over only when the end cannot be reached otherwise, and
+// only when the steps reach it: everything a syllable path covers, and a trailing half-typed syllable, stay as
+// they were.
+TEST(ContinuousKeys, LettersNoSyllableCoversAreSteppedOverToReachTheEnd) {
+  const auto& syllables = tl_inventory().syllables();
+  struct Case {
+    const char* buffer;
+    std::vector<lattice::Edge> skips;
+  };
+  const Case cases[] = {
+      {"ang5ai5", {}},           // syllables all the way
+      {"ang5xxai5", {{4, 6}}},   // two letters in the middle
+      {"xang5", {{0, 1}}},       // at the start
+      {"ang5x", {}},             // at the end: nothing after to reach
+      {"ang5xai5x", {}},         // the end stays out of reach: no steps at all
+      {"ang5x-ai5", {{4, 5}}},   // up to a typed hyphen
+  };
+  for (const Case& c : cases) {
+    const auto lattice = lattice::build_shadow_lattice_with_barriers(c.buffer, syllables, 0);
+    EXPECT_EQ(lattice.skips, c.skips) << c.buffer;
+    for (const auto& skip : lattice.skips) {
+      EXPECT_TRUE(std::binary_search(lattice.edges.begin(), lattice.edges.end(), skip)) << c.buffer;
+    }
+  }
+  // Phonetic symbols have no such steps.
+  const testing::FixtureLexicon lexicon({}, {"tps:ㄅㄚ", "tps:ㄅㄚˋ"});
+  EXPECT_TRUE(lattice::build_shadow_lattice_with_barriers("ㄅㄚˋxㄅㄚˋ", lexicon.syllables(), 2).skips.empty());
 }
 
 TEST(ContinuousKeys, TpsTrailingSpacesBelongToTheLastSyllable) {

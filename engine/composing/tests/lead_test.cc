@@ -138,7 +138,9 @@ TEST(Lead, BareSyllablesGiveAToneLessLeadWithoutHanForm) {
 TEST(Lead, AnUnknownSyllableStaysRomanisedAloneAmongHanWords) {
   // uan has no record: only that syllable is romanised, with the tone the user typed; the rest keeps its Han form.
   const FixtureLexicon lexicon({{"tai5", "臺", 3000}, {"tai7", "事", 3500}}, kSyllables);
-  for (const auto& [buffer, hanji] : {std::pair{"tai5uan5tai7", "臺uân事"}, std::pair{"tai5uan", "臺uan"}}) {
+  // Letters that are no syllable at all (a name, a mistyped syllable) stay as typed in the same way.
+  for (const auto& [buffer, hanji] : {std::pair{"tai5uan5tai7", "臺uân事"}, std::pair{"tai5uan", "臺uan"},
+                                      std::pair{"tai5bmwtai7", "臺bmw事"}, std::pair{"xtai5", "x臺"}}) {
     const auto w = walked(lexicon, buffer);
     std::vector<RawCandidate> list;
     add_lead(w.path, w.keys, lexicon.syllables(), {buffer, 0, nullptr, 0, false, false}, list);

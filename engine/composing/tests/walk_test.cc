@@ -312,20 +312,20 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
   }
 }
 
-// Keystrokes lend the memo to walk after walk, and a walk takes up the lattice of the last one of its lane over
-// the same beginning. A random table of typing (keys added and taken back, edits inside, hyphens and spaces) in
-// each family, with the user's rows, context, clock, stored frequencies and filter changing now and then, every
-// buffer walked twice as a listing does (without, then with stored frequencies) and, as a conversion does in
-// between, a beginning of it walked in the other lane, and the edges' texts and words read in one pass as the
-// conversion reads them, must walk and list exactly as without the memo; a memo of a few edges, which passes
-// from generation to generation all the time, too.
+// Keystrokes lend the memo to walk after walk, and a walk takes up the lattice of the last one of its lane over the
+// same beginning. A random table of typing (keys added and taken back, edits inside, hyphens, spaces and letters no
+// syllable covers) in each family, with the user's rows, context, clock, stored frequencies and filter changing now and
+// then, every buffer walked twice as a listing does (without, then with stored frequencies) and, as a conversion does
+// in between, a beginning of it walked in the other lane, and the edges' texts and words read in one pass as the
+// conversion reads them, must walk and list exactly as without the memo; a memo of a few edges, which passes from
+// generation to generation all the time, too.
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   Model model;
   model.bigrams = {Bigram{1, 7, 40}, Bigram{4, 1, 30}, Bigram{2, 9, 20}, Bigram{6, 10, 10}, Bigram{7, 2, 5}};
   const FixtureLexicon lexicon = memo_lexicon(model);
   const std::vector<std::vector<std::string>> pieces = {
-      {"gua2", "tai5", "uan5", "lang5", "ang5", "ai5", "e5", "li2", "a", "gua", "tai", "-", "--", " "},
-      {"goa2", "tai5", "oan5", "lang5", "ang5", "ai5", "e5", "li2", "a", "-", " "},
+      {"gua2", "tai5", "uan5", "lang5", "ang5", "ai5", "e5", "li2", "a", "gua", "tai", "-", "--", " ", "bmw"},
+      {"goa2", "tai5", "oan5", "lang5", "ang5", "ai5", "e5", "li2", "a", "-", " ", "x"},
       {"ㄍㄨㄚˋ", "ㄉㄞˊ", "ㄨㄢˊ", "ㄌㄤˊ", "ㄤˊ", "ㄞˊ", "ㄝˊ", "ㄌㄧˋ", "ㄚ"}};
   const std::vector<lexicon::CustomEntry> customs = {
       {"台", "tai5"}, {"臺員", "tai5-uan5"}, {std::nullopt, "ang5-ai5"}, {"ㄍㄨㄚ", "ㄍㄨㄚˋ"}};
