@@ -93,12 +93,21 @@ ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const 
     }
   };
   search();
+  out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, mode, out.barriers);
   if (!visited[n] && (mode == phonetics::kModeTl || mode == phonetics::kModePoj)) {
+    // Where a syllable may start: not inside a one-syllable segment.
+    const auto starts_syllable = [&](std::size_t q) {
+      if (!text::is_char_boundary(out.text, q)) return false;
+      for (const auto& [s, e] : out.syllable_segments) {
+        if (s < q && q < e) return false;
+      }
+      return !steps.steps(q).empty();
+    };
     const std::size_t plain_edges = out.edges.size();
     for (std::size_t i = 0; i < dead_ends.size(); ++i) {
       const std::size_t p = dead_ends[i];
       std::size_t q = p + 1;
-      while (q < n && (!text::is_char_boundary(out.text, q) || steps.endings(q, 1).empty())) ++q;
+      while (q < n && !starts_syllable(q)) ++q;
       if (q == n) continue;
       out.edges.emplace_back(p, q);
       out.skips.emplace_back(p, q);
@@ -116,7 +125,6 @@ ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const 
   }
   std::sort(out.edges.begin(), out.edges.end());
   out.edges.erase(std::unique(out.edges.begin(), out.edges.end()), out.edges.end());
-  out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, mode, out.barriers);
   return out;
 }
 
