@@ -4,6 +4,8 @@
 #include "engine/common/log.h"
 #include "engine/common/strict_decode.h"
 
+#include <google/protobuf/io/coded_stream.h>
+
 namespace palvo_macos_ffi {
 namespace {
 
@@ -21,25 +23,16 @@ constexpr std::uint8_t kEffectTag = 0x1A;             // SessionReply.effects, l
 constexpr std::uint8_t kIsComposingTag = 0x20;        // SessionReply.is_composing, varint
 constexpr std::uint8_t kCandidatesChangedTag = 0x32;  // Effect.candidates_changed, length-delimited
 
-std::size_t varint_size(std::uint64_t value) {
-  std::size_t size = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++size;
-  }
-  return size;
-}
+std::size_t varint_size(std::uint64_t value) { return google::protobuf::io::CodedOutputStream::VarintSize64(value); }
 
 class Writer {
  public:
   explicit Writer(std::vector<std::uint8_t>& out) : out_(out) {}
   void byte(std::uint8_t value) { out_.push_back(value); }
   void varint(std::uint64_t value) {
-    while (value >= 0x80) {
-      out_.push_back(static_cast<std::uint8_t>((value & 0x7F) | 0x80));
-      value >>= 7;
-    }
-    out_.push_back(static_cast<std::uint8_t>(value));
+    std::uint8_t encoded[10];  // the longest varint
+    std::uint8_t* const end = google::protobuf::io::CodedOutputStream::WriteVarint64ToArray(value, encoded);
+    out_.insert(out_.end(), encoded, end);
   }
   void bytes(std::string_view data) { out_.insert(out_.end(), data.begin(), data.end()); }
   // A message whose size was just worked out (its cached sizes are current).

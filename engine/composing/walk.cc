@@ -485,6 +485,19 @@ EdgeMemo::Facts& facts_of(const ContinuousKeys& keys, std::size_t start, std::si
   return memo.remember(memo_key, edge_facts(keys, start, end, ctx.input_mode, ctx));
 }
 
+// The texts an edge's records give as candidates (a record's Han form, else its reading), worked out once.
+const std::vector<std::string>& words_of(EdgeMemo::Facts& facts) {
+  if (!facts.words) {
+    std::vector<std::string> words;
+    words.reserve(facts.records.size());
+    for (const lexicon::continuous::AdmittedRecord& admitted : facts.records) {
+      words.push_back(admitted.record.hanji ? *admitted.record.hanji : admitted.record.roman);
+    }
+    facts.words = std::move(words);
+  }
+  return *facts.words;
+}
+
 }  // namespace
 
 std::vector<std::string> edge_toneless_bodies(const ContinuousKeys& keys, const ContinuousFetchCtx& ctx,
@@ -504,16 +517,8 @@ void edge_words(const ContinuousKeys& keys, std::size_t start, std::size_t end, 
   std::string memo_key;
   EdgeMemo::Facts* facts = &facts_of(keys, start, end, ctx, memo, memo_key);
   if (!facts->edge) return;
-  if (!facts->words) {
-    // A candidate's text is its record's Han form, else its reading.
-    std::vector<std::string> words;
-    words.reserve(facts->records.size());
-    for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
-      words.push_back(admitted.record.hanji ? *admitted.record.hanji : admitted.record.roman);
-    }
-    facts->words = std::move(words);
-  }
-  out.insert(out.end(), facts->words->begin(), facts->words->end());
+  const auto& words = words_of(*facts);
+  out.insert(out.end(), words.begin(), words.end());
 }
 
 const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& ctx,
@@ -571,15 +576,7 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
     if (!facts) facts = &facts_of(keys, start, end, ctx, memo, memo_key);
     if (facts->edge) {
       if (texts.body_set.insert(facts->edge->toneless).second) texts.bodies.push_back(facts->edge->toneless);
-      if (!facts->words) {
-        std::vector<std::string> words;
-        words.reserve(facts->records.size());
-        for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
-          words.push_back(admitted.record.hanji ? *admitted.record.hanji : admitted.record.roman);
-        }
-        facts->words = std::move(words);
-      }
-      for (const std::string& w : *facts->words) {
+      for (const std::string& w : words_of(*facts)) {
         if (texts.word_set.insert(w).second) texts.words.push_back(w);
       }
     }

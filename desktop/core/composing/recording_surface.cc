@@ -1,7 +1,10 @@
 #include "desktop/core/composing/recording_surface.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+
+#include <google/protobuf/io/coded_stream.h>
 
 namespace palvo_desktop_core::composing::recording_surface {
 
@@ -13,22 +16,11 @@ constexpr char kCellsTag = 0x0A;       // CandidatesChanged.cells: field 1, leng
 constexpr char kTextTag = 0x0A;        // CandidateCell.text: field 1, length-delimited
 constexpr char kAnnotationTag = 0x12;  // CandidateCell.annotation: field 2, length-delimited
 
-std::size_t varint_size(std::size_t value) {
-  std::size_t size = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++size;
-  }
-  return size;
-}
+std::size_t varint_size(std::size_t value) { return google::protobuf::io::CodedOutputStream::VarintSize64(value); }
 
 char* put_varint(char* out, std::size_t value) {
-  while (value >= 0x80) {
-    *out++ = static_cast<char>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  *out++ = static_cast<char>(value);
-  return out;
+  auto* at = reinterpret_cast<std::uint8_t*>(out);
+  return reinterpret_cast<char*>(google::protobuf::io::CodedOutputStream::WriteVarint64ToArray(value, at));
 }
 
 // A text field as protobuf writes it: an empty text is left out unless the field keeps its presence.
