@@ -7,52 +7,22 @@
 namespace palvo::lexicon::continuous::tone_pin {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-bool is_separator(char c) { return is_space(c) || c == '-'; }
-
-// Per syllable: whether two or more "-" stand directly before it.
-std::vector<bool> neutral_flags(std::string_view reading) {
-  std::vector<bool> flags;
-  int hyphens = 0;
-  std::size_t i = 0;
-  while (i < reading.size()) {
-    const char c = reading[i];
-    if (is_space(c)) {
-      hyphens = 0;
-      ++i;
-    } else if (c == '-') {
-      ++hyphens;
-      ++i;
-    } else {
-      flags.push_back(hyphens > 1);
-      hyphens = 0;
-      while (i < reading.size() && !is_separator(reading[i])) ++i;
-    }
-  }
-  return flags;
-}
-
 bool admits_roman(const TonePin::Roman& pin, std::string_view reading) {
   const auto walk = forms::typed_syllable_walk(pin.mode, pin.typed, reading);
   if (!walk || !walk->complete) return false;
   const std::vector<std::uint32_t>& o = walk->offsets;
 
-  // A typed "--" asks for a neutral tone after it. A single hyphen only separates syllables: people type one
-  // where the written form has two (tsiah8-pa2-bue7 for tsia̍h-pá--buē), so it admits a neutral tone as well.
-  if (!pin.neutral_marks.empty()) {
-    const std::vector<bool> flags = neutral_flags(reading);
-    for (const auto& [offset, neutral] : pin.neutral_marks) {
-      if (o.empty()) {
-        if (offset != 0) return false;
-        continue;
-      }
-      if (offset == 0) continue;
-      bool found = false;
-      for (std::size_t j = 1; j <= o.size() && !found; ++j) {
-        found = o[j - 1] == offset && (j >= flags.size() || !neutral || flags[j]);
-      }
-      if (!found) return false;
+  // Every typed hyphen falls on a syllable boundary of the reading. A typed "--" marks a neutral tone, but the
+  // dictionaries mark it unevenly (tsia̍h-khí-lâi has no mark where TL writes tsia̍h--khí-lâi), so it refuses no
+  // reading for that; a single hyphen admits a neutral tone as well (tsiah8-pa2-bue7 for tsia̍h-pá--buē).
+  for (const auto& mark : pin.neutral_marks) {
+    const std::uint32_t offset = mark.first;
+    if (o.empty()) {
+      if (offset != 0) return false;
+      continue;
     }
+    if (offset == 0) continue;
+    if (std::find(o.begin(), o.end(), offset) == o.end()) return false;
   }
   for (const std::uint32_t offset : o) {
     for (const auto& [a, b] : pin.unbroken) {

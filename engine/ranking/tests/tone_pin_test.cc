@@ -37,7 +37,9 @@ TEST(TonePin, Admits) {
       {"toneless typing admits any tone (2)", roman("tsabo"), std::nullopt, "tsa2 bo5", true},
       {"typing beyond the reading refuses", roman("tsabok"), std::nullopt, "tsa1 bo5", false},
       {"neutral mark met by a neutral syllable", roman("tsabo", {{3, true}}), std::nullopt, "tsa1 --bo5", true},
-      {"neutral mark refuses a plain syllable", roman("tsabo", {{3, true}}), std::nullopt, "tsa1 bo5", false},
+      // The dictionaries mark the neutral tone unevenly: a typed one does not refuse a reading without it.
+      {"neutral mark admits a plain syllable", roman("tsabo", {{3, true}}), std::nullopt, "tsa1 bo5", true},
+      {"neutral mark still wants a boundary there", roman("tsabo", {{2, true}}), std::nullopt, "tsa1 --bo5", false},
       {"single hyphen admits a neutral syllable", roman("tsabo", {{3, false}}), std::nullopt, "tsa1 --bo5", true},
       {"plain barrier met", roman("tsabo", {{3, false}}), std::nullopt, "tsa1 bo5", true},
       {"barrier inside a syllable refuses", roman("tsabo", {{2, false}}), std::nullopt, "tsa1 bo5", false},
