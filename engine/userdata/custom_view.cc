@@ -83,11 +83,6 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
   by_id.reserve(view.entries_.size());
   for (std::uint32_t i = 0; i < view.entries_.size(); ++i) by_id.emplace(view.entries_[i].row.id, i);
   {
-    const auto text = [](const Statement& statement, int column) {
-      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.raw(), column));
-      return std::string_view(bytes == nullptr ? "" : bytes,
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement.raw(), column)));
-    };
     auto statement = reader.prepare(kAllSearchKeys);
     if (!statement) return std::unexpected(std::move(statement.error()));
     while (true) {
@@ -96,16 +91,16 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
       if (!*more) break;
       // The typing statements compared these columns with bound texts: a value of another type met none.
       if (!all_text(*statement, 4)) continue;
-      const auto entry = by_id.find(text(*statement, 0));
+      const auto entry = by_id.find(statement->column_text_view(0));
       if (entry == by_id.end()) continue;
-      const std::string_view family = text(*statement, 1);
-      const std::string_view form = text(*statement, 2);
+      const std::string_view family = statement->column_text_view(1);
+      const std::string_view form = statement->column_text_view(2);
       auto group = view.group_of(family, form);
       if (!group) {
         group = static_cast<std::uint32_t>(view.groups_.size());
         view.groups_.emplace_back(family, form);
       }
-      const std::string_view key = text(*statement, 3);
+      const std::string_view key = statement->column_text_view(3);
       view.keys_.push_back(Key{*group, static_cast<std::uint32_t>(view.text_.size()),
                                static_cast<std::uint32_t>(key.size()), entry->second});
       view.text_.append(key);

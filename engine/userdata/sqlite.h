@@ -75,6 +75,8 @@ class Statement {
   std::int64_t column_int64(int column) const;
   double column_double(int column) const;
   std::string column_text(int column) const;
+  // The same text without a copy, valid until the statement steps or resets.
+  std::string_view column_text_view(int column) const;
 
   sqlite3_stmt* raw() const { return stmt_; }
 
