@@ -153,13 +153,13 @@ class DesktopRoad final : public Road {
     // The shell shows the list after the first key of a composition, so its panel says so.
     key->mutable_panel()->set_is_list_on_screen(listed_);
     if (listed_) key->mutable_panel()->set_selected_index(0);
-    // The shell's own road: its encoding, the core's entry, its decoding into the answers' arena.
-    const auto decoded = DesktopCoreBridge::response(std::move(request), settings_, "key", replies_);
-    if (!decoded || (*decoded)->error() != palvo::engine::OK) fail("the desktop core refused a key");
-    const DesktopResponse& response = **decoded;
+    // The shell's own road: its encoding, the core's entry, its reading of the answer.
+    const auto decoded = DesktopCoreBridge::sessionAnswer(std::move(request), settings_, "key", replies_);
+    if (!decoded || (*decoded)->error != palvo::engine::OK) fail("the desktop core refused a key");
+    const DesktopCoreBridge::SessionAnswer& answer = **decoded;
     listed_ = false;
-    for (const auto& effect : response.session().effects()) {
-      if (effect.has_candidates_changed()) listed_ = true;
+    for (const auto& effect : answer.effects) {
+      if (effect.kind == palvo::desktop_shell::Effect::kCandidatesChanged) listed_ = true;
     }
   }
 

@@ -58,37 +58,38 @@ ds::PanelState ComposingBackend::panel(const ComposingRequest& request, bool swa
   return state;
 }
 
-std::optional<ComposingEffect> ComposingBackend::effectOf(const ds::Effect& wire) {
-  switch (wire.effect_case()) {
+std::optional<ComposingEffect> ComposingBackend::effectOf(const DesktopCoreBridge::SessionAnswer& answer,
+                                                         const DesktopCoreBridge::SessionAnswer::Effect& wire) {
+  switch (wire.kind) {
     case ds::Effect::kSetMarkedText:
-      return effect::SetMarkedText{wire.set_marked_text().text(), wire.set_marked_text().caret_utf16()};
+      return effect::SetMarkedText{std::string(wire.text), wire.caretUtf16};
     case ds::Effect::kClearMarkedText:
       return effect::ClearMarkedText{};
     case ds::Effect::kInsertText:
-      return effect::InsertText{wire.insert_text().text()};
+      return effect::InsertText{std::string(wire.text)};
     case ds::Effect::kSwapPrecedingSpace:
-      return effect::SwapPrecedingSpace{wire.swap_preceding_space().replacement()};
+      return effect::SwapPrecedingSpace{std::string(wire.text)};
     case ds::Effect::kArmSwap:
       return effect::ArmSwap{};
     case ds::Effect::kCandidatesChanged: {
-      const auto& changed = wire.candidates_changed();
       CandidateListUpdate update;
-      for (const auto& cell : changed.cells()) {
-        CandidateCellContent content{cell.text(), std::nullopt};
-        if (cell.has_annotation() && !cell.annotation().empty()) content.annotation = cell.annotation();
-        update.cells.push_back(std::move(content));
+      update.cells.reserve(wire.cellCount);
+      for (std::size_t i = wire.firstCell; i < wire.firstCell + wire.cellCount; ++i) {
+        const auto& cell = answer.cells[i];
+        CandidateCellContent& content = update.cells.emplace_back(CandidateCellContent{std::string(cell.text), {}});
+        if (cell.annotation && !cell.annotation->empty()) content.annotation.emplace(*cell.annotation);
       }
-      update.leadsWithLiteralRoman = changed.leads_with_literal_roman();
-      update.anchorEndUTF16 = changed.anchor_end_utf16();
+      update.leadsWithLiteralRoman = wire.leadsWithLiteralRoman;
+      update.anchorEndUTF16 = wire.anchorEndUtf16;
       return effect::CandidatesChanged{std::move(update)};
     }
     case ds::Effect::kCandidatesClosed:
       return effect::CandidatesClosed{};
     case ds::Effect::kNavigate:
-      if (auto direction = candidateNavigationFromWire(wire.navigate().direction())) return effect::Navigate{*direction};
+      if (auto direction = candidateNavigationFromWire(wire.direction)) return effect::Navigate{*direction};
       return std::nullopt;
     case ds::Effect::kTpsKeyboardKeyTyped:
-      return effect::TpsKeyboardKeyTyped{wire.tps_keyboard_key_typed().row(), wire.tps_keyboard_key_typed().cap()};
+      return effect::TpsKeyboardKeyTyped{wire.row, wire.cap};
     default:
       return std::nullopt;
   }
@@ -97,25 +98,25 @@ std::optional<ComposingEffect> ComposingBackend::effectOf(const ds::Effect& wire
 ComposingBackend::Outcome ComposingBackend::exchange(ds::DesktopRequest request,
                                                      const std::optional<ds::SettingsSnapshot>& settings,
                                                      std::string_view op) {
-  const auto decoded = DesktopCoreBridge::response(std::move(request), settings, op, replies_, transport_);
-  if (!decoded) {
-    return decoded.error() == DesktopCoreBridge::SeamFailure::notSent ? Outcome::of(Outcome::Kind::notAnswered)
-                                                                      : Outcome::of(Outcome::Kind::internalFailure);
+  const auto read = DesktopCoreBridge::sessionAnswer(std::move(request), settings, op, replies_, transport_);
+  if (!read) {
+    return read.error() == DesktopCoreBridge::SeamFailure::notSent ? Outcome::of(Outcome::Kind::notAnswered)
+                                                                   : Outcome::of(Outcome::Kind::internalFailure);
   }
-  const ds::DesktopResponse* answer = *decoded;
-  if (answer->error() == engine::FAIL_INTERNAL) return Outcome::of(Outcome::Kind::internalFailure);
-  if (answer->error() != engine::OK) return Outcome::of(Outcome::Kind::notAnswered);
-  if (answer->reply_case() != ds::DesktopResponse::kSession) {
+  const DesktopCoreBridge::SessionAnswer& answer = **read;
+  if (answer.error == engine::FAIL_INTERNAL) return Outcome::of(Outcome::Kind::internalFailure);
+  if (answer.error != engine::OK) return Outcome::of(Outcome::Kind::notAnswered);
+  if (answer.reply != ds::DesktopResponse::kSession) {
     DebugLogger().log(std::string(op) + ": the answer carries no session reply");
     return Outcome::of(Outcome::Kind::internalFailure);
   }
-  const auto& reply = answer->session();
-  if (reply.ignored()) return Outcome::of(Outcome::Kind::notAnswered);
+  if (answer.ignored) return Outcome::of(Outcome::Kind::notAnswered);
   Outcome outcome = Outcome::of(Outcome::Kind::answered);
-  outcome.handled = reply.handled();
-  outcome.isComposing = reply.is_composing();
-  for (const auto& wire : reply.effects()) {
-    auto mapped = effectOf(wire);
+  outcome.handled = answer.handled;
+  outcome.isComposing = answer.isComposing;
+  outcome.effects.reserve(answer.effects.size());
+  for (const auto& wire : answer.effects) {
+    auto mapped = effectOf(answer, wire);
     if (!mapped) {
       DebugLogger().log(std::string(op) + ": an effect the shell cannot apply");
       return Outcome::of(Outcome::Kind::internalFailure);

@@ -132,8 +132,9 @@ class ComposingBackend {
   bool isOwnerComposing() const { return isOwnerComposing_; }
   ComposingSessionCoordinator& coordinator() const { return coordinator_; }
 
-  // One wire effect; none for an effect that has no meaning here.
-  static std::optional<ComposingEffect> effectOf(const desktop_shell::Effect& wire);
+  // One effect of a session answer; none for an effect that has no meaning here.
+  static std::optional<ComposingEffect> effectOf(const DesktopCoreBridge::SessionAnswer& answer,
+                                                 const DesktopCoreBridge::SessionAnswer::Effect& wire);
 
  private:
   struct Outcome {
@@ -160,7 +161,7 @@ class ComposingBackend {
   Runtime runtime_;
   DesktopCoreBridge::Transport transport_;
   PunctuationCheck isAttachingPunctuation_;
-  // Every session answer is decoded here; `exchange` copies out what it keeps before it returns.
+  // Every session answer is read here; `exchange` copies out what it keeps before it returns.
   DesktopCoreBridge::ReplyArena replies_;
   bool isOwnerComposing_ = false;
 };

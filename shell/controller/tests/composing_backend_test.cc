@@ -140,14 +140,27 @@ TEST_F(BackendTest, CellsWithAnEmptyAnnotationHaveNone) {
   ds::Effect wire = ScriptedCore::candidates({"臺灣", "台灣", "tâi"}, 7, true);
   wire.mutable_candidates_changed()->mutable_cells(0)->set_annotation("");
   wire.mutable_candidates_changed()->mutable_cells(1)->set_annotation("variant");
-  const auto mapped = ComposingBackend::effectOf(wire);
-  ASSERT_TRUE(mapped);
-  const auto& update = std::get<effect::CandidatesChanged>(*mapped).update;
-  EXPECT_EQ(update.cells[0].annotation, std::nullopt);
-  EXPECT_EQ(update.cells[1].annotation, "variant");
-  EXPECT_EQ(update.cells[2].annotation, std::nullopt);
-  EXPECT_TRUE(update.leadsWithLiteralRoman);
-  EXPECT_EQ(update.anchorEndUTF16, 7);
+  ds::DesktopResponse response;
+  *response.mutable_session()->add_effects() = wire;
+  const std::string bytes = response.SerializeAsString();
+  // Read from the bytes, as a key's answer is, and from the decoded message, as any other answer is.
+  DesktopCoreBridge::SessionAnswer read, decoded;
+  ASSERT_TRUE(DesktopCoreBridge::readSessionAnswer(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, read));
+  DesktopCoreBridge::sessionAnswerOf(response, decoded);
+  for (const auto* answer : {&read, &decoded}) {
+    ASSERT_EQ(answer->effects.size(), 1u);
+    const auto mapped = ComposingBackend::effectOf(*answer, answer->effects[0]);
+    ASSERT_TRUE(mapped);
+    const auto& update = std::get<effect::CandidatesChanged>(*mapped).update;
+    ASSERT_EQ(update.cells.size(), 3u);
+    EXPECT_EQ(update.cells[0].text, "臺灣");
+    EXPECT_EQ(update.cells[0].annotation, std::nullopt);
+    EXPECT_EQ(update.cells[1].annotation, "variant");
+    EXPECT_EQ(update.cells[2].annotation, std::nullopt);
+    EXPECT_TRUE(update.leadsWithLiteralRoman);
+    EXPECT_EQ(update.anchorEndUTF16, 7);
+  }
 }
 
 TEST_F(BackendTest, ThePanelStateCarriesOnlyIndicesThatFitAndSlotsOnlyForAListOnScreen) {
