@@ -6,6 +6,9 @@
 
 #include <google/protobuf/io/coded_stream.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace palvo_macos_ffi {
 namespace {
 
@@ -113,11 +116,96 @@ std::vector<std::uint8_t> encode_session(const palvo::desktop_shell::DesktopResp
   return out;
 }
 
+constexpr std::uint32_t kSettingsField = 10;  // DesktopRequest.settings
+
+// Where the one settings field of a request lies: its payload, and the whole field with its key and length.
+struct SettingsField {
+  std::span<const std::uint8_t> payload;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The request's settings field when the top level holds exactly one, length-delimited; nothing for none, for
+// several (protobuf merges them) and for a top level this walk does not follow (groups, damage), which the
+// strict decoder judges.
+std::optional<SettingsField> lone_settings_field(std::span<const std::uint8_t> bytes) {
+  namespace io = google::protobuf::io;
+  io::CodedInputStream input(bytes.data(), static_cast<int>(bytes.size()));
+  std::optional<SettingsField> found;
+  while (true) {
+    const auto begin = static_cast<std::size_t>(input.CurrentPosition());
+    const std::uint32_t tag = input.ReadTag();
+    if (tag == 0) return input.ConsumedEntireMessage() && begin == bytes.size() ? found : std::nullopt;
+    const std::uint32_t number = tag >> 3;
+    switch (tag & 7) {
+      case 0: {
+        std::uint64_t ignored = 0;
+        if (number == kSettingsField || !input.ReadVarint64(&ignored)) return std::nullopt;
+        break;
+      }
+      case 1:
+      case 5:
+        if (number == kSettingsField || !input.Skip((tag & 7) == 1 ? 8 : 4)) return std::nullopt;
+        break;
+      case 2: {
+        std::uint32_t length = 0;
+        if (!input.ReadVarint32(&length) || length > bytes.size() - static_cast<std::size_t>(input.CurrentPosition()))
+          return std::nullopt;
+        const auto at = static_cast<std::size_t>(input.CurrentPosition());
+        if (number == kSettingsField) {
+          if (found) return std::nullopt;
+          found = SettingsField{bytes.subspan(at, length), begin, at + length};
+        }
+        if (!input.Skip(static_cast<int>(length))) return std::nullopt;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+}
+
+// The shell sends its settings snapshot with every key, the same bytes until the user changes a setting. The
+// snapshot of the last request decoded with one is kept with its bytes (one per thread); a request carrying the
+// same bytes once is decoded without them and served with the kept snapshot, which is what decoding them again
+// would give: the top-level fields of a request are decoded each on its own, and the one settings field is not
+// merged with another. Anything unusual takes the whole decoding.
+struct KeptSnapshot {
+  std::vector<std::uint8_t> bytes;
+  palvo::desktop_shell::SettingsSnapshot snapshot;
+  bool kept = false;
+};
+
+thread_local KeptSnapshot kept_snapshot;
+
+// Decodes `bytes` into `request`; answers the snapshot to serve it with (null when it carries none).
+std::expected<const palvo::desktop_shell::SettingsSnapshot*, palvo::common::DecodeError> decode_request(
+    std::span<const std::uint8_t> bytes, palvo::desktop_shell::DesktopRequest& request) {
+  const auto field = lone_settings_field(bytes);
+  KeptSnapshot& kept = kept_snapshot;
+  if (field && kept.kept && std::ranges::equal(field->payload, kept.bytes)) {
+    thread_local std::vector<std::uint8_t> rest;
+    rest.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(field->begin));
+    rest.insert(rest.end(), bytes.begin() + static_cast<std::ptrdiff_t>(field->end), bytes.end());
+    if (palvo::common::strict_decode(rest, request)) return &kept.snapshot;
+    // A fault elsewhere: the whole decoding reports it.
+  }
+  if (auto decoded = palvo::common::strict_decode(bytes, request); !decoded) return std::unexpected(decoded.error());
+  if (!request.has_settings()) return nullptr;
+  if (field) {
+    kept.kept = false;
+    kept.bytes.assign(field->payload.begin(), field->payload.end());
+    kept.snapshot = request.settings();
+    kept.kept = true;
+  }
+  return &request.settings();
+}
+
 std::vector<std::uint8_t> serve(std::span<const std::uint8_t> bytes, runtime::Shell& shell) {
   if (bytes.size() > kMaxRequestBytes) return encode_error(palvo::engine::FAIL_INVARIANT);
 
   palvo::desktop_shell::DesktopRequest request;
-  if (auto decoded = palvo::common::strict_decode(bytes, request); !decoded) {
+  const auto decoded = decode_request(bytes, request);
+  if (!decoded) {
     palvo::log::warn(kCategory, "desktop request decode failed: {}", decoded.error().description());
     return encode_error(palvo::engine::FAIL_PARSE);
   }
@@ -125,7 +213,7 @@ std::vector<std::uint8_t> serve(std::span<const std::uint8_t> bytes, runtime::Sh
     palvo::log::warn(kCategory, "desktop request has no variant");
     return encode_error(palvo::engine::FAIL_INVARIANT);
   }
-  auto served = shell.serve(request, request.has_settings() ? &request.settings() : nullptr);
+  auto served = shell.serve(request, *decoded);
   if (!served) {
     palvo::log::warn(kCategory, "desktop request refused: {}", served.error().debug_form());
     return encode_error(palvo::engine::FAIL_INVARIANT);

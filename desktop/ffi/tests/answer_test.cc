@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "desktop/ffi/runtime.h"
@@ -102,6 +103,66 @@ TEST(DesktopAnswer, RefusalsAreLoggedWithTheirDebugForm) {
     EXPECT_EQ(logs.records(),
               (std::vector<Record>{{Level::Warn, "palvo_macos_ffi", "desktop request refused: " + c.refusal}}));
   }
+}
+
+// A text setting as the shell writes it into a snapshot.
+std::string text_setting(std::string_view name, std::string_view text) {
+  return len_field(1, len_field(1, name) + len_field(2, len_field(2, text)));
+}
+
+// The shell sends the same snapshot bytes again and again; a request that brings the bytes of the last snapshot
+// decoded is served as decoding the whole request afresh serves it (on a new thread, which has kept nothing).
+TEST(DesktopAnswer, ASnapshotSentAgainIsServedAsDecodingItAgainWould) {
+  const std::string shortcuts = len_field(16, "");  // composing_shortcuts: needs the snapshot
+  const std::string sound = text_setting("toneInputScheme", "telex") +
+                            text_setting("composingShortcut.nextCandidate", "|005D");
+  const std::string other = text_setting("composingShortcut.nextCandidate", "|005D");
+  const std::string unknown = text_setting("bogus", "x");
+  const std::string requests[] = {
+      shortcuts + len_field(10, sound),
+      shortcuts + len_field(10, sound),                          // the same bytes: kept
+      len_field(10, sound) + shortcuts,                          // before the member
+      shortcuts + varint_field(99, 1) + len_field(10, sound),    // beside an undeclared field
+      shortcuts + len_field(10, sound) + len_field(10, sound),   // twice: merged into a repeated name
+      shortcuts + len_field(10, sound) + key(99, kEndGroup),     // damage elsewhere
+      len_field(14, "") + len_field(10, sound),                  // another member, refused before the snapshot
+      shortcuts + len_field(10, unknown),
+      shortcuts + len_field(10, unknown),
+      shortcuts + len_field(10, other),
+      shortcuts + len_field(10, sound),
+      shortcuts + len_field(10, ""),                             // empty: every setting at its default
+      shortcuts + len_field(10, ""),
+      shortcuts,                                                 // none
+      shortcuts + len_field(10, other),
+  };
+  struct Served {
+    Bytes answer;
+    std::vector<Record> logs;
+    bool operator==(const Served&) const = default;
+  };
+  runtime::Shell shell;
+  const auto serve = [&](const std::string& request) {
+    Capture logs;
+    Served served{answer(std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()), shell),
+                  {}};
+    served.logs = logs.records();
+    return served;
+  };
+  std::vector<Bytes> answers;
+  for (const std::string& request : requests) {
+    const Served kept = serve(request);
+    Served afresh;
+    std::thread([&] { afresh = serve(request); }).join();
+    EXPECT_EQ(kept, afresh) << answers.size();
+    answers.push_back(kept.answer);
+  }
+  EXPECT_EQ(answers[1], answers[0]);
+  EXPECT_GT(answers[0].size(), 100u) << "the shortcuts were answered";
+  EXPECT_EQ(answers[4], kInvariant) << "a repeated name";
+  EXPECT_EQ(answers[5], kParseFailed);
+  EXPECT_EQ(answers[8], kInvariant) << "an unknown name";
+  EXPECT_NE(answers[9], answers[0]) << "another snapshot, other shortcuts";
+  EXPECT_EQ(answers[13], kInvariant) << "no snapshot";
 }
 
 TEST(DesktopAnswer, SizeCapIsSixtyFourMebibytes) {
