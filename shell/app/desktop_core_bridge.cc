@@ -1,5 +1,7 @@
 #include "shell/app/desktop_core_bridge.h"
 
+#include <utility>
+
 #include "engine/ffi/palvo_core.h"
 #include "shell/app/codec.h"
 #include "shell/app/debug_logger.h"
@@ -7,12 +9,35 @@
 
 namespace palvo::shell {
 
-DesktopCoreBridge::Bytes DesktopCoreBridge::send(std::span<const std::uint8_t> request) {
-  PalvoByteVector answer = desktop_request_bytes(request.data(), request.size());
-  Bytes copy;
-  if (answer.len != 0 && answer.ptr != nullptr) copy.assign(answer.ptr, answer.ptr + answer.len);
-  palvo_byte_vector_free(answer);
-  return copy;
+DesktopCoreBridge::Answer DesktopCoreBridge::Answer::ofCore(PalvoByteVector vector) {
+  Answer answer;
+  answer.core_ = vector;
+  return answer;
+}
+
+DesktopCoreBridge::Answer::Answer(Answer&& other) noexcept
+    : made_(std::move(other.made_)), core_(std::exchange(other.core_, PalvoByteVector{0, nullptr, 0})) {}
+
+DesktopCoreBridge::Answer& DesktopCoreBridge::Answer::operator=(Answer&& other) noexcept {
+  if (this != &other) {
+    if (core_.ptr != nullptr) palvo_byte_vector_free(core_);
+    made_ = std::move(other.made_);
+    core_ = std::exchange(other.core_, PalvoByteVector{0, nullptr, 0});
+  }
+  return *this;
+}
+
+DesktopCoreBridge::Answer::~Answer() {
+  if (core_.ptr != nullptr) palvo_byte_vector_free(core_);
+}
+
+std::span<const std::uint8_t> DesktopCoreBridge::Answer::bytes() const {
+  if (core_.ptr != nullptr) return {core_.ptr, core_.len};
+  return made_;
+}
+
+DesktopCoreBridge::Answer DesktopCoreBridge::send(std::span<const std::uint8_t> request) {
+  return Answer::ofCore(desktop_request_bytes(request.data(), request.size()));
 }
 
 namespace {
@@ -28,7 +53,7 @@ google::protobuf::ArenaOptions arena_options(char* block) {
 }
 
 // Encodes `request` with `settings` as its snapshot and hands it to the core: the answer's bytes.
-std::expected<DesktopCoreBridge::Bytes, DesktopCoreBridge::SeamFailure> exchange_bytes(
+std::expected<DesktopCoreBridge::Answer, DesktopCoreBridge::SeamFailure> exchange_bytes(
     desktop_shell::DesktopRequest& request, const std::optional<desktop_shell::SettingsSnapshot>& settings,
     std::string_view op, const DesktopCoreBridge::Transport& transport) {
   if (settings) {
@@ -52,7 +77,7 @@ std::optional<DesktopCoreBridge::SeamFailure> exchange(desktop_shell::DesktopReq
                                                        desktop_shell::DesktopResponse& into) {
   const auto answer = exchange_bytes(request, settings, op, transport);
   if (!answer) return answer.error();
-  if (!codec::decode(*answer, into)) return DesktopCoreBridge::SeamFailure::undecodable;
+  if (!codec::decode(answer->bytes(), into)) return DesktopCoreBridge::SeamFailure::undecodable;
   return std::nullopt;
 }
 
@@ -346,9 +371,9 @@ std::expected<const DesktopCoreBridge::SessionAnswer*, DesktopCoreBridge::SeamFa
   auto answer = exchange_bytes(request, settings, op, transport);
   if (!answer) return std::unexpected(answer.error());
   into.bytes_ = std::move(*answer);
-  if (readSessionAnswer(into.bytes_, into.session_)) return &into.session_;
+  if (readSessionAnswer(into.bytes_.bytes(), into.session_)) return &into.session_;
   desktop_shell::DesktopResponse& decoded = into.fresh();
-  if (!codec::decode(into.bytes_, decoded)) return std::unexpected(SeamFailure::undecodable);
+  if (!codec::decode(into.bytes_.bytes(), decoded)) return std::unexpected(SeamFailure::undecodable);
   sessionAnswerOf(decoded, into.session_);
   return &into.session_;
 }

@@ -16,6 +16,7 @@
 #include <google/protobuf/arena.h>
 
 #include "desktop_shell.pb.h"
+#include "engine/ffi/palvo_core.h"
 #include "shell/app/key_event_snapshot.h"
 
 namespace palvo::shell {
@@ -28,7 +29,30 @@ class DesktopCoreBridge {
   };
 
   using Bytes = std::vector<std::uint8_t>;
-  using Transport = std::function<Bytes(std::span<const std::uint8_t>)>;
+
+  // An answer's bytes: the core's own buffer, handed back to the core when dropped, or bytes a transport of a
+  // test made.
+  class Answer {
+   public:
+    Answer() = default;
+    // Implicit, so that a transport may answer with a vector.
+    Answer(Bytes bytes) : made_(std::move(bytes)) {}
+    // Takes the core's buffer over.
+    static Answer ofCore(PalvoByteVector vector);
+    Answer(Answer&& other) noexcept;
+    Answer& operator=(Answer&& other) noexcept;
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    ~Answer();
+
+    std::span<const std::uint8_t> bytes() const;
+
+   private:
+    Bytes made_;
+    PalvoByteVector core_{0, nullptr, 0};
+  };
+
+  using Transport = std::function<Answer(std::span<const std::uint8_t>)>;
 
   // A session request's answer as the shell reads it: the response's error and reply member, and for a session
   // reply its flags and effects, texts viewed where they were read. A candidate list's cells are the run
@@ -84,14 +108,14 @@ class DesktopCoreBridge {
 
    private:
     friend class DesktopCoreBridge;
-    Bytes bytes_;            // the last session answer's bytes, which its texts view
+    Answer bytes_;           // the last session answer's bytes, which its texts view
     SessionAnswer session_;  // kept, so its lists grow once
     std::unique_ptr<char[]> block_;  // the arena's first block, kept across answers
     google::protobuf::Arena arena_;
   };
 
-  // desktop_request_bytes: copies the answer and hands the core's vector back to it.
-  static Bytes send(std::span<const std::uint8_t> request);
+  // desktop_request_bytes: the core's answer, kept in the core's own buffer.
+  static Answer send(std::span<const std::uint8_t> request);
 
   // `request` carries the member only; `settings` becomes the request's snapshot when given. `op` labels the
   // diagnostics and is not sent.

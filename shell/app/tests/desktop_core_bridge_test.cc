@@ -315,5 +315,26 @@ TEST(DesktopCoreBridge, RealCoreAnswersTheVersion) {
   EXPECT_EQ(reply->version().version(), "3.9.0");
 }
 
+// The core's answers stay in the core's buffers, each handed back once (the leak check sees a buffer kept or
+// freed twice).
+TEST(DesktopCoreBridge, TheCoresAnswerBuffersAreHandedBackOnce) {
+  DesktopRequest request;
+  request.mutable_version();
+  const std::string bytes = request.SerializeAsString();
+  const std::span<const std::uint8_t> sent(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  DesktopCoreBridge::Answer kept = DesktopCoreBridge::send(sent);
+  DesktopCoreBridge::Answer other = DesktopCoreBridge::send(sent);
+  const std::vector<std::uint8_t> first(kept.bytes().begin(), kept.bytes().end());
+  kept = std::move(other);  // the first buffer goes back
+  DesktopCoreBridge::Answer moved(std::move(kept));
+  EXPECT_TRUE(kept.bytes().empty());
+  EXPECT_EQ(std::vector<std::uint8_t>(moved.bytes().begin(), moved.bytes().end()), first);
+  DesktopResponse response;
+  ASSERT_TRUE(codec::decode(moved.bytes(), response));
+  EXPECT_EQ(response.version().version(), "3.9.0");
+  moved = DesktopCoreBridge::Answer(std::vector<std::uint8_t>{0x08, 0x01});  // a vector in place of the core's
+  EXPECT_EQ(moved.bytes().size(), 2u);
+}
+
 }  // namespace
 }  // namespace palvo::shell
