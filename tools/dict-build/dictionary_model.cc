@@ -179,14 +179,14 @@ PairCounts pair_phrases(const CorpusCounts& corpus, std::uint64_t min_count) {
   return out;
 }
 
-std::vector<LexiconEntry> pair_entries(const PairCounts& pairs, const std::vector<LexiconEntry>& entries,
-                                       std::uint16_t sources) {
+std::vector<LexiconEntry> phrase_entries(const PairCounts& phrases, const std::vector<LexiconEntry>& entries,
+                                         std::uint16_t sources) {
   std::set<std::pair<std::string, std::string>> held;
   for (const auto& e : entries) {
     if (e.han) held.emplace(match_reading(e.roman), *e.han);
   }
   std::vector<LexiconEntry> out;
-  for (const auto& [key, count] : pairs) {
+  for (const auto& [key, count] : phrases) {
     if (!held.contains(key)) out.push_back(LexiconEntry{key.first, key.second, sources, 0, 0});
   }
   return out;

@@ -110,9 +110,10 @@ std::vector<LexiconEntry> character_entries(const CharacterReadings& readings, c
 using PairCounts = std::map<std::pair<std::string, std::string>, std::uint64_t>;
 PairCounts pair_phrases(const CorpusCounts& corpus, std::uint64_t min_count);
 
-// Records (of the given sources) for the phrases that no entry already holds with the same reading and Han form.
-std::vector<LexiconEntry> pair_entries(const PairCounts& pairs, const std::vector<LexiconEntry>& entries,
-                                       std::uint16_t sources);
+// Records (of the given sources) for the phrases or phrase words that no entry already holds with the same
+// reading and Han form.
+std::vector<LexiconEntry> phrase_entries(const PairCounts& phrases, const std::vector<LexiconEntry>& entries,
+                                         std::uint16_t sources);
 
 // Merges entries that share reading and Han form (sources and sub-collections combined, variant only when every
 // contributor is a variant, frequencies summed) and orders them by (reading, Han form) bytes.

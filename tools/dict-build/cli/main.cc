@@ -20,7 +20,7 @@ constexpr std::string_view kUsage =
     "                        [--corpus-words SOURCE [--corpus-words-min N]] [--character-min N]\n"
     "                        [--alpha X] [--discount X] [--character-weight X] [--character-prior X]\n"
     "                        [--listing-weight X] [--unlisted-character-weight X] [--word-bonus X]\n"
-    "                        [--pair-min N] [--pair-weight X] [--phrase-weight X]\n"
+    "                        [--pair-min N] [--no-phrase-word-records] [--pair-weight X] [--phrase-weight X]\n"
     "Writes dictionary.fst, dictionary.bin, association.bin and syllables.fst into DIR, with the held-out\n"
     "corpus lines (evaluation.tsv) and the attribution of the sources (ATTRIBUTION.md); --skipped lists every\n"
     "row and corpus word that was left out, with its cause. The artefacts are then read back through the\n"
@@ -28,9 +28,10 @@ constexpr std::string_view kUsage =
     "corpus words no dictionary lists (seen at least N times, default 1) as records of SOURCE (e.g. dev).\n"
     "--character-min N: one-character records for character readings of longer words seen with weight N\n"
     "(default 3, 0 for none). --pair-min N: records for the word pairs the corpus writes side by side N times\n"
-    "(default 3, 0 for none). --alpha, --discount, --character-weight, --unlisted-character-weight,\n"
-    "--character-prior, --listing-weight, --word-bonus, --pair-weight and --phrase-weight override the tuned\n"
-    "model constants.\n";
+    "(default 3, 0 for none). The words of the dictionaries' multi-word rows that no row lists alone become\n"
+    "records unless --no-phrase-word-records is given. --alpha, --discount, --character-weight,\n"
+    "--unlisted-character-weight, --character-prior, --listing-weight, --word-bonus, --pair-weight and\n"
+    "--phrase-weight override the tuned model constants.\n";
 
 int run(int argc, char** argv) {
   palvo::dict_build::BuildInputs inputs;
@@ -98,6 +99,8 @@ int run(int argc, char** argv) {
         return 2;
       }
       (arg == "--pair-min" ? inputs.pair_min_count : inputs.character_min_weight) = n;
+    } else if (arg == "--no-phrase-word-records") {
+      inputs.phrase_word_records = false;
     } else if (arg == "--no-verify") {
       verify = false;
     } else if (arg == "--skipped" && value()) {

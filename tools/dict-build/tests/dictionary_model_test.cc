@@ -311,7 +311,7 @@ TEST(PairPhrases, NeighboursSeenOftenEnoughInHanOnly) {
 
   // Records only for the phrases no entry holds already, whatever the entry's source.
   const std::vector<LexiconEntry> entries = {entry("i-hōo", "伊予", kTaihoa), entry("hōo-i", "雨衣", kTaihoa)};
-  const auto added = pair_entries(expected, entries, source_bit(SourceCode::dev));
+  const auto added = phrase_entries(expected, entries, source_bit(SourceCode::dev));
   ASSERT_EQ(added.size(), 2u);
   EXPECT_EQ(added[0].roman, "hōo-i");
   EXPECT_EQ(added[0].han, "予伊");
