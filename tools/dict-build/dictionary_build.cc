@@ -114,11 +114,13 @@ std::string BuildReport::statistics_line() const {
                           skipped.counts[i]);
   }
   return fmt::format(
-      "dict-build: records={}{}{} index_keys={} bigram_pairs={} association_keys={} syllable_keys={} "
+      "dict-build: records={}{}{}{}{} index_keys={} bigram_pairs={} association_keys={} syllable_keys={} "
       "bytes[dictionary.fst={} dictionary.bin={} association.bin={} syllables.fst={}] "
       "held_out={} examples={}/{} skipped={} [{}] time={:.2f}s",
       records, corpus_word_records ? fmt::format(" (from corpus {})", corpus_word_records) : std::string(),
-      character_records ? fmt::format(" (characters {})", character_records) : std::string(), index_keys,
+      character_records ? fmt::format(" (characters {})", character_records) : std::string(),
+      pair_records ? fmt::format(" (word pairs {})", pair_records) : std::string(),
+      phrase_word_records ? fmt::format(" (phrase words {})", phrase_word_records) : std::string(), index_keys,
       bigram_pairs, association_keys, syllable_keys, bytes[0], bytes[1], bytes[2], bytes[3],
       held_out_lines, example_lines, example_sentences, skipped.total(), causes.empty() ? "none" : causes, seconds);
 }
@@ -203,9 +205,24 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
     entries.insert(entries.end(), added.begin(), added.end());
   }
 
+  PairCounts pairs;
+  if (inputs.pair_min_count > 0) {
+    pairs = pair_phrases(corpus, inputs.pair_min_count);
+    const auto added = phrase_entries(pairs, entries, source_bit(SourceCode::dev));
+    report.pair_records = added.size();
+    entries.insert(entries.end(), added.begin(), added.end());
+  }
+
+  // The example sentences illustrate the rows of their own source, which stays out of the phrase counts too.
+  const auto phrases = phrase_words(entries, source_bit(SourceCode::palvotv));
+  if (inputs.phrase_word_records) {
+    const auto added = phrase_entries(phrases, entries, source_bit(SourceCode::dev));
+    report.phrase_word_records = added.size();
+    entries.insert(entries.end(), added.begin(), added.end());
+  }
   const auto merged = in_record_order(merge_entries(std::move(entries)));
   if (merged.size() >= UINT32_MAX) return std::unexpected(BuildError{"too many records"});
-  const CompiledDictionary dictionary = compile_dictionary(merged, corpus, inputs.model, characters);
+  const CompiledDictionary dictionary = compile_dictionary(merged, corpus, inputs.model, characters, pairs, phrases);
   const auto associations = compile_associations(dictionary, corpus, inputs.model);
   report.records = dictionary.records.size();
   report.bigram_pairs = dictionary.pairs.size();

@@ -40,6 +40,12 @@ struct BuildInputs {
   // One-character records (source dev) for the character readings of longer words that no entry lists, seen with
   // at least this weight (character_readings); 0 makes none.
   std::uint32_t character_min_weight = 3;
+  // Word pairs the corpus writes side by side at least this often become records of source dev (pair_phrases);
+  // 0 makes none.
+  std::uint32_t pair_min_count = 3;
+  // The words of the dictionaries' multi-word rows (phrase_words) that no entry holds become records of source
+  // dev: those rows write 咧欲 for teh-beh, which a dictionary lists only in romanisation.
+  bool phrase_word_records = true;
   // Smoothing and weights of the model; tuned on the held-out files.
   ModelOptions model = tuned_model_options();
 };
@@ -58,6 +64,8 @@ struct BuildReport {
   std::uint64_t corpus_tokens = 0;
   std::uint64_t corpus_word_records = 0;  // records added from the corpus (corpus_word_source)
   std::uint64_t character_records = 0;    // one-character records derived from longer words
+  std::uint64_t pair_records = 0;         // records of word pairs the corpus writes side by side
+  std::uint64_t phrase_word_records = 0;  // records of words of the dictionaries' multi-word rows
   std::uint64_t held_out_lines = 0;
   std::uint64_t example_lines = 0;      // aligned example sentences held out (of example_sentences)
   std::uint64_t example_sentences = 0;

@@ -105,6 +105,8 @@ ModelOptions tuned_model_options() {
   options.character_prior = 2.0;
   options.listing_weight = 1.0;
   options.word_bonus = 1.0;
+  options.pair_weight = 1.0;
+  options.phrase_weight = 0.5;
   return options;
 }
 
@@ -113,6 +115,36 @@ CharacterReadings character_readings(const std::vector<LexiconEntry>& entries, c
   for (const auto& e : entries) add_character_readings(e.roman, e.han, 1, out);
   for (std::size_t w = 0; w < corpus.words.size(); ++w) {
     add_character_readings(corpus.words[w].roman, corpus.words[w].han, corpus.counts[w], out);
+  }
+  return out;
+}
+
+PhraseWordCounts phrase_words(const std::vector<LexiconEntry>& entries, std::uint16_t excluded_sources) {
+  PhraseWordCounts out;
+  std::vector<std::pair<std::string_view, std::size_t>> words;  // (reading, syllables)
+  for (const auto& e : entries) {
+    if (!e.han || (e.sources & excluded_sources) || e.roman.find(' ') == std::string::npos) continue;
+    words.clear();
+    std::size_t syllables = 0;
+    for (std::string_view rest = e.roman; !rest.empty();) {
+      const auto cut = std::min(rest.find(' '), rest.size());
+      if (cut > 0) {
+        const auto word = rest.substr(0, cut);
+        words.emplace_back(word, syllable_count_of(word));
+        syllables += words.back().second;
+      }
+      rest.remove_prefix(std::min(cut + 1, rest.size()));
+    }
+    const auto chars = unicode::char_spans(*e.han);
+    if (words.size() < 2 || chars.size() != syllables) continue;
+    if (!std::ranges::all_of(chars, [](const auto& c) { return phonetics::hanji::is_han_char(c.c); })) continue;
+    std::size_t at = 0;
+    for (const auto& [word, n] : words) {
+      const std::size_t begin = chars[at].offset;
+      at += n;
+      const std::size_t end = at < chars.size() ? chars[at].offset : e.han->size();
+      ++out[{match_reading(word), e.han->substr(begin, end - begin)}];
+    }
   }
   return out;
 }
@@ -127,6 +159,35 @@ std::vector<LexiconEntry> character_entries(const CharacterReadings& readings, c
   for (const auto& [key, weight] : readings) {
     if (weight < min_weight || listed.contains({key.first, key.second})) continue;
     out.push_back(LexiconEntry{key.second, key.first, sources, 0, 0});
+  }
+  return out;
+}
+
+PairCounts pair_phrases(const CorpusCounts& corpus, std::uint64_t min_count) {
+  const auto all_han = [](const std::optional<std::string>& han) {
+    return han && !han->empty() &&
+           std::ranges::all_of(unicode::char_spans(*han), [](const auto& c) { return phonetics::hanji::is_han_char(c.c); });
+  };
+  PairCounts out;
+  for (const auto& p : corpus.pairs) {
+    if (p.count < min_count) continue;
+    const auto& left = corpus.words[p.left];
+    const auto& right = corpus.words[p.right];
+    if (!all_han(left.han) || !all_han(right.han)) continue;
+    out[{match_reading(left.roman + '-' + right.roman), *left.han + *right.han}] += p.count;
+  }
+  return out;
+}
+
+std::vector<LexiconEntry> phrase_entries(const PairCounts& phrases, const std::vector<LexiconEntry>& entries,
+                                         std::uint16_t sources) {
+  std::set<std::pair<std::string, std::string>> held;
+  for (const auto& e : entries) {
+    if (e.han) held.emplace(match_reading(e.roman), *e.han);
+  }
+  std::vector<LexiconEntry> out;
+  for (const auto& [key, count] : phrases) {
+    if (!held.contains(key)) out.push_back(LexiconEntry{key.first, key.second, sources, 0, 0});
   }
   return out;
 }
@@ -178,7 +239,8 @@ std::vector<LexiconEntry> in_record_order(std::vector<LexiconEntry> merged) {
 }
 
 CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, const CorpusCounts& corpus,
-                                      const ModelOptions& options, const CharacterReadings& character_counts) {
+                                      const ModelOptions& options, const CharacterReadings& character_counts,
+                                      const PairCounts& pair_counts, const PhraseWordCounts& phrase_counts) {
   CompiledDictionary out;
   out.records.reserve(merged.size());
   std::uint64_t own_weights = 0;
@@ -209,8 +271,21 @@ CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, c
 
   // Counts the costs come from: a one-character record adds what longer words say of its character reading.
   std::vector<double> counts(out.records.size());
+  // Priors from outside the news counts: the word pairs as records, the words of the dictionaries' phrases.
+  const auto add_prior = [&](const std::map<std::pair<std::string, std::string>, std::uint64_t>& seen, double weight) {
+    if (weight <= 0 || seen.empty()) return;
+    for (std::size_t i = 0; i < out.records.size(); ++i) {
+      const auto& e = out.records[i].entry;
+      if (!e.han) continue;
+      if (const auto it = seen.find({match_reading(e.roman), *e.han}); it != seen.end()) {
+        counts[i] += weight * static_cast<double>(it->second);
+      }
+    }
+  };
+  add_prior(pair_counts, options.pair_weight);
+  add_prior(phrase_counts, options.phrase_weight);
   for (std::size_t i = 0; i < out.records.size(); ++i) {
-    counts[i] = out.records[i].entry.frequency;
+    counts[i] += out.records[i].entry.frequency;
     if (options.listing_weight > 0) {
       const auto listed_by = std::popcount(static_cast<unsigned>(out.records[i].entry.sources & kListingSources));
       counts[i] += options.listing_weight * listed_by;

@@ -72,6 +72,12 @@ struct ModelOptions {
   // long compounds as one word, and a phrase typed as several common words loses too readily to one rarer word
   // of the same reading.
   double word_bonus = 0.0;
+  // Count a word-pair record gains for each time the corpus writes its two words side by side (pair_phrases).
+  double pair_weight = 0.0;
+  // Count a record gains for each time its word stands alone in a dictionary's multi-word row (phrase_words). Like
+  // the listing weight it is a prior: it neither adds to the token total nor makes the record a word of its own
+  // for the in-word share, since a crowd-sourced dictionary's phrases spell some words their own way (tō 道).
+  double phrase_weight = 0.0;
 };
 
 // The constants the bundled dictionary is built with, chosen by their accuracy on the held-out files.
@@ -83,11 +89,31 @@ ModelOptions tuned_model_options();
 using CharacterReadings = std::map<std::pair<std::string, std::string>, std::uint64_t>;
 CharacterReadings character_readings(const std::vector<LexiconEntry>& entries, const CorpusCounts& corpus);
 
+// How often each word stands alone in the dictionaries' multi-word rows (readings with spaces between words, such
+// as 我袂曉 guá bē-hiáu): everyday phrases, another genre than the news, where common short words (就 tō, 袂 bē)
+// stand alone. A row takes part when every character of its Han form is Han and pairs one to one with its
+// syllables, so each word's characters are known; rows carrying a source of `excluded_sources` are left out. Keyed
+// by (match_reading, Han form).
+using PhraseWordCounts = std::map<std::pair<std::string, std::string>, std::uint64_t>;
+PhraseWordCounts phrase_words(const std::vector<LexiconEntry>& entries, std::uint16_t excluded_sources);
+
 // One-character records for the character readings that no entry lists, seen with a weight of at least
 // `min_weight`, with the given sources. The sources list mostly longer words, so common characters read alone
 // (三 sann) would otherwise have no record.
 std::vector<LexiconEntry> character_entries(const CharacterReadings& readings, const std::vector<LexiconEntry>& entries,
                                             std::uint64_t min_weight, std::uint16_t sources);
+
+// Two corpus words that the news writes side by side at least `min_count` times, as one phrase: (reading of the
+// two joined by "-", Han forms joined) with the pair's count. Both words must be written in Han characters only.
+// The walk picks the word of a reading by its own cost before it looks at the word before it, so a pair the
+// corpus knows well (予伊 hōo i) decides between homophones (雨衣) only as a record of its own.
+using PairCounts = std::map<std::pair<std::string, std::string>, std::uint64_t>;
+PairCounts pair_phrases(const CorpusCounts& corpus, std::uint64_t min_count);
+
+// Records (of the given sources) for the phrases or phrase words that no entry already holds with the same
+// reading and Han form.
+std::vector<LexiconEntry> phrase_entries(const PairCounts& phrases, const std::vector<LexiconEntry>& entries,
+                                         std::uint16_t sources);
 
 // Merges entries that share reading and Han form (sources and sub-collections combined, variant only when every
 // contributor is a variant, frequencies summed) and orders them by (reading, Han form) bytes.
@@ -105,7 +131,9 @@ std::vector<LexiconEntry> in_record_order(std::vector<LexiconEntry> merged);
 // the reading should give the written word, and the romanised one stays in the list below it.
 CompiledDictionary compile_dictionary(const std::vector<LexiconEntry>& merged, const CorpusCounts& corpus,
                                       const ModelOptions& options = {},
-                                      const CharacterReadings& character_counts = {});
+                                      const CharacterReadings& character_counts = {},
+                                      const PairCounts& pair_counts = {},
+                                      const PhraseWordCounts& phrase_counts = {});
 
 // Continuations of each corpus word by the dictionary words that follow it, under the word's full key, and
 // pooled under the last Han character of its learning key. Keys in ascending byte order; entries by weight.

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 
+#include "engine/common/unicode.h"
+#include "engine/phonetics/char_class.h"
 #include "tools/dict-build/csv_reader.h"
 
 namespace palvo::dict_build {
@@ -125,6 +128,48 @@ ImportOutcome import_paired_table(std::string_view text, std::string_view file,
                       });
 }
 
+// Pieces between spaces and hyphens.
+std::size_t syllables_in(std::string_view reading) {
+  std::size_t n = 0;
+  bool in_piece = false;
+  for (char c : reading) {
+    const bool sep = c == ' ' || c == '-';
+    if (!sep && !in_piece) ++n;
+    in_piece = !sep;
+  }
+  return n;
+}
+
+// The readings of a cell cut at "/". In a phrase the "/" may bind the variants of one word instead of the whole
+// cell ("Gua2 teh-beh/teh-bueh be7-hu3/bue7-hu3--ah" for 我咧欲袂赴矣): then the cut pieces do not read the one
+// Han form, while the phrase with the first variant of every word does; that phrase comes first and the one with
+// every last variant second.
+std::vector<std::string> slash_readings(std::string_view cell, std::string_view han_cell) {
+  auto whole = split_values(cell, {"/"});
+  const auto hans = split_values(han_cell, {"/"});
+  if (whole.size() < 2 || hans.size() != 1 || cell.find(' ') == std::string_view::npos) return whole;
+  const auto chars = unicode::char_spans(hans[0]);
+  if (!std::ranges::all_of(chars, [](const auto& c) { return phonetics::hanji::is_han_char(c.c); })) return whole;
+  if (syllables_in(whole[0]) == chars.size()) return whole;
+  std::string first, last;
+  for (const auto& word : split_values(cell, {" "})) {
+    const auto variants = split_values(word, {"/"});
+    if (variants.empty()) continue;
+    if (!first.empty()) first += ' ', last += ' ';
+    first += variants.front();
+    last += variants.back();
+    // A neutral-tone ending written once after the last variant belongs to every variant (bē-hù/buē-hù--ah).
+    const auto ending = variants.back().find("--");
+    if (variants.size() > 1 && ending != std::string::npos && variants.front().find("--") == std::string::npos) {
+      first += variants.back().substr(ending);
+    }
+  }
+  if (syllables_in(first) != chars.size()) return whole;
+  std::vector<std::string> out{first};
+  if (last != first && syllables_in(last) == chars.size()) out.push_back(last);
+  return out;
+}
+
 // The three sources exported from the same dictionary tool share one layout.
 ImportOutcome import_kip_table(std::string_view text, std::string_view file, SourceCode code,
                                std::initializer_list<std::string_view> header, std::size_t han_column) {
@@ -135,8 +180,8 @@ ImportOutcome import_kip_table(std::string_view text, std::string_view file, Sou
                       [&](ImportResult& result, const CsvRow& row, const RawEntry& base) {
                         std::string_view reading_cell = trim(row.fields[kKipInput]);
                         if (reading_cell.empty()) reading_cell = trim(row.fields[kKipUnicode]);
-                        add_row(result, split_values(reading_cell, {"/"}), split_values(row.fields[han_column], {"/"}),
-                                base, joined(row.fields));
+                        add_row(result, slash_readings(reading_cell, row.fields[han_column]),
+                                split_values(row.fields[han_column], {"/"}), base, joined(row.fields));
                       });
 }
 

@@ -20,13 +20,18 @@ constexpr std::string_view kUsage =
     "                        [--corpus-words SOURCE [--corpus-words-min N]] [--character-min N]\n"
     "                        [--alpha X] [--discount X] [--character-weight X] [--character-prior X]\n"
     "                        [--listing-weight X] [--unlisted-character-weight X] [--word-bonus X]\n"
+    "                        [--pair-min N] [--no-phrase-word-records] [--pair-weight X] [--phrase-weight X]\n"
     "Writes dictionary.fst, dictionary.bin, association.bin and syllables.fst into DIR, with the held-out\n"
     "corpus lines (evaluation.tsv) and the attribution of the sources (ATTRIBUTION.md); --skipped lists every\n"
     "row and corpus word that was left out, with its cause. The artefacts are then read back through the\n"
     "lexicon's readers (every record under every key) unless --no-verify is given. --corpus-words adds the\n"
     "corpus words no dictionary lists (seen at least N times, default 1) as records of SOURCE (e.g. dev).\n"
     "--character-min N: one-character records for character readings of longer words seen with weight N\n"
-    "(default 3, 0 for none). --alpha, --discount, --character-weight,\n--unlisted-character-weight, --character-prior, --listing-weight and --word-bonus override the tuned model constants.\n";
+    "(default 3, 0 for none). --pair-min N: records for the word pairs the corpus writes side by side N times\n"
+    "(default 3, 0 for none). The words of the dictionaries' multi-word rows that no row lists alone become\n"
+    "records unless --no-phrase-word-records is given. --alpha, --discount, --character-weight,\n"
+    "--unlisted-character-weight, --character-prior, --listing-weight, --word-bonus, --pair-weight and\n"
+    "--phrase-weight override the tuned model constants.\n";
 
 int run(int argc, char** argv) {
   palvo::dict_build::BuildInputs inputs;
@@ -65,7 +70,8 @@ int run(int argc, char** argv) {
       }
       inputs.corpus_word_min_count = n;
     } else if ((arg == "--alpha" || arg == "--discount" || arg == "--character-weight" || arg == "--character-prior" ||
-                arg == "--listing-weight" || arg == "--unlisted-character-weight" || arg == "--word-bonus") &&
+                arg == "--listing-weight" || arg == "--unlisted-character-weight" || arg == "--word-bonus" ||
+                arg == "--pair-weight" || arg == "--phrase-weight") &&
                value()) {
       char* end = nullptr;
       const double x = std::strtod(argv[++i], &end);
@@ -81,16 +87,20 @@ int run(int argc, char** argv) {
        : arg == "--listing-weight"   ? inputs.model.listing_weight
        : arg == "--unlisted-character-weight" ? inputs.model.unlisted_character_weight
        : arg == "--word-bonus" ? inputs.model.word_bonus
+       : arg == "--pair-weight" ? inputs.model.pair_weight
+       : arg == "--phrase-weight" ? inputs.model.phrase_weight
                                      : inputs.model.character_prior) = x;
-    } else if (arg == "--character-min" && value()) {
+    } else if ((arg == "--character-min" || arg == "--pair-min") && value()) {
       const std::string_view text = argv[++i];
       std::uint32_t n = 0;
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
       if (ec != std::errc() || end != text.data() + text.size()) {
-        fmt::print(stderr, "palvo-dict-build: --character-min needs a number\n");
+        fmt::print(stderr, "palvo-dict-build: {} needs a number\n", arg);
         return 2;
       }
-      inputs.character_min_weight = n;
+      (arg == "--pair-min" ? inputs.pair_min_count : inputs.character_min_weight) = n;
+    } else if (arg == "--no-phrase-word-records") {
+      inputs.phrase_word_records = false;
     } else if (arg == "--no-verify") {
       verify = false;
     } else if (arg == "--skipped" && value()) {

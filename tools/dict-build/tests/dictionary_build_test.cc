@@ -247,6 +247,44 @@ TEST(CorpusBuild, CorpusWordsBecomeRecordsOnlyWhenAsked) {
   EXPECT_EQ(a->dictionary->pair_count(*a->dictionary->bigram_head(gua), e[0]), 2u);
 }
 
+// Words of multi-word rows and word pairs of the corpus become records; a romanised row below its Han spelling.
+TEST(CorpusBuild, PhraseWordsAndCorpusPairsBecomeRecords) {
+  ScratchDir dir;
+  BuildInputs in;
+  in.tsv_files.push_back(dir.write("words.tsv",
+                                   "gua2 teh4-beh4 tsau2\t我咧欲走\tipalvo\n"
+                                   "teh4-beh4\t\ttaihoa\n"
+                                   "gua2\t我\ttaihoa\n"
+                                   "e5\t的\ttaihoa\n"));
+  in.corpus_han = dir.write("han.txt", "我 的\n我 的\n的 我\n");
+  in.corpus_tl = dir.write("tl.txt", "gua2 e5\ngua2 e5\ne5 gua2\n");
+  in.pair_min_count = 2;
+  auto report = build_or_fail(in, dir.path() / "with");
+  // 咧欲 and 走 out of the row (我 is listed already), 我的 seen twice; 的我 once is too rare.
+  EXPECT_EQ(report.phrase_word_records, 2u);
+  EXPECT_EQ(report.pair_records, 1u);
+  EXPECT_THAT(report.statistics_line(), HasSubstr("(word pairs 1) (phrase words 2) "));
+  auto a = testing::open_artefacts(dir.path() / "with");
+  ASSERT_TRUE(a);
+  const auto han = ids_of(*a, "teh-beh", "咧欲");
+  const auto romanised = ids_of(*a, "teh-beh", std::nullopt);
+  ASSERT_EQ(han.size(), 1u);
+  ASSERT_EQ(romanised.size(), 1u);
+  EXPECT_EQ(a->dictionary->record(han[0])->sources, source_bit(SourceCode::dev));
+  EXPECT_LT(a->dictionary->record(han[0])->cost, a->dictionary->record(romanised[0])->cost);
+  EXPECT_EQ(ids_of(*a, "guá-ê", "我的").size(), 1u);
+  EXPECT_TRUE(ids_of(*a, "ê-guá", "的我").empty());
+
+  in.phrase_word_records = false;
+  in.pair_min_count = 0;
+  report = build_or_fail(in, dir.path() / "without");
+  EXPECT_EQ(report.phrase_word_records + report.pair_records, 0u);
+  a = testing::open_artefacts(dir.path() / "without");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(ids_of(*a, "teh-beh", "咧欲").empty());
+  EXPECT_TRUE(ids_of(*a, "guá-ê", "我的").empty());
+}
+
 TEST(LexiconFolderBuild, MissingOrBrokenSourcesFailWithAClearText) {
   ScratchDir dir;
   BuildInputs in;

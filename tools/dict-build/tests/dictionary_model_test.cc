@@ -242,6 +242,110 @@ TEST(CompileDictionary, EachListingDictionaryAddsToTheCount) {
   EXPECT_EQ(plain_cost["台"], plain_cost["抬"]);
 }
 
+TEST(PhraseWords, WordsOfMultiWordRowsWithTheirCharacters) {
+  const std::vector<LexiconEntry> entries = {
+      entry("guá bē-hiáu", "我袂曉", kIpalvo),
+      entry("lí hó", "你好", kIpalvo),
+      entry("lí hó", "你好", kTaihoa),                          // each row counts
+      entry("khuànn--tio̍h guá", "看著我", kIpalvo),             // a neutral-tone join is one more syllable
+      entry("bô  tsînn", "無錢", kIpalvo),                       // doubled space
+      entry("guá bē-hiáu", "我袂", kIpalvo),                     // syllables and characters do not pair up
+      entry("tsi̍t ê lâng", "1个人", kIpalvo),                   // not all Han
+      entry("guá ài", std::nullopt, kIpalvo),                    // no Han form
+      entry("tsia̍h-pn̄g", "食飯", kIpalvo),                     // one word only
+      entry("guá hó", "我好", source_bit(SourceCode::palvotv)),  // excluded source
+  };
+  const auto counts = phrase_words(entries, source_bit(SourceCode::palvotv));
+  const PhraseWordCounts expected = {
+      {{"bô", "無"}, 1},   {{"bē-hiáu", "袂曉"}, 1}, {{"guá", "我"}, 2},          {{"hó", "好"}, 2},
+      {{"khuànn--tio̍h", "看著"}, 1}, {{"lí", "你"}, 2}, {{"tsînn", "錢"}, 1},
+  };
+  EXPECT_EQ(counts, expected);
+}
+
+TEST(CompileDictionary, PhraseWordsArePriorsOfTheirRecords) {
+  const auto dev = source_bit(SourceCode::dev);
+  const auto merged = merge_entries({
+      entry("tsiânn", "誠", kTaihoa),
+      entry("tsiânn", "成", kTaihoa),
+      entry("tō", "就", kTaihoa),
+      entry("tō", "道", dev),  // read tō only inside words; one phrase writes it alone
+  });
+  const auto corpus = corpus_of({{"tsiânn", "成"}, {"guá", "我"}}, {3, 1000}, {});
+  const CharacterReadings characters = {{{"道", "tō"}, 1000}, {{"就", "tō"}, 100}};
+  const PhraseWordCounts phrases = {{{"tsiânn", "誠"}, 4}, {{"tō", "道"}, 1}, {{"lí", "你"}, 9}};
+  ModelOptions options;
+  options.character_weight = 0.1;
+  options.unlisted_character_weight = 0.001;
+  const auto plain = compile_dictionary(merged, corpus, options, characters, {}, phrases);
+  options.phrase_weight = 1;
+  const auto d = compile_dictionary(merged, corpus, options, characters, {}, phrases);
+  std::map<std::string, const CompiledRecord*> by, plain_by;
+  for (const auto& r : d.records) by[*r.entry.han] = &r;
+  for (const auto& r : plain.records) plain_by[*r.entry.han] = &r;
+  // Off by default; with a weight, 誠 gains its four phrases and passes 成, which the corpus writes three times.
+  EXPECT_LT(plain_by.at("成")->cost, plain_by.at("誠")->cost);
+  EXPECT_LT(by.at("誠")->cost, by.at("成")->cost);
+  EXPECT_EQ(by.at("成")->cost, plain_by.at("成")->cost);
+  // A prior only: the token total stays, and 道 keeps the small share of a character read only inside words
+  // (1 + 0.001 × 1000) rather than becoming a word of its own (0.1 × 1000), so the listed 就 stays ahead.
+  EXPECT_EQ(d.model.token_total, plain.model.token_total);
+  EXPECT_EQ(by.at("道")->entry.frequency, 2u);
+  EXPECT_LT(by.at("就")->cost, by.at("道")->cost);
+}
+
+TEST(PairPhrases, NeighboursSeenOftenEnoughInHanOnly) {
+  const auto corpus = corpus_of({{"hōo", "予"}, {"i", "伊"}, {"tsia̍h", "食"}, {"pn̄g", "飯"}, {"teh", std::nullopt},
+                                 {"khì", "去a"}, {"tsiânn hó", "誠好"}},
+                                {9, 9, 9, 9, 9, 9, 9},
+                                {{0, 1, 5},    // 予伊: seen often enough
+                                 {2, 3, 2},    // 食飯: too rarely
+                                 {4, 2, 7},    // no Han form on the left
+                                 {0, 5, 7},    // a Latin letter in the Han form
+                                 {6, 1, 3},    // a space in a word's reading becomes a hyphen
+                                 {1, 0, 3}});  // order matters: 伊予 is its own phrase
+  const PairCounts expected = {
+      {{"hōo-i", "予伊"}, 5}, {{"i-hōo", "伊予"}, 3}, {{"tsiânn-hó-i", "誠好伊"}, 3}};
+  EXPECT_EQ(pair_phrases(corpus, 3), expected);
+  EXPECT_EQ(pair_phrases(corpus, 2).size(), 4u);
+
+  // Records only for the phrases no entry holds already, whatever the entry's source.
+  const std::vector<LexiconEntry> entries = {entry("i-hōo", "伊予", kTaihoa), entry("hōo-i", "雨衣", kTaihoa)};
+  const auto added = phrase_entries(expected, entries, source_bit(SourceCode::dev));
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].roman, "hōo-i");
+  EXPECT_EQ(added[0].han, "予伊");
+  EXPECT_EQ(added[0].sources, source_bit(SourceCode::dev));
+  EXPECT_EQ(added[1].han, "誠好伊");
+}
+
+TEST(CompileDictionary, APairTheCorpusKnowsOutranksItsHomophone) {
+  const auto dev = source_bit(SourceCode::dev);
+  const auto merged = merge_entries({
+      entry("hōo", "予", kTaihoa),
+      entry("i", "伊", kTaihoa),
+      entry("hōo-i", "雨衣", kTaihoa | kIpalvo),  // listed twice, never in the corpus
+      entry("hōo-i", "予伊", dev),
+  });
+  const auto corpus = corpus_of({{"hōo", "予"}, {"i", "伊"}, {"guá", "我"}}, {40, 40, 1000}, {{0, 1, 30}});
+  const PairCounts pairs = {{{"hōo-i", "予伊"}, 30}};
+  ModelOptions options;
+  options.listing_weight = 1;
+  const auto plain = compile_dictionary(merged, corpus, options, {}, pairs);
+  options.pair_weight = 1;
+  const auto d = compile_dictionary(merged, corpus, options, {}, pairs);
+  std::map<std::string, std::uint16_t> cost, plain_cost;
+  for (const auto& r : d.records) cost[*r.entry.han] = r.cost;
+  for (const auto& r : plain.records) plain_cost[*r.entry.han] = r.cost;
+  EXPECT_LT(plain_cost["雨衣"], plain_cost["予伊"]);
+  EXPECT_LT(cost["予伊"], cost["雨衣"]);
+  const double z = static_cast<double>(d.model.vocabulary_size) * d.model.alpha + static_cast<double>(d.model.token_total);
+  EXPECT_EQ(cost["予伊"], static_cast<std::uint16_t>(std::nearbyint(-1000 * std::log((30 + d.model.alpha) / z))));
+  // A prior: the words' own counts and the model total do not change.
+  EXPECT_EQ(d.model.token_total, plain.model.token_total);
+  EXPECT_EQ(cost["予"], plain_cost["予"]);
+}
+
 TEST(CompileAssociations, FullKeysAndLastCharacterPools) {
   const auto merged = merge_entries({
       entry("tsia̍h", "食", kTaihoa),

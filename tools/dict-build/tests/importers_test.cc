@@ -70,6 +70,31 @@ TEST(IpalvoImport, BomQuotedFieldsAndSlashReadings) {
   EXPECT_EQ(r->skipped[SkipCause::reading_count_mismatch], 1u);
 }
 
+// A "/" inside a phrase may bind the variants of one word: the phrase is read with each word's first variant,
+// then with each word's last; a "/" between whole readings keeps its meaning.
+TEST(IpalvoImport, SlashesBetweenTheVariantsOfOneWordOfAPhrase) {
+  const std::string text =
+      "\xEF\xBB\xBF\"DictWordID\",\"PojUnicode\",\"PojInput\",\"KipUnicode\",\"KipInput\",\"HanLoTaibunPoj\","
+      "\"HanLoTaibunKip\",\"HoaBun\",\"DataProvidedBy\"\n"
+      "\"1\",\"x\",\"x\",\"x\",\"Gua2 teh4-beh4/teh4-bueh4 be7-hu3/bue7-hu3--ah\",\"x\",\"我咧欲袂赴矣\",\"\",\"\"\n"
+      "\"2\",\"x\",\"x\",\"x\",\"an2-tsuann2 kong2/an2-na2-kong2\",\"x\",\"按怎講\",\"\",\"\"\n"
+      "\"3\",\"x\",\"x\",\"x\",\"hoo7 tih4-beh4/teh4-beh4 lai5\",\"x\",\"雨咧欲來\",\"\",\"\"\n"
+      "\"4\",\"x\",\"x\",\"x\",\"a b/c\",\"x\",\"甲乙丙丁\",\"\",\"\"\n";
+  auto r = import_ipalvo(text);
+  ASSERT_TRUE(r) << r.error().text;
+  const std::vector<Pair> want = {
+      {"Gua2 teh4-beh4 be7-hu3--ah", "我咧欲袂赴矣", false},
+      {"Gua2 teh4-bueh4 bue7-hu3--ah", "我咧欲袂赴矣", true},
+      {"an2-tsuann2 kong2", "按怎講", false},
+      {"an2-na2-kong2", "按怎講", true},
+      {"hoo7 tih4-beh4 lai5", "雨咧欲來", false},
+      {"hoo7 teh4-beh4 lai5", "雨咧欲來", true},
+      {"a b", "甲乙丙丁", false},  // neither way reads four characters: cut as before
+      {"c", "甲乙丙丁", true},
+  };
+  EXPECT_EQ(pairs_of(*r), want);
+}
+
 TEST(SttiImport, MultiLineCellsPairByPosition) {
   const std::string text =
       "編號,中文,分類,臺灣台語詞彙(漢字),KPL\n"
