@@ -35,6 +35,7 @@ function(palvo_tests name)
   target_link_libraries(palvo_${name}_tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   # GoogleTest's headers are the largest part of every test file's compile.
   target_precompile_headers(palvo_${name}_tests REUSE_FROM palvo_test_pch)
+  palvo_unoptimised_test_code(palvo_${name}_tests)
   add_test(NAME ${name} COMMAND palvo_${name}_tests)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "PALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
@@ -48,6 +49,14 @@ function(palvo_test_pch)
   file(WRITE ${CMAKE_BINARY_DIR}/palvo_test_pch.cc "int main() { return 0; }\n")
   add_executable(palvo_test_pch ${CMAKE_BINARY_DIR}/palvo_test_pch.cc)
   target_link_libraries(palvo_test_pch PRIVATE GTest::gtest GTest::gmock)
+  palvo_unoptimised_test_code(palvo_test_pch)
   target_precompile_headers(palvo_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <string> <string_view> <vector> <optional> <expected> <memory> <cstdint>)
+endfunction()
+
+# Test code runs once per test run but is the larger half of the test trees' compile, and GoogleTest's macros
+# cost most to optimise: in Debug trees it builds without optimisation, while the code under test keeps the
+# level the tree asks for. The precompiled header and every test executable that reuses it must agree.
+function(palvo_unoptimised_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
