@@ -798,9 +798,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       choice.has_word = true;
       choice.has_user_entry = !admitted_custom.empty() || !admitted_learned.empty();
     } else {
-      // The phonetic-symbol reader looks past the span's ends; only roman spans are read from the memo.
+      // The reading depends on the span's text alone (and in TL and POJ on its barriers), which its memo key holds.
       std::optional<std::uint8_t> syllables;
-      if (memo && family != phonetics::kModeTps) {
+      if (memo) {
         if (!facts->unmatched) facts->unmatched = unmatched.read(start, end);
         syllables = *facts->unmatched;
       } else {
