@@ -97,6 +97,10 @@ class EdgeMemo {
   // leave the other nothing to take up, and a closing key walked the whole buffer again).
   enum class Lane : std::uint8_t { Listing, Conversion };
 
+  // The syllable steps of the conversion's last lattice (same dictionary, hence the same inventory), which the next
+  // conversion of a buffer that begins the same takes up.
+  syllabifier::StepTrail conversion_steps;
+
   // The distinct toneless texts of the keyed edges of a buffer and their distinct words, in edge order.
   struct EdgeTexts {
     std::vector<std::string> bodies;
