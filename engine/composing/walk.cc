@@ -306,6 +306,15 @@ struct EdgeMemo::Trails {
   EdgeTexts texts;
   std::vector<std::pair<std::size_t, std::size_t>> text_marks;
 
+  // The user's entries by toneless key as the lane's last walk filed them, with the readings they were filed from:
+  // a walk whose entries have the same readings in the same order files them the same.
+  std::uint8_t entries_family = 0;
+  bool has_entries = false;
+  std::vector<std::string> custom_readings;
+  std::vector<std::string> learned_readings;
+  EntryMap custom_by_key;
+  EntryMap learned_by_key;
+
   // The lattice of the last walk that read no stored frequency, with the user's rows it was built with.
   WalkedKeys states_keys;
   bool has_states = false;
@@ -593,21 +602,60 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   const std::size_t n = keys.text.size();
   if (n == 0) return std::nullopt;
 
-  // 1. The user's entries by toneless key.
+  EdgeMemo::Trails* trails = nullptr;
+  if (memo) {
+    auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
+    trails = kept.get();
+  }
+
+  // 1. The user's entries by toneless key, as the lane's last walk filed them when their readings are the same.
   const auto toneless_key = [&](std::string_view reading) {
     return memo ? memo->toneless_key(reading, family) : shadow::keys::custom_toneless_key(reading, family);
   };
-  EntryMap custom_by_key;
-  for (std::size_t i = 0; i < ctx.custom.size(); ++i) {
-    if (auto key = toneless_key(ctx.custom[i].roman)) file_entry(custom_by_key, *key, i);
+  const auto file_entries = [&](EntryMap& custom_by_key, EntryMap& learned_by_key) {
+    for (std::size_t i = 0; i < ctx.custom.size(); ++i) {
+      if (auto key = toneless_key(ctx.custom[i].roman)) file_entry(custom_by_key, *key, i);
+    }
+    for (std::size_t i = 0; i < ctx.learned.size(); ++i) {
+      const std::string& reading = ctx.learned[i].canonical_tl;
+      const std::string keyed = family == phonetics::kModePoj
+                                    ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
+                                    : reading;
+      if (auto key = toneless_key(keyed)) file_entry(learned_by_key, *key, i);
+    }
+  };
+  EntryMap own_custom_by_key;
+  EntryMap own_learned_by_key;
+  const EntryMap* custom_by_key_ptr = &own_custom_by_key;
+  const EntryMap* learned_by_key_ptr = &own_learned_by_key;
+  if (trails) {
+    const bool same_readings =
+        trails->has_entries && trails->entries_family == family &&
+        std::equal(trails->custom_readings.begin(), trails->custom_readings.end(), ctx.custom.begin(), ctx.custom.end(),
+                   [](const std::string& a, const lexicon::CustomEntry& b) { return a == b.roman; }) &&
+        std::equal(trails->learned_readings.begin(), trails->learned_readings.end(), ctx.learned.begin(),
+                   ctx.learned.end(),
+                   [](const std::string& a, const lexicon::LearnedEntry& b) { return a == b.canonical_tl; });
+    if (!same_readings) {
+      trails->has_entries = false;
+      trails->custom_by_key.clear();
+      trails->learned_by_key.clear();
+      file_entries(trails->custom_by_key, trails->learned_by_key);
+      trails->custom_readings.clear();
+      for (const auto& entry : ctx.custom) trails->custom_readings.push_back(entry.roman);
+      trails->learned_readings.clear();
+      for (const auto& entry : ctx.learned) trails->learned_readings.push_back(entry.canonical_tl);
+      trails->entries_family = family;
+      trails->has_entries = true;
+    }
+    custom_by_key_ptr = &trails->custom_by_key;
+    learned_by_key_ptr = &trails->learned_by_key;
+  } else {
+    file_entries(own_custom_by_key, own_learned_by_key);
   }
-  EntryMap learned_by_key;
-  for (std::size_t i = 0; i < ctx.learned.size(); ++i) {
-    const std::string& reading = ctx.learned[i].canonical_tl;
-    const std::string keyed = family == phonetics::kModePoj ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
-                                             : reading;
-    if (auto key = toneless_key(keyed)) file_entry(learned_by_key, *key, i);
-  }
+  const EntryMap& custom_by_key = *custom_by_key_ptr;
+  const EntryMap& learned_by_key = *learned_by_key_ptr;
 
   // 2. The model's constants.
   const auto* reader = ctx.reader;
@@ -621,12 +669,6 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::vector<std::vector<std::size_t>> at(n + 1);
   at[0].push_back(0);
 
-  EdgeMemo::Trails* trails = nullptr;
-  if (memo) {
-    auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
-    if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
-    trails = kept.get();
-  }
   const std::uint64_t generation = memo ? memo->generation_ : 0;
   // A walk that reads no stored frequency cannot depend on the clock: its lattice may serve the next walk.
   const bool clock_free = ctx.frequencies->by_display.empty();
