@@ -310,6 +310,7 @@ struct EdgeMemo::Trails {
   // a walk whose entries have the same readings in the same order files them the same.
   std::uint8_t entries_family = 0;
   bool has_entries = false;
+  std::uint64_t filing = 0;  // which filing of the memo these are
   std::vector<std::string> custom_readings;
   std::vector<std::string> learned_readings;
   EntryMap custom_by_key;
@@ -648,6 +649,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       for (const auto& entry : ctx.learned) trails->learned_readings.push_back(entry.canonical_tl);
       trails->entries_family = family;
       trails->has_entries = true;
+      trails->filing = ++memo->filings_;
     }
     custom_by_key_ptr = &trails->custom_by_key;
     learned_by_key_ptr = &trails->learned_by_key;
@@ -779,21 +781,33 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     const lexicon::continuous::Span span{static_cast<std::uint32_t>(keys.offsets[start]),
                                          static_cast<std::uint32_t>(keys.offsets[end])};
 
-    std::vector<std::size_t> admitted_custom;
-    std::vector<std::size_t> admitted_learned;
-    // Most walks have no user entries at all: no key to spell.
-    if (!custom_by_key.empty() || !learned_by_key.empty()) lookup_key.assign(prefix).append(edge->toneless);
-    if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key); it != custom_by_key.end()) {
-      for (const std::size_t i : it->second) {
-        if (pin.admits_custom(ctx.custom[i].roman, family)) admitted_custom.push_back(i);
+    // The user's entries the pin admits; the memo keeps them for the lane while its entries stay filed the same.
+    EdgeMemo::Facts::Admitted own_admitted;
+    EdgeMemo::Facts::Admitted* admitted = &own_admitted;
+    if (trails && facts != &fresh) admitted = &facts->admitted[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    if (!trails || admitted->filing != trails->filing) {
+      admitted->custom.clear();
+      admitted->learned.clear();
+      // Most walks have no user entries at all: no key to spell.
+      if (!custom_by_key.empty() || !learned_by_key.empty()) lookup_key.assign(prefix).append(edge->toneless);
+      if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key);
+          it != custom_by_key.end()) {
+        for (const std::size_t i : it->second) {
+          if (pin.admits_custom(ctx.custom[i].roman, family)) admitted->custom.push_back(static_cast<std::uint32_t>(i));
+        }
       }
-    }
-    if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
-        it != learned_by_key.end()) {
-      for (const std::size_t i : it->second) {
-        if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) admitted_learned.push_back(i);
+      if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
+          it != learned_by_key.end()) {
+        for (const std::size_t i : it->second) {
+          if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) {
+            admitted->learned.push_back(static_cast<std::uint32_t>(i));
+          }
+        }
       }
+      if (trails) admitted->filing = trails->filing;
     }
+    const std::vector<std::uint32_t>& admitted_custom = admitted->custom;
+    const std::vector<std::uint32_t>& admitted_learned = admitted->learned;
 
     // The user's entries become candidates; with a custom entry among them the duplicates go first, over the
     // dictionary's candidates too, so then every word is made a candidate.
@@ -807,11 +821,11 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     } else {
       for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) contenders.push_back(contender_of(admitted, span, ctx));
     }
-    for (const std::size_t i : admitted_custom) {
+    for (const std::uint32_t i : admitted_custom) {
       candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second, *ctx.frequencies,
                                                                 ctx.now_ms, *ctx.context_ranks, 0, family));
     }
-    for (const std::size_t i : admitted_learned) {
+    for (const std::uint32_t i : admitted_learned) {
       candidates.push_back(candidate::learned_entry_to_candidate(ctx.learned[i], span.first, span.second,
                                                                  *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, 0));
     }
