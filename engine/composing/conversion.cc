@@ -92,7 +92,8 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   if (!end || !lexicon.index || !lexicon.reader || !lexicon.syllables) return std::nullopt;
   if (*end > buffer.size() || too_long(buffer)) return std::nullopt;
   const std::string_view head = buffer.substr(0, *end);
-  const auto keys = shadow::keys::build_continuous_keys(head, *lexicon.syllables, phonetics::kModeTps);
+  const auto keys = shadow::keys::build_continuous_keys(head, *lexicon.syllables, phonetics::kModeTps,
+                                                        lexicon.memo ? &lexicon.memo->edges.conversion_steps : nullptr);
   if (keys.offsets.empty() || keys.offsets.back() != *end) return std::nullopt;
 
   UserRows rows;

@@ -69,9 +69,10 @@ std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const Syl
 }
 
 ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
-                                                 std::uint8_t mode) {
+                                                 std::uint8_t mode, syllabifier::StepTrail* trail) {
   ShadowLattice out = shadow_of(buffer, mode);
   syllabifier::StepCache steps(out.text, inventory, mode, out.barriers);
+  if (trail) steps.take_up(*trail);
   const std::size_t n = out.text.size();
   std::vector<bool> visited(n + 1, false);
   std::vector<std::size_t> dead_ends;  // reached, short of the end, and no syllable starts there
@@ -125,6 +126,7 @@ ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const 
   }
   std::sort(out.edges.begin(), out.edges.end());
   out.edges.erase(std::unique(out.edges.begin(), out.edges.end()), out.edges.end());
+  if (trail) std::move(steps).leave(*trail);
   return out;
 }
 
@@ -150,11 +152,13 @@ bool holds_tps_tone_mark(std::string_view s) {
 
 }  // namespace
 
-ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode) {
-  lattice::ShadowLattice t = lattice::build_shadow_lattice_with_barriers(buffer, inventory, mode);
+ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode,
+                                     syllabifier::StepTrail* trail) {
+  lattice::ShadowLattice t = lattice::build_shadow_lattice_with_barriers(buffer, inventory, mode, trail);
   ContinuousKeys out;
   const std::string& s = t.text;  // already lowered
   syllabifier::StepCache steps(s, inventory, mode, t.barriers);
+  if (trail) steps.take_up(*trail);  // the lattice's own steps
   const std::vector<std::size_t> first = steps.endings(0, 1);
   const std::size_t longest = first.empty() ? 0 : first.back();
 

@@ -49,8 +49,10 @@ std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const Syl
 // syllable) keep the end out of reach, each position the runs stop at steps over them to the next position
 // syllables start from, so that what follows still converts; when the end stays out of reach even so, the
 // lattice has no such steps.
+// `trail`, when given, lends the syllable steps of the last lattice built with it (a buffer that begins the same
+// has the same steps there) and takes this one's.
 ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
-                                                 std::uint8_t mode);
+                                                 std::uint8_t mode, syllabifier::StepTrail* trail = nullptr);
 
 }  // namespace palvo::composing::shadow::lattice
 
@@ -71,7 +73,9 @@ struct ContinuousKeys {
   friend bool operator==(const ContinuousKeys&, const ContinuousKeys&) = default;
 };
 
-ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode);
+// `trail` as for build_shadow_lattice_with_barriers.
+ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode,
+                                     syllabifier::StepTrail* trail = nullptr);
 
 // Longest single syllables from the left; none unless they cover the whole text.
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> greedy_longest_syllabification(

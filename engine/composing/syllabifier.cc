@@ -156,6 +156,39 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   return out;
 }
 
+std::size_t StepCache::take_up(const StepTrail& trail) {
+  if (mode_ != phonetics::kModeTps || trail.mode != mode_) return 0;
+  // Agreed: the bytes both texts hold alike, below the first barrier that either has and the other lacks.
+  std::size_t agreed = static_cast<std::size_t>(
+      std::mismatch(text_.begin(), text_.end(), trail.text.begin(), trail.text.end()).first - text_.begin());
+  const auto odd = std::mismatch(barriers_.begin(), barriers_.end(), trail.barriers.begin(), trail.barriers.end());
+  if (odd.first != barriers_.end()) agreed = std::min(agreed, *odd.first);
+  if (odd.second != trail.barriers.end()) agreed = std::min(agreed, *odd.second);
+  // A step from p reads up to a syllable's bytes, the character after its end, and the barriers up to there: the
+  // steps from p agree when all of that lies in what the two share (or when they share everything).
+  constexpr std::size_t kReach = kTpsWindow + 4;
+  const bool same = text_ == trail.text && barriers_ == trail.barriers;
+  if (!same && agreed < kReach) return 0;
+  const std::size_t limit =
+      std::min({same ? known_.size() : agreed - kReach + 1, trail.known.size(), trail.steps.size()});
+  std::size_t taken = 0;
+  for (std::size_t p = 0; p < limit; ++p) {
+    if (!trail.known[p] || known_[p]) continue;
+    known_[p] = true;
+    steps_[p] = trail.steps[p];
+    ++taken;
+  }
+  return taken;
+}
+
+void StepCache::leave(StepTrail& trail) && {
+  trail.mode = mode_;
+  trail.text = std::move(text_);
+  trail.barriers = std::move(barriers_);
+  trail.steps = std::move(steps_);
+  trail.known = std::move(known_);
+}
+
 std::vector<std::size_t> StepCache::endings(std::size_t start, std::size_t max_syllables) {
   if (start >= text_.size() || !text::is_char_boundary(text_, start)) return {};
   for (const auto& [s, e] : segments_) {

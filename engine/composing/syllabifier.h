@@ -28,6 +28,15 @@ std::vector<std::size_t> valid_span_endings_lowered_with_barriers(std::string_vi
 
 // The single-syllable steps of one text, found once per position and shared by every search over the text
 // (the lattice searches from each of its positions).
+// What one cache found, kept for the next search over a text that begins the same (a keystroke later).
+struct StepTrail {
+  std::uint8_t mode = 0;
+  std::string text;
+  std::vector<std::size_t> barriers;
+  std::vector<std::vector<std::size_t>> steps;
+  std::vector<bool> known;
+};
+
 class StepCache {
  public:
   StepCache(std::string_view text, const SyllableLookup& inventory, std::uint8_t mode,
@@ -35,6 +44,13 @@ class StepCache {
   // Ascending ends of one syllable starting at `p`.
   const std::vector<std::size_t>& steps(std::size_t p);
   std::vector<std::size_t> endings(std::size_t start, std::size_t max_syllables);
+
+  // In phonetic symbols, takes the steps the trail's cache found from positions whose steps read only what the two
+  // texts and their barriers share (the same inventory is the caller's to ensure); other modes take nothing.
+  // Returns the number of positions taken.
+  std::size_t take_up(const StepTrail& trail);
+  // Leaves what this cache found in `trail`; the cache is spent.
+  void leave(StepTrail& trail) &&;
 
  private:
   std::string text_;

@@ -306,6 +306,16 @@ struct EdgeMemo::Trails {
   EdgeTexts texts;
   std::vector<std::pair<std::size_t, std::size_t>> text_marks;
 
+  // The user's entries by toneless key as the lane's last walk filed them, with the readings they were filed from:
+  // a walk whose entries have the same readings in the same order files them the same.
+  std::uint8_t entries_family = 0;
+  bool has_entries = false;
+  std::uint64_t filing = 0;  // which filing of the memo these are
+  std::vector<std::string> custom_readings;
+  std::vector<std::string> learned_readings;
+  EntryMap custom_by_key;
+  EntryMap learned_by_key;
+
   // The lattice of the last walk that read no stored frequency, with the user's rows it was built with.
   WalkedKeys states_keys;
   bool has_states = false;
@@ -593,21 +603,61 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   const std::size_t n = keys.text.size();
   if (n == 0) return std::nullopt;
 
-  // 1. The user's entries by toneless key.
+  EdgeMemo::Trails* trails = nullptr;
+  if (memo) {
+    auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
+    trails = kept.get();
+  }
+
+  // 1. The user's entries by toneless key, as the lane's last walk filed them when their readings are the same.
   const auto toneless_key = [&](std::string_view reading) {
     return memo ? memo->toneless_key(reading, family) : shadow::keys::custom_toneless_key(reading, family);
   };
-  EntryMap custom_by_key;
-  for (std::size_t i = 0; i < ctx.custom.size(); ++i) {
-    if (auto key = toneless_key(ctx.custom[i].roman)) file_entry(custom_by_key, *key, i);
+  const auto file_entries = [&](EntryMap& custom_by_key, EntryMap& learned_by_key) {
+    for (std::size_t i = 0; i < ctx.custom.size(); ++i) {
+      if (auto key = toneless_key(ctx.custom[i].roman)) file_entry(custom_by_key, *key, i);
+    }
+    for (std::size_t i = 0; i < ctx.learned.size(); ++i) {
+      const std::string& reading = ctx.learned[i].canonical_tl;
+      const std::string keyed = family == phonetics::kModePoj
+                                    ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
+                                    : reading;
+      if (auto key = toneless_key(keyed)) file_entry(learned_by_key, *key, i);
+    }
+  };
+  EntryMap own_custom_by_key;
+  EntryMap own_learned_by_key;
+  const EntryMap* custom_by_key_ptr = &own_custom_by_key;
+  const EntryMap* learned_by_key_ptr = &own_learned_by_key;
+  if (trails) {
+    const bool same_readings =
+        trails->has_entries && trails->entries_family == family &&
+        std::equal(trails->custom_readings.begin(), trails->custom_readings.end(), ctx.custom.begin(), ctx.custom.end(),
+                   [](const std::string& a, const lexicon::CustomEntry& b) { return a == b.roman; }) &&
+        std::equal(trails->learned_readings.begin(), trails->learned_readings.end(), ctx.learned.begin(),
+                   ctx.learned.end(),
+                   [](const std::string& a, const lexicon::LearnedEntry& b) { return a == b.canonical_tl; });
+    if (!same_readings) {
+      trails->has_entries = false;
+      trails->custom_by_key.clear();
+      trails->learned_by_key.clear();
+      file_entries(trails->custom_by_key, trails->learned_by_key);
+      trails->custom_readings.clear();
+      for (const auto& entry : ctx.custom) trails->custom_readings.push_back(entry.roman);
+      trails->learned_readings.clear();
+      for (const auto& entry : ctx.learned) trails->learned_readings.push_back(entry.canonical_tl);
+      trails->entries_family = family;
+      trails->has_entries = true;
+      trails->filing = ++memo->filings_;
+    }
+    custom_by_key_ptr = &trails->custom_by_key;
+    learned_by_key_ptr = &trails->learned_by_key;
+  } else {
+    file_entries(own_custom_by_key, own_learned_by_key);
   }
-  EntryMap learned_by_key;
-  for (std::size_t i = 0; i < ctx.learned.size(); ++i) {
-    const std::string& reading = ctx.learned[i].canonical_tl;
-    const std::string keyed = family == phonetics::kModePoj ? phonetics::display_rewrite::rewrite_display(reading, true, false, false)
-                                             : reading;
-    if (auto key = toneless_key(keyed)) file_entry(learned_by_key, *key, i);
-  }
+  const EntryMap& custom_by_key = *custom_by_key_ptr;
+  const EntryMap& learned_by_key = *learned_by_key_ptr;
 
   // 2. The model's constants.
   const auto* reader = ctx.reader;
@@ -621,12 +671,6 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::vector<std::vector<std::size_t>> at(n + 1);
   at[0].push_back(0);
 
-  EdgeMemo::Trails* trails = nullptr;
-  if (memo) {
-    auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
-    if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
-    trails = kept.get();
-  }
   const std::uint64_t generation = memo ? memo->generation_ : 0;
   // A walk that reads no stored frequency cannot depend on the clock: its lattice may serve the next walk.
   const bool clock_free = ctx.frequencies->by_display.empty();
@@ -737,21 +781,33 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     const lexicon::continuous::Span span{static_cast<std::uint32_t>(keys.offsets[start]),
                                          static_cast<std::uint32_t>(keys.offsets[end])};
 
-    std::vector<std::size_t> admitted_custom;
-    std::vector<std::size_t> admitted_learned;
-    // Most walks have no user entries at all: no key to spell.
-    if (!custom_by_key.empty() || !learned_by_key.empty()) lookup_key.assign(prefix).append(edge->toneless);
-    if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key); it != custom_by_key.end()) {
-      for (const std::size_t i : it->second) {
-        if (pin.admits_custom(ctx.custom[i].roman, family)) admitted_custom.push_back(i);
+    // The user's entries the pin admits; the memo keeps them for the lane while its entries stay filed the same.
+    EdgeMemo::Facts::Admitted own_admitted;
+    EdgeMemo::Facts::Admitted* admitted = &own_admitted;
+    if (trails && facts != &fresh) admitted = &facts->admitted[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    if (!trails || admitted->filing != trails->filing) {
+      admitted->custom.clear();
+      admitted->learned.clear();
+      // Most walks have no user entries at all: no key to spell.
+      if (!custom_by_key.empty() || !learned_by_key.empty()) lookup_key.assign(prefix).append(edge->toneless);
+      if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key);
+          it != custom_by_key.end()) {
+        for (const std::size_t i : it->second) {
+          if (pin.admits_custom(ctx.custom[i].roman, family)) admitted->custom.push_back(static_cast<std::uint32_t>(i));
+        }
       }
-    }
-    if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
-        it != learned_by_key.end()) {
-      for (const std::size_t i : it->second) {
-        if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) admitted_learned.push_back(i);
+      if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
+          it != learned_by_key.end()) {
+        for (const std::size_t i : it->second) {
+          if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) {
+            admitted->learned.push_back(static_cast<std::uint32_t>(i));
+          }
+        }
       }
+      if (trails) admitted->filing = trails->filing;
     }
+    const std::vector<std::uint32_t>& admitted_custom = admitted->custom;
+    const std::vector<std::uint32_t>& admitted_learned = admitted->learned;
 
     // The user's entries become candidates; with a custom entry among them the duplicates go first, over the
     // dictionary's candidates too, so then every word is made a candidate.
@@ -765,11 +821,11 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     } else {
       for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) contenders.push_back(contender_of(admitted, span, ctx));
     }
-    for (const std::size_t i : admitted_custom) {
+    for (const std::uint32_t i : admitted_custom) {
       candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second, *ctx.frequencies,
                                                                 ctx.now_ms, *ctx.context_ranks, 0, family));
     }
-    for (const std::size_t i : admitted_learned) {
+    for (const std::uint32_t i : admitted_learned) {
       candidates.push_back(candidate::learned_entry_to_candidate(ctx.learned[i], span.first, span.second,
                                                                  *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, 0));
     }
@@ -798,9 +854,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       choice.has_word = true;
       choice.has_user_entry = !admitted_custom.empty() || !admitted_learned.empty();
     } else {
-      // The phonetic-symbol reader looks past the span's ends; only roman spans are read from the memo.
+      // The reading depends on the span's text alone (and in TL and POJ on its barriers), which its memo key holds.
       std::optional<std::uint8_t> syllables;
-      if (memo && family != phonetics::kModeTps) {
+      if (memo) {
         if (!facts->unmatched) facts->unmatched = unmatched.read(start, end);
         syllables = *facts->unmatched;
       } else {

@@ -69,6 +69,14 @@ class EdgeMemo {
     std::uint16_t least_cost = 0xFFFF;
     std::optional<std::optional<std::uint8_t>> unmatched;  // syllables when no word fits, once asked
     std::optional<std::vector<std::string>> words;          // the records' words, once asked
+    // The user's entries the span's pin admits (indices into the walk's rows), by lane, while the lane's entries
+    // are those it filed as `filing` (0: not asked).
+    struct Admitted {
+      std::uint64_t filing = 0;
+      std::vector<std::uint32_t> custom;
+      std::vector<std::uint32_t> learned;
+    };
+    Admitted admitted[2];
   };
 
   // At most this many edges are kept (a walk of the longest composition has a few thousand): half of them
@@ -97,6 +105,10 @@ class EdgeMemo {
   // leave the other nothing to take up, and a closing key walked the whole buffer again).
   enum class Lane : std::uint8_t { Listing, Conversion };
 
+  // The syllable steps of the conversion's last lattice (same dictionary, hence the same inventory), which the next
+  // conversion of a buffer that begins the same takes up.
+  syllabifier::StepTrail conversion_steps;
+
   // The distinct toneless texts of the keyed edges of a buffer and their distinct words, in edge order.
   struct EdgeTexts {
     std::vector<std::string> bodies;
@@ -121,6 +133,7 @@ class EdgeMemo {
   std::unordered_map<std::string, std::optional<std::string>, ranking::TextHash, std::equal_to<>> toneless_keys_;
   std::string toneless_probe_;
   std::uint64_t generation_ = 0;
+  std::uint64_t filings_ = 0;  // counts the times a lane filed the user's entries
   std::shared_ptr<Trails> trails_[2];  // by lane
 };
 

@@ -1,10 +1,13 @@
 #include "engine/composing/keys.h"
 
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/composing/lattice.h"
 #include "engine/composing/tests/lexicon_fixture.h"
+#include "engine/phonetics/tps.h"
 
 namespace palvo::composing::shadow::keys {
 namespace {
@@ -153,6 +156,94 @@ TEST(ContinuousKeys, TpsTrailingSpacesBelongToTheLastSyllable) {
   EXPECT_EQ(spaced.offsets.back(), 10u);
   const auto hyphen = lattice::build_shadow_lattice_with_barriers("ㄅㄚˋ-", lexicon.syllables(), 2);
   EXPECT_EQ(hyphen.offsets.back(), 8u);
+}
+
+// A lattice built with the steps of the last one (as the conversion builds one a key after another) is the lattice
+// built afresh. A random table of typing, one character at a time, with keys taken back, characters deleted and
+// syllables inserted inside, spaces and neutral-tone dots, in phonetic symbols (whose steps are taken up) and in TL
+// (whose are not).
+TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
+  const std::vector<std::string> readings = {"tit4", "pak8", "kim1", "sann1", "tai5", "uan5", "gua2", "bah4",
+                                             "ah4",  "e5",   "a",    "lang5", "ang5", "hoo7", "tsit8", "kah4"};
+  std::vector<std::string> syllables;
+  for (const auto& r : readings) {
+    for (auto& key : testing::builder_keys(r)) syllables.push_back(std::move(key));
+  }
+  const testing::FixtureLexicon lexicon({}, syllables);
+  // By mode: each reading as the characters that type it.
+  std::vector<std::vector<std::vector<std::string>>> typed(3);
+  for (const auto& r : readings) {
+    for (const std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{2}}) {
+      const std::string text = mode == 2 ? phonetics::tps::to_zhuyin(r, true) : r;
+      std::vector<std::string> chars;
+      for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        chars.push_back(text.substr(i, n));
+        i += n;
+      }
+      typed[mode].push_back(std::move(chars));
+    }
+  }
+  typed[2].push_back({"\u02D9"});
+  typed[2].push_back({" "});
+  typed[0].push_back({"-"});
+  typed[0].push_back({" "});
+  std::mt19937 random(20261217);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const auto char_start = [](const std::string& s, std::size_t at) {
+    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  for (const std::uint8_t mode : {std::uint8_t{2}, std::uint8_t{0}}) {
+    syllabifier::StepTrail trail;
+    std::size_t taken = 0;
+    std::string buffer;
+    for (int step = 0; step < 1500; ++step) {
+      const std::size_t what = pick(20);
+      if (what < 12 || buffer.empty()) {
+        for (const std::string& ch : typed[mode][pick(typed[mode].size())]) {
+          buffer += ch;
+          if (pick(6) == 0) break;  // a syllable typed in part
+        }
+      } else if (what < 15) {
+        buffer.erase(char_start(buffer, buffer.size() - 1));
+      } else if (what < 17) {
+        const std::size_t at = char_start(buffer, pick(buffer.size()));
+        std::size_t end = at + 1;
+        while (end < buffer.size() && (static_cast<unsigned char>(buffer[end]) & 0xC0) == 0x80) ++end;
+        buffer.erase(at, end - at);
+      } else {
+        // A syllable, or half of the time a separator (the last two pieces), inserted inside.
+        const auto& pieces = typed[mode];
+        std::string piece;
+        for (const std::string& ch : pieces[pick(2) == 0 ? pieces.size() - 1 - pick(2) : pick(pieces.size())]) piece += ch;
+        buffer.insert(char_start(buffer, pick(buffer.size())), piece);
+      }
+      if (buffer.size() > 180) buffer.erase(0, char_start(buffer, 90));
+      const auto shadow = lattice::shadow_of(buffer, mode);
+      taken += syllabifier::StepCache(shadow.text, lexicon.syllables(), mode, shadow.barriers).take_up(trail);
+      const ContinuousKeys fresh = build_continuous_keys(buffer, lexicon.syllables(), mode);
+      const ContinuousKeys kept = build_continuous_keys(buffer, lexicon.syllables(), mode, &trail);
+      ASSERT_EQ(fresh, kept) << "mode " << int{mode} << ": " << buffer;
+    }
+    // Separators typed inside the text the last lattice read: the letters are the same, the barriers are not.
+    const std::string tail = mode == 2 ? "ㄌㄤˊㄍㄧㆬㄅㄚㆻㄉㄞˊㄨㄢˊㄌㄤˊ" : "lang5kim1pak8tai5uan5lang5";
+    const std::vector<std::pair<std::string, std::string>> split =
+        mode == 2 ? std::vector<std::pair<std::string, std::string>>{{"ㄍㄨㄚˋ", "ㄍㄨ ㄚˋ"}, {"ㄉㄞˊㄨㄢˊ", "ㄉㄞˊ ㄨㄢˊ"}}
+                  : std::vector<std::pair<std::string, std::string>>{{"gua2", "gu a2"}, {"tai5uan5", "tai5-uan5"}};
+    for (const auto& [whole, parted] : split) {
+      build_continuous_keys(whole + tail, lexicon.syllables(), mode, &trail);
+      EXPECT_EQ(build_continuous_keys(parted + tail, lexicon.syllables(), mode),
+                build_continuous_keys(parted + tail, lexicon.syllables(), mode, &trail))
+          << parted;
+    }
+    if (mode == 2) {
+      EXPECT_GT(taken, 1000u);
+    } else {
+      EXPECT_EQ(taken, 0u);
+    }
+  }
 }
 
 TEST(Greedy, LongestSyllablesCoverTheText) {

@@ -330,6 +330,10 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   const std::vector<lexicon::CustomEntry> customs = {
       {"台", "tai5"}, {"臺員", "tai5-uan5"}, {std::nullopt, "ang5-ai5"}, {"ㄍㄨㄚ", "ㄍㄨㄚˋ"}};
   const std::vector<lexicon::LearnedEntry> learneds = {{"我臺", "gua2-tai5"}, {"人", "lang5"}, {"的", "e5"}};
+  // As many rows with other readings in their places: a walk must not take them for the rows before.
+  const std::vector<lexicon::CustomEntry> other_customs = {
+      {"臺員", "tai5-uan5"}, {"台", "tai5"}, {"ㄍㄨㄚ", "ㄍㄨㄚˋ"}, {std::nullopt, "ang5-ai5"}};
+  const std::vector<lexicon::LearnedEntry> other_learneds = {{"人", "lang5"}, {"我臺", "gua2-tai5"}, {"的", "e5"}};
   std::mt19937 random(20261217);
   const auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
   for (const std::size_t capacity : {EdgeMemo::kMaxEdges, std::size_t{6}}) {
@@ -365,8 +369,10 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
         }
         if (buffer.size() > 60) buffer.clear();
         // The rest of what a walk reads.
-        if (chance(20)) custom = chance(50) ? customs : std::vector<lexicon::CustomEntry>{};
-        if (chance(20)) learned = chance(50) ? learneds : std::vector<lexicon::LearnedEntry>{};
+        if (chance(20)) custom = chance(50) ? (chance(50) ? customs : other_customs) : std::vector<lexicon::CustomEntry>{};
+        if (chance(20)) {
+          learned = chance(50) ? (chance(50) ? learneds : other_learneds) : std::vector<lexicon::LearnedEntry>{};
+        }
         if (chance(10)) {
           ranks = {};
           if (chance(50)) ranks.insert("臺", "", 0);
