@@ -16,10 +16,11 @@ usage() {
 }
 
 build_targets() {
-  # Line tables are all a finding's stack trace needs; full debug information only slows the build.
+  # Line tables are all a finding's stack trace needs; full debug information only slows the build. -O1, the
+  # level fuzzing builds usually take, compiles a good deal faster than -O2 for a few percent fewer runs.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF -DPALVO_UNITY=ON >/dev/null
   local names=(palvo_fuzz_seeds palvo_fuzz_engine_seeds)
   for t in "${targets[@]}"; do names+=("palvo_fuzz_$t"); done
