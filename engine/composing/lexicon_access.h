@@ -17,6 +17,7 @@
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/lexicon/short_keys.h"
 #include "engine/phonetics/custom_search.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/reading_forms.h"
@@ -42,10 +43,12 @@ struct LookupMemo {
   // Records a look-up admits, remembered for the most recent keys: phrases begin with the same few initials, and
   // each of those reaches hundreds of readings. They are de-duplicated as `dedupe_records` does under the
   // context's khinsiann setting, and follow key, filter, pin and that setting.
-  // The records the partial-prefix fetch admits under `key`.
+  // The records the partial-prefix fetch admits under `key`; for a key the short-key table covers, taken from
+  // its ids when no tone pin applies (the same records in the same order, without streaming the index).
   const std::vector<lexicon::continuous::AdmittedRecord>& partial_prefix_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
-  // The records an abbreviation key (such as "tl-abbrev:ts") finds under the filter.
+  // The records an abbreviation key (such as "tl-abbrev:ts") finds under the filter; from the short-key table's
+  // ids when it holds the key.
   const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
 
@@ -65,6 +68,10 @@ struct LookupMemo {
   static constexpr std::size_t kRememberedRecords = 32768;
   static constexpr std::size_t kKeptSyllables = 8192;
   static constexpr std::size_t kKeptSearchKeys = 4096;
+
+  // The installed lexicon's precomputed short-key answers, when it has them; they live as long as the state the
+  // memo belongs to.
+  const lexicon::short_keys::ShortKeyTable* short_keys = nullptr;
 
   LookupMemo() = default;
   LookupMemo(std::size_t remembered_keys, std::size_t remembered_records)

@@ -1,0 +1,92 @@
+#pragma once
+// "short_keys.bin", the builder's optional fifth artefact: precomputed look-up answers for the short keys a
+// phrase begins with, which otherwise stream hundreds of index entries and test each reading. For every key of
+// up to kLongestBody letters (or phonetic symbols) that begins a reading of the index, the ids the partial-prefix
+// look-up admits under it when nothing filters, in the look-up's order; for every abbreviation key of up to
+// kLongestBody initials, the ids filed under it, in index order. The file names the prefix index and record file
+// it was computed from; install uses it only beside those same files, and works without it.
+//
+// Layout (little-endian): "PKSK", u32 version, the identity (4 × u64: index size, index print, record file
+// size, record file print), u32 entry count K, u32 byte length of the entry texts; K entries of (u32 text
+// offset, u32 text length, u32 first id, u32 id count) in ascending byte order of their texts; the texts; the
+// ids (u32 each). An entry's text is a kind byte ('p' partial prefix, 'a' abbreviation) and then the key.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "engine/lexicon/lexicon_error.h"
+#include "engine/lexicon/mapped_file.h"
+
+namespace palvo::lexicon::short_keys {
+
+inline constexpr std::string_view kFileName = "short_keys.bin";
+inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint64_t kHeaderSize = 48;
+inline constexpr std::uint64_t kEntrySize = 16;
+inline constexpr std::size_t kLongestBody = 5;  // characters after the namespace
+inline constexpr char kPartialPrefix = 'p';
+inline constexpr char kAbbreviation = 'a';
+
+// Which prefix index and record file a table belongs to: their sizes and prints (`print_of`).
+struct ArtefactIdentity {
+  std::uint64_t index_size = 0;
+  std::uint64_t index_print = 0;
+  std::uint64_t dictionary_size = 0;
+  std::uint64_t dictionary_print = 0;
+
+  friend bool operator==(const ArtefactIdentity&, const ArtefactIdentity&) = default;
+};
+
+// A 64-bit hash of a file's size, its first and last 4 KiB and 64 evenly spaced 256-byte windows: a few dozen
+// pages, so install does not read (nor keep resident) the whole of two large files. Two builds of one source
+// differ in size or in these bytes; the builder writes the same bytes for the same input.
+std::uint64_t print_of(std::span<const std::uint8_t> bytes);
+ArtefactIdentity identity_of(std::span<const std::uint8_t> index_bytes, std::span<const std::uint8_t> dictionary_bytes);
+
+// The ids filed under one key, read in place.
+class IdList {
+ public:
+  IdList() = default;
+  IdList(const std::uint8_t* at, std::uint32_t count) : at_(at), count_(count) {}
+  std::uint32_t size() const { return count_; }
+  std::uint32_t operator[](std::uint32_t i) const;
+
+ private:
+  const std::uint8_t* at_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+
+class ShortKeyTable {
+ public:
+  // Checks the header and that the sections fit the file. Entries are checked as they are read, so a damaged
+  // entry finds nothing and install does not walk the whole table. Failures are InvalidBinaryFormat with a text
+  // that starts "short_keys.bin: ".
+  static std::expected<ShortKeyTable, LexiconError> open(MappedFile file);
+
+  ShortKeyTable(ShortKeyTable&&) noexcept = default;
+  ShortKeyTable& operator=(ShortKeyTable&&) noexcept = default;
+
+  const ArtefactIdentity& identity() const { return identity_; }
+  std::uint32_t entry_count() const { return entry_count_; }
+  // The ids under exactly this kind and key, or none when the table does not hold the key (an empty list is an
+  // answer).
+  std::optional<IdList> ids(char kind, std::string_view key) const;
+
+ private:
+  ShortKeyTable() = default;
+  // The entry's text, or none when it lies outside its section.
+  std::optional<std::string_view> text_at(std::uint32_t entry) const;
+
+  MappedFile file_;
+  std::span<const std::uint8_t> bytes_;
+  ArtefactIdentity identity_;
+  std::uint32_t entry_count_ = 0;
+  std::uint64_t texts_at_ = 0;
+  std::uint64_t texts_size_ = 0;
+  std::uint64_t ids_at_ = 0;
+  std::uint64_t id_total_ = 0;
+};
+
+}  // namespace palvo::lexicon::short_keys
