@@ -8,9 +8,11 @@
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/phonetics/custom_search.h"
+#include "engine/phonetics/display.h"
 #include "engine/phonetics/keys.h"
 #include "engine/phonetics/letter_case.h"
 #include "engine/phonetics/tables.h"
+#include "engine/phonetics/tps.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/ranked_pool.h"
@@ -48,6 +50,15 @@ std::optional<std::string> abbreviation_key(std::string_view buffer, std::uint8_
   return phonetics::key_family::abbrev_family_key(key);
 }
 
+std::string custom_latin_initials(std::string_view roman, bool poj) {
+  // As `derive_custom_search_keys` reads a reading: phonetic symbols or any romanisation to marked TL first.
+  const std::string tl = phonetics::tps::is_zhuyin(roman)
+                             ? phonetics::tps::from_zhuyin(roman)
+                             : phonetics::display_rewrite::rewrite_display(roman, false, false, false);
+  if (!poj) return phonetics::derivation::derive_abbrev(tl);
+  return phonetics::derivation::derive_abbrev(phonetics::display_rewrite::rewrite_display(tl, true, false, false));
+}
+
 std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& ctx) {
   std::vector<AdmittedRecord> records;
   if (!ctx.index || !ctx.reader) return records;
@@ -78,12 +89,19 @@ std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_
         std::string_view(*abbrev_key).substr(colon - kMarker.size(), kMarker.size()) == kMarker) {
       const std::string_view family = std::string_view(*abbrev_key).substr(0, colon - kMarker.size());
       const std::string_view letters = std::string_view(*abbrev_key).substr(colon + 1);
+      // Romanised families need only their own initials, far cheaper to derive than every key of the reading.
+      const bool latin = family == "tl" || family == "poj";
       std::vector<phonetics::custom_search::CustomSearchKey> derived;
       for (const auto& entry : ctx.custom) {
         bool matches = false;
-        if (!memo) derived = phonetics::custom_search::derive_custom_search_keys(entry.roman);
-        for (const auto& k : memo ? memo->custom_search_keys(entry.roman) : derived) {
-          if (k.family == family && k.form == "abbrev" && k.key == letters) matches = true;
+        if (latin) {
+          matches = (memo ? memo->custom_initials(entry.roman, family == "poj")
+                          : custom_latin_initials(entry.roman, family == "poj")) == letters;
+        } else {
+          if (!memo) derived = phonetics::custom_search::derive_custom_search_keys(entry.roman);
+          for (const auto& k : memo ? memo->custom_search_keys(entry.roman) : derived) {
+            if (k.family == family && k.form == "abbrev" && k.key == letters) matches = true;
+          }
         }
         if (!matches || !ctx.pin.admits_custom(entry.roman, mode)) continue;
         entries.push_back(candidate::custom_entry_to_candidate(entry, 0, end, *ctx.frequencies, ctx.now_ms,

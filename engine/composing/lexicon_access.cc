@@ -116,6 +116,13 @@ std::vector<lexicon::continuous::AdmittedRecord> records_of(const lexicon::short
 
 }  // namespace
 
+const std::string& LookupMemo::custom_initials(const std::string& roman, bool poj) {
+  auto& kept = initials_[poj ? 1 : 0];
+  if (const auto found = kept.find(roman); found != kept.end()) return found->second;
+  if (kept.size() >= kKeptSearchKeys) kept.clear();
+  return kept.emplace(roman, continuous::abbreviation::custom_latin_initials(roman, poj)).first->second;
+}
+
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
   return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx, [&] {

@@ -62,6 +62,9 @@ struct LookupMemo {
   // all at once past kKeptSearchKeys readings.
   const std::vector<phonetics::custom_search::CustomSearchKey>& custom_search_keys(const std::string& roman);
 
+  // `custom_latin_initials` of a custom entry's reading, kept as `custom_search_keys` are.
+  const std::string& custom_initials(const std::string& roman, bool poj);
+
   // Bounds: keys, and records over all keys (a record takes about a hundred bytes); syllables (a few hundred
   // bytes each).
   static constexpr std::size_t kRememberedKeys = 1024;
@@ -101,6 +104,7 @@ struct LookupMemo {
 
   lexicon::continuous::forms::SyllableForms syllable_forms_;
   std::unordered_map<std::string, std::vector<phonetics::custom_search::CustomSearchKey>> search_keys_;
+  std::unordered_map<std::string, std::string> initials_[2];  // tl, poj
 
   struct LastKeys {
     std::string buffer;

@@ -1,9 +1,10 @@
 #pragma once
 // "short_keys.bin", the builder's optional fifth artefact: precomputed look-up answers for the short keys a
 // phrase begins with, which otherwise stream hundreds of index entries and test each reading. For every key of
-// up to kLongestBody letters (or phonetic symbols) that begins a reading of the index, the ids the partial-prefix
-// look-up admits under it when nothing filters, in the look-up's order; for every abbreviation key of up to
-// kLongestBody initials, the ids filed under it, in index order. The file names the prefix index and record file
+// up to kLongestBody letters (or phonetic symbols) that begins a reading of the index and reaches at least
+// kFewestLookupPairs index entries, the ids the partial-prefix look-up admits under it when nothing filters, in
+// the look-up's order; for every abbreviation key of up to kLongestAbbreviation initials, the ids filed under
+// it, in index order. The file names the prefix index and record file
 // it was computed from; install uses it only beside those same files, and works without it.
 //
 // Layout (little-endian): "PKSK", u32 version, the identity (4 × u64: index size, index print, record file
@@ -25,7 +26,11 @@ inline constexpr std::string_view kFileName = "short_keys.bin";
 inline constexpr std::uint32_t kVersion = 1;
 inline constexpr std::uint64_t kHeaderSize = 48;
 inline constexpr std::uint64_t kEntrySize = 16;
-inline constexpr std::size_t kLongestBody = 5;  // characters after the namespace
+inline constexpr std::size_t kLongestBody = 8;          // characters after the namespace
+inline constexpr std::size_t kLongestAbbreviation = 5;  // initials after the namespace
+// A partial-prefix key is worth a table entry when its index look-up reads at least this many entries; the
+// look-up of a key that reaches fewer is cheap anyway.
+inline constexpr std::size_t kFewestLookupPairs = 64;
 inline constexpr char kPartialPrefix = 'p';
 inline constexpr char kAbbreviation = 'a';
 

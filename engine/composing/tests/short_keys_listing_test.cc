@@ -178,7 +178,8 @@ class ShortKeysListing : public ::testing::Test {
     ASSERT_TRUE(index);
     table_ = lexicon::writer::write_short_keys(
         identity, lexicon::writer::short_key_answers(*index, fixture.reader(),
-                                                     lexicon::writer::covered_short_keys(index->transducer())));
+                                                     lexicon::writer::covered_short_keys(index->transducer()),
+                                                     0));  // every key: a small lexicon reaches few entries
   }
 
   void install(bool with_table) {

@@ -136,7 +136,7 @@ testing::ArtefactPaths three_words(const TempDir& dir) {
                   {.roman = "tsiânn-tsia", .hanji = "正遮", .frequency = 10, .sources = 1, .cost = 300,
                    .syllable_count = 2}};
   spec.index = {{"tl:tsiann5", 1}, {"tl:tsiann", 1}, {"tl:tsia1", 2}, {"tl:tsia", 2},
-                {"tl:tsiann5-tsia1", 3}, {"tl:tsiann-tsia", 3}, {"tl-abbrev:tt", 3}};
+                {"tl:tsiann5-tsia1", 3}, {"tl:tsiann-tsia", 3}, {"tl:tsianntsia", 3}, {"tl-abbrev:tt", 3}};
   spec.syllables = {"tl:tsiann", "tl:tsia"};
   return testing::write_lexicon(dir, spec);
 }
@@ -152,7 +152,7 @@ std::vector<std::uint8_t> table_for(const testing::ArtefactPaths& paths,
   auto reader = dictionary_reader::DictionaryReader::open(dictionary_file->bytes());
   EXPECT_TRUE(index && reader);
   return writer::write_short_keys(identity.value_or(own),
-                                  writer::short_key_answers(*index, *reader, writer::covered_short_keys(index->transducer())));
+                                  writer::short_key_answers(*index, *reader, writer::covered_short_keys(index->transducer()), 0));
 }
 
 TEST(ShortKeyTable, InstallTakesItOnlyBesideTheFilesItWasComputedFrom) {
@@ -204,9 +204,21 @@ TEST(ShortKeyWriter, CoversReadingBeginningsAndShortAbbreviations) {
   ASSERT_TRUE(index);
   std::vector<std::string> keys;
   for (const ShortKey& k : writer::covered_short_keys(index->transducer())) keys.push_back(k.kind + k.key);
-  // Letters only (a tone digit or hyphen ends a beginning), at most five of them; "hanzi:" and toned keys never.
+  // Letters only (a tone digit or hyphen ends a beginning), at most eight of them; "hanzi:" never.
   EXPECT_EQ(keys, (std::vector<std::string>{"atl-abbrev:tt", "ptl:t", "ptl:ts", "ptl:tsi", "ptl:tsia",
-                                            "ptl:tsian"}));
+                                            "ptl:tsian", "ptl:tsiann", "ptl:tsiannt", "ptl:tsiannts"}));
+
+  // By default only keys whose look-up reads many index entries are kept (abbreviations always): here none.
+  auto dictionary_file = MappedFile::open_readonly(paths.dictionary);
+  ASSERT_TRUE(dictionary_file);
+  auto reader = dictionary_reader::DictionaryReader::open(dictionary_file->bytes());
+  ASSERT_TRUE(reader);
+  const auto kept = writer::short_key_answers(*index, *reader, writer::covered_short_keys(index->transducer()));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].key, (ShortKey{kAbbreviation, "tl-abbrev:tt"}));
+  EXPECT_EQ(kept[0].ids, (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(writer::short_key_answers(*index, *reader, writer::covered_short_keys(index->transducer()), 0).size(),
+            keys.size());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::vector<ShortKey> covered_short_keys(const transducer::Transducer& index) {
         keys.push_back({short_keys::kPartialPrefix, std::string(reading.substr(0, colon + 1 + 3 * n))});
       }
     } else if (std::find(kAbbrev.begin(), kAbbrev.end(), space) != kAbbrev.end() &&
-               char_count(body) <= short_keys::kLongestBody) {
+               char_count(body) <= short_keys::kLongestAbbreviation) {
       keys.push_back({short_keys::kAbbreviation, std::string(reading)});
     }
   }
@@ -69,7 +69,7 @@ std::vector<ShortKey> covered_short_keys(const transducer::Transducer& index) {
 
 std::vector<ShortKeyAnswer> short_key_answers(const CandidateIndex& index,
                                               const dictionary_reader::DictionaryReader& reader,
-                                              const std::vector<ShortKey>& keys) {
+                                              const std::vector<ShortKey>& keys, std::size_t fewest_pairs) {
   continuous::ContinuousFetchCtx ctx;  // no filter (every record admitted), no tone pin
   ctx.index = &index;
   ctx.reader = &reader;
@@ -80,6 +80,9 @@ std::vector<ShortKeyAnswer> short_key_answers(const CandidateIndex& index,
     if (key.kind == short_keys::kAbbreviation) {
       answer.ids = index.lookup_exact(key.key);
     } else {
+      const std::size_t pairs = key.key.starts_with("tps:") ? index.lookup_prefix_shortest_first_tps_readings(key.key).size()
+                                                             : index.lookup_prefix_shortest_first(key.key).size();
+      if (pairs < fewest_pairs) continue;
       for (const auto& admitted : continuous::partial_prefix::partial_prefix_records(key.key, ctx)) {
         answer.ids.push_back(admitted.record.id);
       }
