@@ -116,11 +116,11 @@ std::vector<lexicon::continuous::AdmittedRecord> records_of(const lexicon::short
 
 }  // namespace
 
-const std::string& LookupMemo::custom_initials(const std::string& roman, bool poj) {
-  auto& kept = initials_[poj ? 1 : 0];
+const std::string& LookupMemo::custom_initials(const std::string& roman, std::uint8_t family) {
+  auto& kept = initials_[family < 3 ? family : 2];
   if (const auto found = kept.find(roman); found != kept.end()) return found->second;
   if (kept.size() >= kKeptSearchKeys) kept.clear();
-  return kept.emplace(roman, continuous::abbreviation::custom_latin_initials(roman, poj)).first->second;
+  return kept.emplace(roman, continuous::abbreviation::custom_initials(roman, family)).first->second;
 }
 
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(

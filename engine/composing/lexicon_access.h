@@ -62,8 +62,9 @@ struct LookupMemo {
   // all at once past kKeptSearchKeys readings.
   const std::vector<phonetics::custom_search::CustomSearchKey>& custom_search_keys(const std::string& roman);
 
-  // `custom_latin_initials` of a custom entry's reading, kept as `custom_search_keys` are.
-  const std::string& custom_initials(const std::string& roman, bool poj);
+  // `custom_initials` of a custom entry's reading in a family (0 TL, 1 POJ, 2 TPS), kept as
+  // `custom_search_keys` are.
+  const std::string& custom_initials(const std::string& roman, std::uint8_t family);
 
   // Bounds: keys, and records over all keys (a record takes about a hundred bytes); syllables (a few hundred
   // bytes each).
@@ -104,7 +105,7 @@ struct LookupMemo {
 
   lexicon::continuous::forms::SyllableForms syllable_forms_;
   std::unordered_map<std::string, std::vector<phonetics::custom_search::CustomSearchKey>> search_keys_;
-  std::unordered_map<std::string, std::string> initials_[2];  // tl, poj
+  std::unordered_map<std::string, std::string> initials_[3];  // tl, poj, tps
 
   struct LastKeys {
     std::string buffer;
