@@ -100,13 +100,13 @@ namespace {
 // The records of the ids the table holds for a key, through the source filter: the table was worked out with
 // nothing filtered, and the filter refuses a record for itself alone, so dropping the refused ones leaves the
 // look-up's own answer.
-std::vector<lexicon::continuous::AdmittedRecord> records_of(const lexicon::short_keys::IdList& ids,
+std::vector<lexicon::continuous::AdmittedRecord> records_of(const std::vector<std::uint32_t>& ids,
                                                             const lexicon::continuous::ContinuousFetchCtx& ctx) {
   std::vector<lexicon::continuous::AdmittedRecord> records;
   records.reserve(ids.size());
   const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
-  for (std::uint32_t i = 0; i < ids.size(); ++i) {
-    ctx.reader->prefetch_ahead(i, ids.size(), [&](std::size_t k) { return ids[static_cast<std::uint32_t>(k)]; });
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ctx.reader->prefetch_ahead(i, ids.size(), [&](std::size_t k) { return ids[k]; });
     const auto record = ctx.reader->record_view(ids[i]);
     if (!record || !filter.admits(*record)) continue;
     records.push_back({record->to_record(), filter.effective_sources(*record)});

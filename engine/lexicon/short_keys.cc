@@ -1,5 +1,7 @@
 #include "engine/lexicon/short_keys.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -14,13 +16,18 @@ namespace {
 using internal::load_le;
 
 constexpr std::uint64_t kEdge = 4096;
-constexpr std::uint64_t kWindows = 64;
-constexpr std::uint64_t kWindow = 256;
 
-// FNV-1a, 64-bit.
+// FNV-1a over 64-bit words (and the tail bytes one by one).
 void mix(std::uint64_t& hash, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t b : bytes) {
-    hash ^= b;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    hash ^= word;
+    hash *= 0x100000001B3ULL;
+  }
+  for (; i < bytes.size(); ++i) {
+    hash ^= bytes[i];
     hash *= 0x100000001B3ULL;
   }
 }
@@ -39,24 +46,11 @@ std::uint64_t print_of(std::span<const std::uint8_t> bytes) {
   mix(hash, size_bytes);
   mix(hash, bytes.first(std::min(size, kEdge)));
   mix(hash, bytes.last(std::min(size, kEdge)));
-  if (size > kWindow) {
-    for (std::uint64_t w = 0; w < kWindows; ++w) {
-      const std::uint64_t at = (size - kWindow) / kWindows * w;
-      mix(hash, bytes.subspan(at, kWindow));
-    }
-  }
   return hash;
 }
 
 ArtefactIdentity identity_of(std::span<const std::uint8_t> index_bytes, std::span<const std::uint8_t> dictionary_bytes) {
   return {index_bytes.size(), print_of(index_bytes), dictionary_bytes.size(), print_of(dictionary_bytes)};
-}
-
-std::uint32_t IdList::operator[](std::uint32_t i) const {
-  std::uint32_t id;
-  std::memcpy(&id, at_ + 4 * std::size_t{i}, 4);
-  if constexpr (std::endian::native == std::endian::big) id = std::byteswap(id);
-  return id;
 }
 
 std::expected<ShortKeyTable, LexiconError> ShortKeyTable::open(MappedFile file) {
@@ -79,6 +73,8 @@ std::expected<ShortKeyTable, LexiconError> ShortKeyTable::open(MappedFile file) 
   table.id_total_ = (size - table.ids_at_) / 4;
   table.bytes_ = bytes;
   table.file_ = std::move(file);  // the mapping keeps its address
+  // A look-up reads a few scattered entries and one id list: no fault needs the pages around it.
+  ::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), MADV_RANDOM);
   return table;
 }
 
@@ -90,7 +86,7 @@ std::optional<std::string_view> ShortKeyTable::text_at(std::uint32_t entry) cons
   return internal::as_text(bytes_, texts_at_ + offset, length);
 }
 
-std::optional<IdList> ShortKeyTable::ids(char kind, std::string_view key) const {
+std::optional<std::vector<std::uint32_t>> ShortKeyTable::ids(char kind, std::string_view key) const {
   // Compares an entry's text with kind + key without building that text; a damaged entry sorts first.
   const auto below = [&](std::uint32_t entry) {
     const auto text = text_at(entry);
@@ -115,7 +111,15 @@ std::optional<IdList> ShortKeyTable::ids(char kind, std::string_view key) const 
   const std::uint64_t first = load_le(bytes_, at + 8, 4);
   const std::uint64_t count = load_le(bytes_, at + 12, 4);
   if (first > id_total_ || count > id_total_ - first) return std::nullopt;
-  return IdList(bytes_.data() + ids_at_ + 4 * first, static_cast<std::uint32_t>(count));
+  std::vector<std::uint32_t> ids(count);
+  if (count > 0) std::memcpy(ids.data(), bytes_.data() + ids_at_ + 4 * first, 4 * count);
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::uint32_t& id : ids) id = std::byteswap(id);
+  }
+  // The pages stay in the page cache but leave this process: a session meets thousands of keys once each, and
+  // keeping what they touched would add the table to its resident memory.
+  ::madvise(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size(), MADV_DONTNEED);
+  return ids;
 }
 
 }  // namespace palvo::lexicon::short_keys

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/lexicon/lexicon_error.h"
 #include "engine/lexicon/mapped_file.h"
@@ -44,24 +45,12 @@ struct ArtefactIdentity {
   friend bool operator==(const ArtefactIdentity&, const ArtefactIdentity&) = default;
 };
 
-// A 64-bit hash of a file's size, its first and last 4 KiB and 64 evenly spaced 256-byte windows: a few dozen
-// pages, so install does not read (nor keep resident) the whole of two large files. Two builds of one source
-// differ in size or in these bytes; the builder writes the same bytes for the same input.
+// A 64-bit hash of a file's size and its first and last 4 KiB: pages install reads anyway (the headers, the
+// transducer's footer), so the check costs install nothing. The answers follow the index keys and the records'
+// readings: another build changes the index's size or its footer (key count, root node), or the record file's
+// size, header or last records.
 std::uint64_t print_of(std::span<const std::uint8_t> bytes);
 ArtefactIdentity identity_of(std::span<const std::uint8_t> index_bytes, std::span<const std::uint8_t> dictionary_bytes);
-
-// The ids filed under one key, read in place.
-class IdList {
- public:
-  IdList() = default;
-  IdList(const std::uint8_t* at, std::uint32_t count) : at_(at), count_(count) {}
-  std::uint32_t size() const { return count_; }
-  std::uint32_t operator[](std::uint32_t i) const;
-
- private:
-  const std::uint8_t* at_ = nullptr;
-  std::uint32_t count_ = 0;
-};
 
 class ShortKeyTable {
  public:
@@ -76,8 +65,8 @@ class ShortKeyTable {
   const ArtefactIdentity& identity() const { return identity_; }
   std::uint32_t entry_count() const { return entry_count_; }
   // The ids under exactly this kind and key, or none when the table does not hold the key (an empty list is an
-  // answer).
-  std::optional<IdList> ids(char kind, std::string_view key) const;
+  // answer). The pages read leave the process's resident memory again (they stay in the page cache).
+  std::optional<std::vector<std::uint32_t>> ids(char kind, std::string_view key) const;
 
  private:
   ShortKeyTable() = default;

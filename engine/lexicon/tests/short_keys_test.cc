@@ -37,11 +37,7 @@ std::expected<ShortKeyTable, LexiconError> open_bytes(const TempDir& dir, const 
   return ShortKeyTable::open(std::move(*file));
 }
 
-std::vector<std::uint32_t> listed(const IdList& ids) {
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t i = 0; i < ids.size(); ++i) out.push_back(ids[i]);
-  return out;
-}
+std::vector<std::uint32_t> listed(const std::vector<std::uint32_t>& ids) { return ids; }
 
 TEST(ShortKeyTable, AnswersWhatWasWrittenAndNothingElse) {
   TempDir dir;
@@ -105,19 +101,18 @@ TEST(ShortKeyTable, RefusesDamagedFilesAndReadsNothingOutsideThem) {
       for (const auto& answer : some_answers()) {
         if (const auto ids = table->ids(answer.key.kind, answer.key.key)) {
           EXPECT_LE(ids->size(), 4u);
-          for (std::uint32_t i = 0; i < ids->size(); ++i) (void)(*ids)[i];  // inside the file (ASan would say)
         }
       }
     }
   }
 }
 
-TEST(ShortKeyTable, PrintFollowsSizeAndSampledBytes) {
+TEST(ShortKeyTable, PrintFollowsSizeAndBothEnds) {
   std::vector<std::uint8_t> bytes(100000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
   const std::uint64_t print = print_of(bytes);
   EXPECT_EQ(print_of(std::vector<std::uint8_t>(bytes)), print);
-  for (const std::size_t at : {std::size_t{0}, std::size_t{4095}, bytes.size() - 1, std::size_t{(100000 - 256) / 64 * 10}}) {
+  for (const std::size_t at : {std::size_t{0}, std::size_t{4095}, bytes.size() - 4096, bytes.size() - 1}) {
     auto other = bytes;
     other[at] ^= 1;
     EXPECT_NE(print_of(other), print) << at;
