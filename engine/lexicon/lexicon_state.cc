@@ -65,12 +65,7 @@ std::optional<short_keys::ShortKeyTable> short_keys_beside(const std::string& di
                                                            std::span<const std::uint8_t> dictionary_bytes) {
   const std::string path = (std::filesystem::path(dictionary_path).parent_path() / short_keys::kFileName).string();
   if (::access(path.c_str(), F_OK) != 0) return std::nullopt;  // built without it: nothing to say
-  auto file = MappedFile::open_readonly(path);  // refuses anything but a regular file, without blocking
-  if (!file) {
-    log::info(kCategory, "short_keys.unused reason={}", file.error().text());
-    return std::nullopt;
-  }
-  auto table = short_keys::ShortKeyTable::open(std::move(*file));
+  auto table = short_keys::ShortKeyTable::open(path);
   if (!table) {
     log::info(kCategory, "short_keys.unused reason={}", table.error().text);
     return std::nullopt;

@@ -1,14 +1,20 @@
 #include "engine/lexicon/short_keys.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "engine/lexicon/byte_reader.h"
+#include "engine/lexicon/mapped_file.h"
 
 namespace palvo::lexicon::short_keys {
 namespace {
@@ -53,72 +59,120 @@ ArtefactIdentity identity_of(std::span<const std::uint8_t> index_bytes, std::spa
   return {index_bytes.size(), print_of(index_bytes), dictionary_bytes.size(), print_of(dictionary_bytes)};
 }
 
-std::expected<ShortKeyTable, LexiconError> ShortKeyTable::open(MappedFile file) {
-  const std::span<const std::uint8_t> bytes = file.bytes();
-  const std::uint64_t size = bytes.size();
+std::expected<ShortKeyTable, LexiconError> ShortKeyTable::open(const std::string& path) {
+  const std::string shown = display_path(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    return std::unexpected(LexiconError::mmap(
+        path, MmapError(MmapErrorKind::Open, shown, fmt::format("{} (os error {})", std::strerror(error), error))));
+  }
+  ShortKeyTable table;
+  table.fd_ = fd;  // closed with the table from here on
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::unexpected(LexiconError::mmap(path, MmapError(MmapErrorKind::Map, shown, "not a regular file")));
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size < kHeaderSize) return std::unexpected(format_error(fmt::format("file too small ({} < {})", size, kHeaderSize)));
-  if (std::memcmp(bytes.data(), "PKSK", 4) != 0) return std::unexpected(format_error("PKSK magic mismatch"));
+  std::uint8_t header[kHeaderSize];
+  if (::pread(fd, header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) {
+    return std::unexpected(format_error("header unreadable"));
+  }
+  const std::span<const std::uint8_t> bytes(header, kHeaderSize);
+  if (std::memcmp(header, "PKSK", 4) != 0) return std::unexpected(format_error("PKSK magic mismatch"));
   if (const auto version = load_le(bytes, 4, 4); version != kVersion) {
     return std::unexpected(format_error(fmt::format("unsupported version {} (expected {})", version, kVersion)));
   }
-  ShortKeyTable table;
   table.identity_ = {load_le(bytes, 8, 8), load_le(bytes, 16, 8), load_le(bytes, 24, 8), load_le(bytes, 32, 8)};
   table.entry_count_ = static_cast<std::uint32_t>(load_le(bytes, 40, 4));
-  table.texts_size_ = load_le(bytes, 44, 4);
-  table.texts_at_ = kHeaderSize + kEntrySize * table.entry_count_;
-  table.ids_at_ = table.texts_at_ + table.texts_size_;
+  table.block_ = static_cast<std::uint32_t>(load_le(bytes, 44, 4));
+  if (table.block_ == 0) return std::unexpected(format_error("block size 0"));
+  const std::uint64_t blocks = (std::uint64_t{table.entry_count_} + table.block_ - 1) / table.block_;
+  const std::uint64_t samples_at = kHeaderSize + kEntrySize * table.entry_count_;
+  table.ids_at_ = samples_at + kSampleSize * blocks;
   if (size < table.ids_at_ || (size - table.ids_at_) % 4 != 0) {
     return std::unexpected(format_error(fmt::format("sections do not fit the file ({} bytes)", size)));
   }
   table.id_total_ = (size - table.ids_at_) / 4;
-  table.bytes_ = bytes;
-  table.file_ = std::move(file);  // the mapping keeps its address
-  // A look-up reads a few scattered entries and one id list: no fault needs the pages around it.
-  ::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), MADV_RANDOM);
+  std::vector<std::uint8_t> samples(kSampleSize * blocks);
+  if (!samples.empty() && ::pread(fd, samples.data(), samples.size(), static_cast<off_t>(samples_at)) !=
+                              static_cast<ssize_t>(samples.size())) {
+    return std::unexpected(format_error("block texts unreadable"));
+  }
+  table.samples_.reserve(blocks);
+  for (std::uint64_t b = 0; b < blocks; ++b) {
+    const std::uint8_t* at = samples.data() + kSampleSize * b;
+    table.samples_.emplace_back(reinterpret_cast<const char*>(at + 1), std::min<std::uint64_t>(at[0], kLongestText));
+  }
   return table;
 }
 
-std::optional<std::string_view> ShortKeyTable::text_at(std::uint32_t entry) const {
-  const std::uint64_t at = kHeaderSize + kEntrySize * entry;
-  const std::uint64_t offset = load_le(bytes_, at, 4);
-  const std::uint64_t length = load_le(bytes_, at + 4, 4);
-  if (offset > texts_size_ || length > texts_size_ - offset) return std::nullopt;
-  return internal::as_text(bytes_, texts_at_ + offset, length);
+ShortKeyTable::ShortKeyTable(ShortKeyTable&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      identity_(other.identity_),
+      entry_count_(other.entry_count_),
+      block_(other.block_),
+      samples_(std::move(other.samples_)),
+      ids_at_(other.ids_at_),
+      id_total_(other.id_total_) {}
+
+ShortKeyTable& ShortKeyTable::operator=(ShortKeyTable&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    identity_ = other.identity_;
+    entry_count_ = other.entry_count_;
+    block_ = other.block_;
+    samples_ = std::move(other.samples_);
+    ids_at_ = other.ids_at_;
+    id_total_ = other.id_total_;
+  }
+  return *this;
+}
+
+ShortKeyTable::~ShortKeyTable() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<std::vector<std::uint32_t>> ShortKeyTable::ids(char kind, std::string_view key) const {
-  // Compares an entry's text with kind + key without building that text; a damaged entry sorts first.
-  const auto below = [&](std::uint32_t entry) {
-    const auto text = text_at(entry);
-    if (!text || text->empty()) return true;
-    if (text->front() != kind) return text->front() < kind;
-    return text->substr(1) < key;
-  };
-  std::uint32_t lo = 0;
-  std::uint32_t hi = entry_count_;
-  while (lo < hi) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    if (below(mid)) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+  if (fd_ < 0 || 1 + key.size() > kLongestText) return std::nullopt;
+  std::string wanted(1, kind);
+  wanted += key;
+  // The block whose first text is the last one not above the key.
+  const auto after = std::upper_bound(samples_.begin(), samples_.end(), wanted,
+                                      [](const std::string& w, const std::string& sample) { return w < sample; });
+  if (after == samples_.begin()) return std::nullopt;
+  const auto block = static_cast<std::uint64_t>(after - samples_.begin() - 1);
+  const std::uint64_t from = block * block_;
+  const std::uint64_t count_in_block = std::min<std::uint64_t>(block_, entry_count_ - from);
+  std::vector<std::uint8_t> entries(kEntrySize * count_in_block);
+  if (::pread(fd_, entries.data(), entries.size(), static_cast<off_t>(kHeaderSize + kEntrySize * from)) !=
+      static_cast<ssize_t>(entries.size())) {
+    return std::nullopt;
+  }
+  const std::uint8_t* entry = nullptr;
+  for (std::uint64_t i = 0; i < count_in_block; ++i) {
+    const std::uint8_t* at = entries.data() + kEntrySize * i;
+    if (at[0] > kLongestText) continue;  // damaged
+    if (std::string_view(reinterpret_cast<const char*>(at + 1), at[0]) == wanted) {
+      entry = at;
+      break;
     }
   }
-  if (lo == entry_count_) return std::nullopt;
-  const auto text = text_at(lo);
-  if (!text || text->empty() || text->front() != kind || text->substr(1) != key) return std::nullopt;
-  const std::uint64_t at = kHeaderSize + kEntrySize * lo;
-  const std::uint64_t first = load_le(bytes_, at + 8, 4);
-  const std::uint64_t count = load_le(bytes_, at + 12, 4);
+  if (entry == nullptr) return std::nullopt;
+  const std::span<const std::uint8_t> fields(entry + 1 + kLongestText, 8);
+  const std::uint64_t first = load_le(fields, 0, 4);
+  const std::uint64_t count = load_le(fields, 4, 4);
   if (first > id_total_ || count > id_total_ - first) return std::nullopt;
   std::vector<std::uint32_t> ids(count);
-  if (count > 0) std::memcpy(ids.data(), bytes_.data() + ids_at_ + 4 * first, 4 * count);
+  const auto bytes = static_cast<ssize_t>(4 * count);
+  if (count > 0 && ::pread(fd_, ids.data(), 4 * count, static_cast<off_t>(ids_at_ + 4 * first)) != bytes) {
+    return std::nullopt;
+  }
   if constexpr (std::endian::native == std::endian::big) {
     for (std::uint32_t& id : ids) id = std::byteswap(id);
   }
-  // The pages stay in the page cache but leave this process: a session meets thousands of keys once each, and
-  // keeping what they touched would add the table to its resident memory.
-  ::madvise(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size(), MADV_DONTNEED);
   return ids;
 }
 

@@ -1,8 +1,10 @@
 #include "engine/lexicon/short_keys.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/lexicon/candidate_fetch.h"
@@ -32,9 +34,7 @@ std::vector<ShortKeyAnswer> some_answers() {
 
 std::expected<ShortKeyTable, LexiconError> open_bytes(const TempDir& dir, const std::vector<std::uint8_t>& bytes) {
   dir.write("short_keys.bin", bytes);
-  auto file = MappedFile::open_readonly(dir.file("short_keys.bin"));
-  if (!file) return std::unexpected(LexiconError::invalid_binary_format(file.error().text()));
-  return ShortKeyTable::open(std::move(*file));
+  return ShortKeyTable::open(dir.file("short_keys.bin"));
 }
 
 std::vector<std::uint32_t> listed(const std::vector<std::uint32_t>& ids) { return ids; }
@@ -58,6 +58,28 @@ TEST(ShortKeyTable, AnswersWhatWasWrittenAndNothingElse) {
   }
 }
 
+TEST(ShortKeyTable, FindsEveryKeyAcrossBlocks) {
+  // 3 × kBlock + 5 keys: full blocks and a short last one; each key's ids name it.
+  std::vector<ShortKeyAnswer> answers;
+  for (std::uint32_t i = 0; i < 3 * kBlock + 5; ++i) {
+    answers.push_back({{i % 2 ? kPartialPrefix : kAbbreviation, fmt::format("tl:{:04}", 3 * i)}, {i, i + 1}});
+  }
+  TempDir dir;
+  auto table = open_bytes(dir, writer::write_short_keys(kIdentity, answers));
+  ASSERT_TRUE(table) << table.error().text;
+  for (const auto& answer : answers) {
+    const auto ids = table->ids(answer.key.kind, answer.key.key);
+    ASSERT_TRUE(ids) << answer.key.key;
+    EXPECT_EQ(*ids, answer.ids) << answer.key.key;
+    // Keys just beside it, and the same key under the other kind, are not held.
+    const char other = answer.key.kind == kAbbreviation ? kPartialPrefix : kAbbreviation;
+    EXPECT_FALSE(table->ids(other, answer.key.key)) << answer.key.key;
+    EXPECT_FALSE(table->ids(answer.key.kind, answer.key.key + "0")) << answer.key.key;
+  }
+  EXPECT_FALSE(table->ids(kAbbreviation, "a"));   // before the first
+  EXPECT_FALSE(table->ids(kPartialPrefix, "z"));  // after the last
+}
+
 TEST(ShortKeyTable, RefusesDamagedFilesAndReadsNothingOutsideThem) {
   const std::vector<std::uint8_t> good = writer::write_short_keys(kIdentity, some_answers());
   struct Case {
@@ -79,7 +101,8 @@ TEST(ShortKeyTable, RefusesDamagedFilesAndReadsNothingOutsideThem) {
       {"version", changed(4, 2, 4), "unsupported version 2 (expected 1)"},
       {"ids cut", truncated, "sections do not fit the file"},
       {"entry count", changed(40, 0xFFFFFFFF, 4), "sections do not fit the file"},
-      {"texts length", changed(44, 0xFFFFFF, 4), "sections do not fit the file"},
+      {"one entry more", changed(40, 6, 4), "sections do not fit the file"},
+      {"block size", changed(44, 0, 4), "block size 0"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -90,17 +113,20 @@ TEST(ShortKeyTable, RefusesDamagedFilesAndReadsNothingOutsideThem) {
         << c.what << ": " << table.error().text;
   }
 
-  // Entries pointing outside their sections open (install does not walk the table) but answer nothing.
-  const std::size_t first_entry = kHeaderSize;
-  const std::size_t entries = some_answers().size();
-  for (std::size_t e = 0; e < entries; ++e) {
-    for (const std::size_t field : {0u, 4u, 8u, 12u}) {
+  // An entry with a text longer than its slot or ids outside the file opens (install does not walk the table)
+  // but answers nothing for its key, and no look-up reads outside the file.
+  auto sorted = some_answers();
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  for (std::size_t e = 0; e < sorted.size(); ++e) {
+    for (const auto& [field, width] : {std::pair<std::size_t, unsigned>{0, 1}, {1 + kLongestText, 4},
+                                       {1 + kLongestText + 4, 4}}) {
       TempDir dir;
-      auto table = open_bytes(dir, changed(first_entry + kEntrySize * e + field, 0x7FFFFFFF, 4));
+      auto table = open_bytes(dir, changed(kHeaderSize + kEntrySize * e + field, 0x7FFFFFFF, width));
       ASSERT_TRUE(table);
-      for (const auto& answer : some_answers()) {
+      EXPECT_FALSE(table->ids(sorted[e].key.kind, sorted[e].key.key)) << e << " " << field;
+      for (const auto& answer : sorted) {
         if (const auto ids = table->ids(answer.key.kind, answer.key.key)) {
-          EXPECT_LE(ids->size(), 4u);
+          EXPECT_EQ(*ids, answer.ids);
         }
       }
     }
@@ -182,7 +208,7 @@ TEST(ShortKeyTable, InstallTakesItOnlyBesideTheFilesItWasComputedFrom) {
   damaged[1] = 'X';
   EXPECT_FALSE(state_with(damaged)->short_keys);
   std::filesystem::remove(dir.file(kFileName));
-  std::filesystem::create_directory(dir.file(kFileName));
+  std::filesystem::create_directory(dir.file(kFileName));  // not a regular file
   auto checked = handle::LexiconPaths::validate(paths.trie, paths.dictionary, paths.association, paths.syllables);
   auto state = handle::load(*checked, 1);
   ASSERT_TRUE(state);

@@ -94,6 +94,8 @@ std::vector<ShortKeyAnswer> short_key_answers(const CandidateIndex& index,
 
 std::vector<std::uint8_t> write_short_keys(const short_keys::ArtefactIdentity& identity,
                                            std::vector<ShortKeyAnswer> answers) {
+  // A key too long for an entry is left out: the look-up answers it from the index.
+  std::erase_if(answers, [](const auto& a) { return 1 + a.key.key.size() > short_keys::kLongestText; });
   std::sort(answers.begin(), answers.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
   std::vector<std::uint8_t> out;
   for (const char c : std::string_view("PKSK")) out.push_back(static_cast<std::uint8_t>(c));
@@ -103,22 +105,24 @@ std::vector<std::uint8_t> write_short_keys(const short_keys::ArtefactIdentity& i
   put_le(out, identity.dictionary_size, 8);
   put_le(out, identity.dictionary_print, 8);
   put_le(out, answers.size(), 4);
-  std::uint64_t texts = 0;
-  for (const auto& a : answers) texts += 1 + a.key.key.size();
-  put_le(out, texts, 4);
-  std::uint64_t text_at = 0;
+  put_le(out, short_keys::kBlock, 4);
   std::uint64_t first = 0;
   for (const auto& a : answers) {
-    put_le(out, text_at, 4);
-    put_le(out, 1 + a.key.key.size(), 4);
-    put_le(out, first, 4);
-    put_le(out, a.ids.size(), 4);
-    text_at += 1 + a.key.key.size();
-    first += a.ids.size();
-  }
-  for (const auto& a : answers) {
+    const std::size_t length = 1 + a.key.key.size();
+    out.push_back(static_cast<std::uint8_t>(length));
     out.push_back(static_cast<std::uint8_t>(a.key.kind));
     out.insert(out.end(), a.key.key.begin(), a.key.key.end());
+    out.insert(out.end(), short_keys::kLongestText - length, 0);
+    put_le(out, first, 4);
+    put_le(out, a.ids.size(), 4);
+    first += a.ids.size();
+  }
+  for (std::size_t b = 0; b < answers.size(); b += short_keys::kBlock) {
+    const std::size_t length = 1 + answers[b].key.key.size();
+    out.push_back(static_cast<std::uint8_t>(length));
+    out.push_back(static_cast<std::uint8_t>(answers[b].key.kind));
+    out.insert(out.end(), answers[b].key.key.begin(), answers[b].key.key.end());
+    out.insert(out.end(), short_keys::kLongestText - length, 0);
   }
   for (const auto& a : answers) {
     for (const std::uint32_t id : a.ids) put_le(out, id, 4);
