@@ -95,15 +95,11 @@ std::expected<ShortKeyTable, LexiconError> ShortKeyTable::open(const std::string
     return std::unexpected(format_error(fmt::format("sections do not fit the file ({} bytes)", size)));
   }
   table.id_total_ = (size - table.ids_at_) / 4;
-  std::vector<std::uint8_t> samples(kSampleSize * blocks);
-  if (!samples.empty() && ::pread(fd, samples.data(), samples.size(), static_cast<off_t>(samples_at)) !=
-                              static_cast<ssize_t>(samples.size())) {
+  table.samples_.resize(kSampleSize * blocks);
+  if (!table.samples_.empty() &&
+      ::pread(fd, table.samples_.data(), table.samples_.size(), static_cast<off_t>(samples_at)) !=
+          static_cast<ssize_t>(table.samples_.size())) {
     return std::unexpected(format_error("block texts unreadable"));
-  }
-  table.samples_.reserve(blocks);
-  for (std::uint64_t b = 0; b < blocks; ++b) {
-    const std::uint8_t* at = samples.data() + kSampleSize * b;
-    table.samples_.emplace_back(reinterpret_cast<const char*>(at + 1), std::min<std::uint64_t>(at[0], kLongestText));
   }
   return table;
 }
@@ -135,15 +131,28 @@ ShortKeyTable::~ShortKeyTable() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::string_view ShortKeyTable::sample(std::size_t block) const {
+  const std::uint8_t* at = samples_.data() + kSampleSize * block;
+  return {reinterpret_cast<const char*>(at + 1), std::min<std::size_t>(at[0], kLongestText)};
+}
+
 std::optional<std::vector<std::uint32_t>> ShortKeyTable::ids(char kind, std::string_view key) const {
   if (fd_ < 0 || 1 + key.size() > kLongestText) return std::nullopt;
   std::string wanted(1, kind);
   wanted += key;
   // The block whose first text is the last one not above the key.
-  const auto after = std::upper_bound(samples_.begin(), samples_.end(), wanted,
-                                      [](const std::string& w, const std::string& sample) { return w < sample; });
-  if (after == samples_.begin()) return std::nullopt;
-  const auto block = static_cast<std::uint64_t>(after - samples_.begin() - 1);
+  std::size_t lo = 0;
+  std::size_t hi = samples_.size() / kSampleSize;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (std::string_view(wanted) < sample(mid)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  if (lo == 0) return std::nullopt;
+  const std::uint64_t block = lo - 1;
   const std::uint64_t from = block * block_;
   const std::uint64_t count_in_block = std::min<std::uint64_t>(block_, entry_count_ - from);
   std::vector<std::uint8_t> entries(kEntrySize * count_in_block);

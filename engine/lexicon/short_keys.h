@@ -83,12 +83,13 @@ class ShortKeyTable {
 
  private:
   ShortKeyTable() = default;
+  std::string_view sample(std::size_t block) const;
 
   int fd_ = -1;
   ArtefactIdentity identity_;
   std::uint32_t entry_count_ = 0;
   std::uint32_t block_ = kBlock;
-  std::vector<std::string> samples_;  // first text of each block
+  std::vector<std::uint8_t> samples_;  // first text of each block, kSampleSize bytes each as in the file
   std::uint64_t ids_at_ = 0;
   std::uint64_t id_total_ = 0;
 };
