@@ -98,15 +98,24 @@ double percentile(std::vector<double> samples, double share) {
   return samples[std::min(at, samples.size() - 1)];
 }
 
+// The scratch folder, removed when the program ends: one run per benchmark length leaves a populated store
+// behind otherwise, and those filled the disk.
+char scratch_folder[] = "/tmp/palvo-bench-XXXXXX";
+
+void remove_scratch_folder() {
+  std::error_code ignored;
+  fs::remove_all(scratch_folder, ignored);
+}
+
 // The one user-data folder of this process (user data opens once per process), made on first use.
 const fs::path& scratch_user_dir() {
   static const fs::path dir = [] {
-    char pattern[] = "/tmp/palvo-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    if (mkdtemp(scratch_folder) == nullptr) {
       std::fprintf(stderr, "engine_bench: no scratch folder\n");
       std::exit(1);
     }
-    return fs::path(pattern) / "user";
+    std::atexit(remove_scratch_folder);
+    return fs::path(scratch_folder) / "user";
   }();
   return dir;
 }

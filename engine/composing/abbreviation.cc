@@ -1,5 +1,6 @@
 #include "engine/composing/abbreviation.h"
 
+#include "engine/common/unicode.h"
 #include "engine/composing/lexicon_access.h"
 #include "engine/composing/recase.h"
 #include "engine/composing/shadow.h"
@@ -8,9 +9,12 @@
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/phonetics/custom_search.h"
+#include "engine/phonetics/display.h"
 #include "engine/phonetics/keys.h"
 #include "engine/phonetics/letter_case.h"
 #include "engine/phonetics/tables.h"
+#include "engine/phonetics/tone_marks.h"
+#include "engine/phonetics/tps.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/ranked_pool.h"
@@ -48,6 +52,39 @@ std::optional<std::string> abbreviation_key(std::string_view buffer, std::uint8_
   return phonetics::key_family::abbrev_family_key(key);
 }
 
+std::string custom_initials(std::string_view roman, std::uint8_t family) {
+  // As `derive_custom_search_keys` reads a reading: phonetic symbols or any romanisation to marked TL first.
+  const std::string tl = phonetics::tps::is_zhuyin(roman)
+                             ? phonetics::tps::from_zhuyin(roman)
+                             : phonetics::display_rewrite::rewrite_display(roman, false, false, false);
+  if (family == phonetics::kModeTl) return phonetics::derivation::derive_abbrev(tl);
+  if (family == phonetics::kModePoj) {
+    return phonetics::derivation::derive_abbrev(phonetics::display_rewrite::rewrite_display(tl, true, false, false));
+  }
+  // Phonetic symbols: the first symbol (not a tone mark) of each piece, for readings of two pieces or more.
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= tl.size(); ++i) {
+    if (i < tl.size() && tl[i] != '\t' && tl[i] != ' ' && tl[i] != '-') continue;
+    if (i > start) pieces.push_back(std::string_view(tl).substr(start, i - start));
+    start = i + 1;
+  }
+  if (pieces.size() < 2) return {};
+  std::string out;
+  for (const std::string_view piece : pieces) {
+    bool found = false;
+    for (const char32_t c :
+         unicode::decode(phonetics::tps::to_zhuyin(phonetics::tone_render::to_tone_number(piece), true))) {
+      if (unicode::is_white_space(c) || c == '-' || phonetics::tps::is_tps_tone_mark(c)) continue;
+      unicode::append_utf8(out, c);
+      found = true;
+      break;
+    }
+    if (!found) return {};
+  }
+  return out;
+}
+
 std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& ctx) {
   std::vector<AdmittedRecord> records;
   if (!ctx.index || !ctx.reader) return records;
@@ -78,12 +115,18 @@ std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_
         std::string_view(*abbrev_key).substr(colon - kMarker.size(), kMarker.size()) == kMarker) {
       const std::string_view family = std::string_view(*abbrev_key).substr(0, colon - kMarker.size());
       const std::string_view letters = std::string_view(*abbrev_key).substr(colon + 1);
-      std::vector<phonetics::custom_search::CustomSearchKey> derived;
+      // Only the family's own initials are needed, far cheaper to derive than every key of the reading.
+      const std::uint8_t family_code = family == "tl" ? phonetics::kModeTl
+                                       : family == "poj" ? phonetics::kModePoj
+                                                         : phonetics::kModeTps;
+      const bool known = family == "tl" || family == "poj" || family == "tps";
       for (const auto& entry : ctx.custom) {
-        bool matches = false;
-        if (!memo) derived = phonetics::custom_search::derive_custom_search_keys(entry.roman);
-        for (const auto& k : memo ? memo->custom_search_keys(entry.roman) : derived) {
-          if (k.family == family && k.form == "abbrev" && k.key == letters) matches = true;
+        if (!known) break;
+        const std::string own = memo ? std::string() : custom_initials(entry.roman, family_code);
+        const std::string& initials = memo ? memo->custom_initials(entry.roman, family_code) : own;
+        bool matches = !initials.empty() && initials == letters;
+        if (!matches && family_code == phonetics::kModeTps && initials.find("\u311C") != std::string::npos) {
+          matches = unicode::replace_all(initials, "\u311C", "\u311B") == letters;
         }
         if (!matches || !ctx.pin.admits_custom(entry.roman, mode)) continue;
         entries.push_back(candidate::custom_entry_to_candidate(entry, 0, end, *ctx.frequencies, ctx.now_ms,

@@ -27,6 +27,11 @@ using lexicon::continuous::candidate::RankedPool;
 // no abbreviation. `mode` 0 TL, 1 POJ, 2 TPS (English never abbreviates).
 std::optional<std::string> abbreviation_key(std::string_view buffer, std::uint8_t mode);
 
+// The initials a custom entry's reading is found under in one family (0 "tl", 1 "poj", 2 "tps"): the "abbrev"
+// key that `derive_custom_search_keys` derives for that family, worked out without the other keys; empty when
+// it derives none. In "tps" the entry is also found under the same initials with U+311C written U+311B.
+std::string custom_initials(std::string_view roman, std::uint8_t family);
+
 // The records stored under an abbreviation key that the context's filter admits, in index order.
 std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& context);
 

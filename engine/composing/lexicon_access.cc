@@ -95,17 +95,53 @@ const std::vector<phonetics::custom_search::CustomSearchKey>& LookupMemo::custom
   return search_keys_.emplace(roman, phonetics::custom_search::derive_custom_search_keys(roman)).first->second;
 }
 
+namespace {
+
+// The records of the ids the table holds for a key, through the source filter: the table was worked out with
+// nothing filtered, and the filter refuses a record for itself alone, so dropping the refused ones leaves the
+// look-up's own answer.
+std::vector<lexicon::continuous::AdmittedRecord> records_of(const std::vector<std::uint32_t>& ids,
+                                                            const lexicon::continuous::ContinuousFetchCtx& ctx) {
+  std::vector<lexicon::continuous::AdmittedRecord> records;
+  records.reserve(ids.size());
+  const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ctx.reader->prefetch_ahead(i, ids.size(), [&](std::size_t k) { return ids[k]; });
+    const auto record = ctx.reader->record_view(ids[i]);
+    if (!record || !filter.admits(*record)) continue;
+    records.push_back({record->to_record(), filter.effective_sources(*record)});
+  }
+  return records;
+}
+
+}  // namespace
+
+const std::string& LookupMemo::custom_initials(const std::string& roman, std::uint8_t family) {
+  auto& kept = initials_[family < 3 ? family : 2];
+  if (const auto found = kept.find(roman); found != kept.end()) return found->second;
+  if (kept.size() >= kKeptSearchKeys) kept.clear();
+  return kept.emplace(roman, continuous::abbreviation::custom_initials(roman, family)).first->second;
+}
+
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
-  return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx,
-                    [&] { return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx); });
+  return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx, [&] {
+    if (short_keys && ctx.pin.is_off() && ctx.index && ctx.reader) {
+      if (const auto ids = short_keys->ids(lexicon::short_keys::kPartialPrefix, key)) return records_of(*ids, ctx);
+    }
+    return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
+  });
 }
 
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::abbreviation_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
   // The pin bears on the user's entries alone.
-  return remembered(RecordsKind::Abbreviation, key, {}, ctx,
-                    [&] { return continuous::abbreviation::abbreviation_records(key, ctx); });
+  return remembered(RecordsKind::Abbreviation, key, {}, ctx, [&] {
+    if (short_keys && ctx.index && ctx.reader) {
+      if (const auto ids = short_keys->ids(lexicon::short_keys::kAbbreviation, key)) return records_of(*ids, ctx);
+    }
+    return continuous::abbreviation::abbreviation_records(key, ctx);
+  });
 }
 
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {
@@ -130,6 +166,7 @@ bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)
   } give_back{memo_lent_};
   if (!memo_ || memo_owner_.lock() != state) {
     memo_ = std::make_unique<LookupMemo>();
+    memo_->short_keys = state->short_keys ? &*state->short_keys : nullptr;
     memo_owner_ = state;
   }
   view.memo = memo_.get();

@@ -17,6 +17,7 @@
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/lexicon/short_keys.h"
 #include "engine/phonetics/custom_search.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/reading_forms.h"
@@ -42,10 +43,12 @@ struct LookupMemo {
   // Records a look-up admits, remembered for the most recent keys: phrases begin with the same few initials, and
   // each of those reaches hundreds of readings. They are de-duplicated as `dedupe_records` does under the
   // context's khinsiann setting, and follow key, filter, pin and that setting.
-  // The records the partial-prefix fetch admits under `key`.
+  // The records the partial-prefix fetch admits under `key`; for a key the short-key table covers, taken from
+  // its ids when no tone pin applies (the same records in the same order, without streaming the index).
   const std::vector<lexicon::continuous::AdmittedRecord>& partial_prefix_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
-  // The records an abbreviation key (such as "tl-abbrev:ts") finds under the filter.
+  // The records an abbreviation key (such as "tl-abbrev:ts") finds under the filter; from the short-key table's
+  // ids when it holds the key.
   const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
 
@@ -59,12 +62,20 @@ struct LookupMemo {
   // all at once past kKeptSearchKeys readings.
   const std::vector<phonetics::custom_search::CustomSearchKey>& custom_search_keys(const std::string& roman);
 
+  // `custom_initials` of a custom entry's reading in a family (0 TL, 1 POJ, 2 TPS), kept as
+  // `custom_search_keys` are.
+  const std::string& custom_initials(const std::string& roman, std::uint8_t family);
+
   // Bounds: keys, and records over all keys (a record takes about a hundred bytes); syllables (a few hundred
   // bytes each).
   static constexpr std::size_t kRememberedKeys = 1024;
   static constexpr std::size_t kRememberedRecords = 32768;
   static constexpr std::size_t kKeptSyllables = 8192;
   static constexpr std::size_t kKeptSearchKeys = 4096;
+
+  // The installed lexicon's precomputed short-key answers, when it has them; they live as long as the state the
+  // memo belongs to.
+  const lexicon::short_keys::ShortKeyTable* short_keys = nullptr;
 
   LookupMemo() = default;
   LookupMemo(std::size_t remembered_keys, std::size_t remembered_records)
@@ -94,6 +105,7 @@ struct LookupMemo {
 
   lexicon::continuous::forms::SyllableForms syllable_forms_;
   std::unordered_map<std::string, std::vector<phonetics::custom_search::CustomSearchKey>> search_keys_;
+  std::unordered_map<std::string, std::string> initials_[3];  // tl, poj, tps
 
   struct LastKeys {
     std::string buffer;

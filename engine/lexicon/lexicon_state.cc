@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <fmt/format.h>
+
+#include "engine/common/log.h"
 
 namespace palvo::lexicon {
 namespace paths {
@@ -54,6 +57,26 @@ std::expected<MappedFile, LexiconError> map(const std::string& path) {
   return std::move(*file);
 }
 
+constexpr std::string_view kCategory = "lexicon";
+
+// The short-key table beside the record file, when it opens and was computed from these two files.
+std::optional<short_keys::ShortKeyTable> short_keys_beside(const std::string& dictionary_path,
+                                                           std::span<const std::uint8_t> index_bytes,
+                                                           std::span<const std::uint8_t> dictionary_bytes) {
+  const std::string path = (std::filesystem::path(dictionary_path).parent_path() / short_keys::kFileName).string();
+  if (::access(path.c_str(), F_OK) != 0) return std::nullopt;  // built without it: nothing to say
+  auto table = short_keys::ShortKeyTable::open(path);
+  if (!table) {
+    log::info(kCategory, "short_keys.unused reason={}", table.error().text);
+    return std::nullopt;
+  }
+  if (table->identity() != short_keys::identity_of(index_bytes, dictionary_bytes)) {
+    log::info(kCategory, "short_keys.unused reason=computed from another build of the dictionary");
+    return std::nullopt;
+  }
+  return std::move(*table);
+}
+
 }  // namespace
 
 std::expected<LexiconPaths, LexiconError> LexiconPaths::validate(std::string_view trie_path,
@@ -85,6 +108,7 @@ std::expected<std::unique_ptr<EngineState>, LexiconError> load(const LexiconPath
 
   auto index_file = map(paths.prefix_index);
   if (!index_file) return std::unexpected(index_file.error());
+  const std::span<const std::uint8_t> index_bytes = index_file->bytes();  // a move keeps the mapping
   auto index = prefix_index::PrefixIndex::open(std::move(*index_file), paths.prefix_index);
   if (!index) return std::unexpected(index.error());
   state->prefix_index.emplace(std::move(*index));
@@ -110,6 +134,7 @@ std::expected<std::unique_ptr<EngineState>, LexiconError> load(const LexiconPath
     if (!inventory) return std::unexpected(inventory.error());
     state->syllable_inventory.emplace(std::move(*inventory));
   }
+  state->short_keys = short_keys_beside(paths.dictionary, index_bytes, state->dictionary_file.bytes());
   return state;
 }
 

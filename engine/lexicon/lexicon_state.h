@@ -22,6 +22,7 @@
 #include "engine/lexicon/lexicon_error.h"
 #include "engine/lexicon/mapped_file.h"
 #include "engine/lexicon/prefix_index.h"
+#include "engine/lexicon/short_keys.h"
 #include "engine/lexicon/syllable_inventory.h"
 
 namespace palvo::lexicon::paths {
@@ -52,6 +53,9 @@ struct EngineState {
   std::optional<association_reader::AssociationReader> association_reader;
   std::optional<prefix_index::PrefixIndex> prefix_index;
   std::optional<syllable_inventory::SyllableInventory> syllable_inventory;
+  // The precomputed short-key answers, when "short_keys.bin" lies beside the record file and was computed from
+  // this prefix index and record file; absent otherwise (the look-ups then work everything out).
+  std::optional<short_keys::ShortKeyTable> short_keys;
   std::uint32_t dictionary_version = 0;
 
   MappedFile dictionary_file;
@@ -64,7 +68,9 @@ struct InstallStats {
 };
 
 // Maps and checks the artefacts in the order prefix index, record file, association file, syllable inventory;
-// the first failure is answered and nothing later is opened. Each file must be a regular file: it is opened
+// the first failure is answered and nothing later is opened. Then "short_keys.bin" beside the record file is
+// taken up when it opens and belongs to these files; when it is missing, damaged or another build's, the
+// install goes on without it. Each file must be a regular file: it is opened
 // with O_CLOEXEC | O_NONBLOCK first so that a FIFO or device is refused without blocking.
 std::expected<std::unique_ptr<EngineState>, LexiconError> load(const LexiconPaths& paths,
                                                                std::uint32_t dictionary_version);

@@ -10,6 +10,7 @@
 #include "engine/lexicon/writer/dictionary_writer.h"
 #include "engine/lexicon/writer/transducer_writer.h"
 #include "tools/dict-build/artefact_files.h"
+#include "tools/dict-build/short_keys_file.h"
 #include "tools/dict-build/canonical_entry.h"
 #include "tools/dict-build/corpus_counts.h"
 #include "tools/dict-build/dictionary_model.h"
@@ -281,6 +282,9 @@ std::expected<BuildReport, BuildError> build_dictionary(const BuildInputs& input
   if (auto w = write_artefact(out_dir / kAssociationBin, *assoc, report.bytes[2]); !w) return std::unexpected(w.error());
   if (auto w = write_artefact(out_dir / kSyllablesFst, *inventory, report.bytes[3]); !w) {
     return std::unexpected(w.error());
+  }
+  if (auto w = write_short_keys_file(out_dir); !w) {
+    return std::unexpected(BuildError{fmt::format("short_keys.bin: {}", w.error())});
   }
 
   std::string evaluation = "# held-out corpus lines: Han words<TAB>TL words\n";

@@ -1,0 +1,304 @@
+// The short-key table changes how fast a first keystroke is listed, never what is listed: random short buffers
+// are listed through the installed lexicon with "short_keys.bin" beside it and again without it.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/composing/abbreviation.h"
+#include "engine/composing/assembly.h"
+#include "engine/composing/keys.h"
+#include "engine/composing/lexicon_access.h"
+#include "engine/composing/tests/lexicon_fixture.h"
+#include "engine/lexicon/lexicon_state.h"
+#include "engine/lexicon/prefix_index.h"
+#include "engine/lexicon/short_keys.h"
+#include "engine/lexicon/writer/association_writer.h"
+#include "engine/lexicon/writer/short_keys_writer.h"
+#include "engine/phonetics/custom_search.h"
+#include "engine/phonetics/tables.h"
+#include "engine/ranking/context.h"
+#include "engine/ranking/score.h"
+
+namespace palvo::composing {
+namespace {
+
+namespace fs = std::filesystem;
+using continuous::assemble::AssemblyInputs;
+using lexicon::continuous::RawCandidate;
+using testing::Word;
+
+const std::vector<std::string> kSyllables = {
+    "tsiann", "tsia", "tsiah", "tsit", "tsin", "tsing", "tai", "tau", "ta", "tang", "sann", "san", "si", "sin",
+    "sing", "kau", "ka", "kang", "khi", "li", "lai", "ho", "hong", "ang", "bo", "bun", "gua", "lang", "phah", "tshut"};
+
+std::string toned(const std::string& syllable, std::mt19937& random) {
+  const char last = syllable.back();
+  const bool checked = last == 'h' || last == 'p' || last == 't' || last == 'k';
+  const std::string tones = checked ? "48" : "12357";
+  return syllable + tones[random() % tones.size()];
+}
+
+struct RandomWords {
+  std::vector<Word> words;
+  std::vector<std::string> inventory;
+  std::vector<std::string> symbols;  // phonetic symbols the readings begin their syllables with
+};
+
+// Words of one to three syllables, some without Han form, from several sources (a variant, a bit-9 source).
+RandomWords random_words(std::mt19937& random) {
+  RandomWords out;
+  std::set<std::string> inventory;
+  std::set<std::string> symbols;
+  const std::uint16_t sources[] = {0x0001, 0x0002, 0x0004, 0x1001, 0x0201};
+  for (int i = 0; i < 220; ++i) {
+    const int count = 1 + static_cast<int>(random() % 3);
+    std::string roman;
+    std::string hanji;
+    for (int s = 0; s < count; ++s) {
+      const std::string syllable = toned(kSyllables[random() % kSyllables.size()], random);
+      for (const std::string& key : testing::builder_keys(syllable)) inventory.insert(key);
+      const std::string tps = testing::builder_keys(syllable)[5].substr(4);
+      if (!tps.empty()) symbols.insert(tps.substr(0, 3));
+      roman += (s > 0 ? "-" : "") + syllable;
+      hanji += std::string("\u4E00\u4E8C\u4E09\u56DB\u4E94\u516D").substr(3 * (random() % 6), 3);
+    }
+    Word word(roman, random() % 5 == 0 ? std::nullopt : std::optional(hanji),
+              static_cast<std::uint16_t>(1000 + random() % 6000));
+    word.frequency = static_cast<std::uint32_t>(random() % 500);
+    word.sources = sources[random() % 5];
+    word.keys = testing::builder_keys(roman);
+    for (const auto& key : phonetics::custom_search::derive_custom_search_keys(roman)) {
+      if (key.form == "abbrev") word.keys.push_back(key.family + "-abbrev:" + key.key);
+    }
+    out.words.push_back(std::move(word));
+  }
+  out.inventory.assign(inventory.begin(), inventory.end());
+  out.symbols.assign(symbols.begin(), symbols.end());
+  return out;
+}
+
+// The user's rows for a listing: custom entries, learned phrases and frequencies of some of the words.
+struct GivenRows {
+  std::vector<lexicon::CustomEntry> custom;
+  std::vector<lexicon::LearnedEntry> learned;
+  ranking::score::FrequencyMap frequencies;
+  ranking::context::ContextRanks context;
+};
+
+GivenRows random_user_rows(const RandomWords& lexicon, std::mt19937& random, std::int64_t now_ms) {
+  GivenRows rows;
+  for (int i = 0; i < 40; ++i) {
+    const Word& word = lexicon.words[random() % lexicon.words.size()];
+    switch (random() % 4) {
+      case 0:
+        rows.custom.push_back({random() % 2 ? std::optional<std::string>("\u81EA" + word.hanji.value_or("")) : std::nullopt,
+                               word.roman});
+        break;
+      case 1:
+        if (word.hanji) rows.learned.push_back({*word.hanji + "\u5DF1", word.roman});
+        break;
+      case 2:
+        if (word.hanji) {
+          rows.frequencies.by_display[*word.hanji][""] = {static_cast<std::int32_t>(1 + random() % 20),
+                                                          now_ms - 1000 * static_cast<std::int64_t>(random() % 1000),
+                                                          static_cast<std::int32_t>(random() % 3), now_ms - 5000};
+        }
+        break;
+      default:
+        if (word.hanji) rows.context.insert(*word.hanji, "", static_cast<std::uint8_t>(random() % 2));
+        break;
+    }
+  }
+  return rows;
+}
+
+struct Case {
+  std::string buffer;
+  std::uint8_t mode;
+  std::uint32_t filter;
+  bool khinsiann;
+  int rows;  // index into the user-row sets; -1: none
+};
+
+std::string describe(const Case& c) {
+  return fmt::format("buffer {:?} mode {} filter {:#x} khinsiann {} rows {}", c.buffer, c.mode, c.filter,
+                     c.khinsiann, c.rows);
+}
+
+std::string describe(const std::vector<RawCandidate>& list) {
+  std::string out;
+  for (const RawCandidate& c : list) {
+    out += fmt::format("[{} {} {} {}-{} kind {} id {}] ", c.roman, c.hanji.value_or("-"), c.canonical_tl,
+                       c.span.first, c.span.second, c.match_kind, c.record_id);
+  }
+  return out;
+}
+
+class ShortKeysListing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "palvo-short-keys-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    lexicon::handle::state().replace(nullptr);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen((dir_ / name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+
+  // Writes the lexicon's artefacts and the short-key table the builder would write for them.
+  void write_lexicon(const testing::FixtureLexicon& fixture) {
+    write("dictionary.fst", fixture.index_bytes());
+    write("dictionary.bin", fixture.dictionary_bytes());
+    write("syllables.fst", fixture.syllable_bytes());
+    auto association = lexicon::writer::write_associations({});
+    ASSERT_TRUE(association);
+    write("association.bin", *association);
+    auto index_file = lexicon::MappedFile::open_readonly(path("dictionary.fst"));
+    auto dictionary_file = lexicon::MappedFile::open_readonly(path("dictionary.bin"));
+    ASSERT_TRUE(index_file && dictionary_file);
+    const auto identity = lexicon::short_keys::identity_of(index_file->bytes(), dictionary_file->bytes());
+    auto index = lexicon::prefix_index::PrefixIndex::open(std::move(*index_file), path("dictionary.fst"));
+    ASSERT_TRUE(index);
+    table_ = lexicon::writer::write_short_keys(
+        identity, lexicon::writer::short_key_answers(*index, fixture.reader(),
+                                                     lexicon::writer::covered_short_keys(index->transducer()),
+                                                     0));  // every key: a small lexicon reaches few entries
+  }
+
+  void install(bool with_table) {
+    fs::remove(dir_ / lexicon::short_keys::kFileName);
+    if (with_table) write(std::string(lexicon::short_keys::kFileName), table_);
+    const auto installed = lexicon::handle::state().install(path("dictionary.fst"), path("dictionary.bin"),
+                                                            path("association.bin"), path("syllables.fst"), 1);
+    ASSERT_TRUE(installed) << installed.error().text;
+  }
+
+  std::string path(std::string_view name) const { return (dir_ / name).string(); }
+
+  // The listing of one case through the installed lexicon; whether the memo had the table.
+  std::vector<RawCandidate> list(const Case& c, const std::vector<GivenRows>& rows, bool& had_table) {
+    AssemblyInputs in;
+    in.buffer = c.buffer;
+    in.mode = c.mode;
+    in.filter_mask = c.filter;
+    in.khinsiann = c.khinsiann;
+    in.now_ms = kNow;
+    if (c.rows >= 0) {
+      const GivenRows& r = rows[static_cast<std::size_t>(c.rows)];
+      in.custom = r.custom;
+      in.learned = r.learned;
+      in.frequencies = &r.frequencies;
+      in.context = &r.context;
+    }
+    std::vector<RawCandidate> out;
+    InstalledLexicon::instance().with_lexicon([&](const LexiconView& view) {
+      had_table = view.memo != nullptr && view.memo->short_keys != nullptr;
+      out = continuous::assemble::assemble_candidates(view, in);
+    });
+    return out;
+  }
+
+  static constexpr std::int64_t kNow = 1'760'000'000'000;
+  fs::path dir_;
+  std::vector<std::uint8_t> table_;
+};
+
+TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
+  std::mt19937 random(20261217);
+  const RandomWords lexicon = random_words(random);
+  const testing::FixtureLexicon fixture(lexicon.words, lexicon.inventory);
+  ASSERT_NO_FATAL_FAILURE(write_lexicon(fixture));
+  std::vector<GivenRows> rows;
+  for (int i = 0; i < 3; ++i) rows.push_back(random_user_rows(lexicon, random, kNow));
+
+  const std::string letters = "tsiankhlgbeoupTSKA";  // mostly letters the readings begin with, some capitals
+  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
+  std::vector<Case> cases;
+  for (int i = 0; i < 600; ++i) {
+    Case c;
+    c.mode = static_cast<std::uint8_t>(random() % 3);
+    const std::size_t length = 1 + random() % (c.mode == phonetics::kModeTps ? 3 : 5);
+    if (random() % 2 == 0) {
+      // The beginning of a word as typed, without tones or hyphens.
+      const auto keys = testing::builder_keys(lexicon.words[random() % lexicon.words.size()].roman);
+      const std::string face = c.mode == phonetics::kModeTl ? keys[1].substr(3)
+                               : c.mode == phonetics::kModePoj ? keys[3].substr(4)
+                                                              : keys[5].substr(4);
+      std::string typed;
+      for (const char ch : face) {
+        if (ch != '-' && ch != ' ') typed += ch;
+      }
+      c.buffer = typed.substr(0, c.mode == phonetics::kModeTps ? 3 * length : length);
+    }
+    const bool from_word = !c.buffer.empty();
+    for (std::size_t k = 0; !from_word && k < length; ++k) {
+      if (c.mode == phonetics::kModeTps) {
+        c.buffer += lexicon.symbols[random() % lexicon.symbols.size()];
+      } else {
+        c.buffer += letters[random() % (random() % 8 == 0 ? letters.size() : 12)];
+      }
+    }
+    c.filter = filters[random() % 5];
+    c.khinsiann = random() % 4 == 0;
+    c.rows = static_cast<int>(random() % 4) - 1;
+    cases.push_back(std::move(c));
+  }
+
+  // The cases whose whole-buffer key the table answers: the test is only worth something when many are.
+  std::size_t covered = 0;
+  std::size_t abbreviations = 0;
+  ASSERT_NO_FATAL_FAILURE(install(true));
+  lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
+    ASSERT_TRUE(state && state->short_keys);
+    for (const Case& c : cases) {
+      const auto key = shadow::keys::whole_buffer_span_key(c.buffer, c.mode, nullptr);
+      if (key && state->short_keys->ids(lexicon::short_keys::kPartialPrefix, key->key)) ++covered;
+      const auto abbreviation = continuous::abbreviation::abbreviation_key(c.buffer, c.mode);
+      if (abbreviation && state->short_keys->ids(lexicon::short_keys::kAbbreviation, *abbreviation)) ++abbreviations;
+    }
+  });
+  EXPECT_GT(covered, cases.size() / 3);
+  EXPECT_GT(abbreviations, 20u);
+  std::printf("cases %zu, partial-prefix keys in the table %zu, abbreviation keys %zu\n", cases.size(), covered,
+              abbreviations);
+
+  std::vector<std::vector<RawCandidate>> with_table;
+  std::size_t listed = 0;
+  for (const Case& c : cases) {
+    bool had_table = false;
+    with_table.push_back(list(c, rows, had_table));
+    ASSERT_TRUE(had_table);
+    if (!with_table.back().empty()) ++listed;
+  }
+  EXPECT_GT(listed, cases.size() / 2);
+  std::printf("cases with candidates %zu\n", listed);
+
+  ASSERT_NO_FATAL_FAILURE(install(false));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    bool had_table = true;
+    const auto plain = list(cases[i], rows, had_table);
+    ASSERT_FALSE(had_table);
+    EXPECT_EQ(with_table[i], plain) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
+                                    << "\nwithout: " << describe(plain);
+  }
+}
+
+}  // namespace
+}  // namespace palvo::composing

@@ -1,0 +1,46 @@
+#pragma once
+// "short_keys.bin" (see engine/lexicon/short_keys.h): the answers of the short keys a phrase begins with, worked
+// out once by the builder with the engine's own look-ups.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/lexicon/candidate_fetch.h"
+#include "engine/lexicon/dictionary_reader.h"
+#include "engine/lexicon/short_keys.h"
+#include "engine/lexicon/transducer.h"
+
+namespace palvo::lexicon::writer {
+
+struct ShortKey {
+  char kind;  // short_keys::kPartialPrefix or short_keys::kAbbreviation
+  std::string key;
+  friend auto operator<=>(const ShortKey&, const ShortKey&) = default;
+};
+
+struct ShortKeyAnswer {
+  ShortKey key;
+  std::vector<std::uint32_t> ids;
+};
+
+// The keys the table may answer, from the readings of the index: every beginning of up to kLongestBody
+// lower-case ASCII letters of a "tl:" or "poj:" reading and of up to kLongestBody phonetic symbols
+// (U+3105–U+312F, U+31A0–U+31BF) of a "tps:" reading, as partial-prefix keys; every "tl-abbrev:",
+// "poj-abbrev:" and "tps-abbrev:" reading of up to kLongestAbbreviation characters, as abbreviation keys.
+// Ascending, each once.
+std::vector<ShortKey> covered_short_keys(const transducer::Transducer& index);
+
+// The answers worth keeping: each abbreviation key with the ids `lookup_exact` files under it; each partial-prefix
+// key whose index look-up reads at least `fewest_pairs` entries with the ids of the records
+// `partial_prefix_records` admits under it with no source filter and no tone pin, in its order.
+std::vector<ShortKeyAnswer> short_key_answers(const CandidateIndex& index,
+                                              const dictionary_reader::DictionaryReader& reader,
+                                              const std::vector<ShortKey>& keys,
+                                              std::size_t fewest_pairs = short_keys::kFewestLookupPairs);
+
+// The file's bytes; the answers may come in any order (each key once).
+std::vector<std::uint8_t> write_short_keys(const short_keys::ArtefactIdentity& identity,
+                                           std::vector<ShortKeyAnswer> answers);
+
+}  // namespace palvo::lexicon::writer
