@@ -85,11 +85,10 @@ std::string custom_initials(std::string_view roman, std::uint8_t family) {
   return out;
 }
 
-std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& ctx) {
+std::vector<AdmittedRecord> admitted_records(std::span<const std::uint32_t> ids, const ContinuousFetchCtx& ctx) {
   std::vector<AdmittedRecord> records;
-  if (!ctx.index || !ctx.reader) return records;
+  if (!ctx.reader) return records;
   const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
-  const std::vector<std::uint32_t> ids = ctx.index->lookup_exact(key);
   // Room for all at once: growing a list of records moves every record made so far.
   records.reserve(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -99,6 +98,11 @@ std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const Con
     records.push_back({record->to_record(), filter.effective_sources(*record)});
   }
   return records;
+}
+
+std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& ctx) {
+  if (!ctx.index || !ctx.reader) return {};
+  return admitted_records(ctx.index->lookup_exact(key), ctx);
 }
 
 std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_t mode, const ContinuousFetchCtx& ctx,

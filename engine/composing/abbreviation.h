@@ -3,6 +3,7 @@
 // custom entries whose initials match, ranked and recased.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ std::optional<std::string> abbreviation_key(std::string_view buffer, std::uint8_
 // key that `derive_custom_search_keys` derives for that family, worked out without the other keys; empty when
 // it derives none. In "tps" the entry is also found under the same initials with U+311C written U+311B.
 std::string custom_initials(std::string_view roman, std::uint8_t family);
+
+// The records of `ids` that the context's filter admits, in the order given.
+std::vector<AdmittedRecord> admitted_records(std::span<const std::uint32_t> ids, const ContinuousFetchCtx& context);
 
 // The records stored under an abbreviation key that the context's filter admits, in index order.
 std::vector<AdmittedRecord> abbreviation_records(std::string_view key, const ContinuousFetchCtx& context);

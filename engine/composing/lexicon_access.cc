@@ -95,27 +95,6 @@ const std::vector<phonetics::custom_search::CustomSearchKey>& LookupMemo::custom
   return search_keys_.emplace(roman, phonetics::custom_search::derive_custom_search_keys(roman)).first->second;
 }
 
-namespace {
-
-// The records of the ids the table holds for a key, through the source filter: the table was worked out with
-// nothing filtered, and the filter refuses a record for itself alone, so dropping the refused ones leaves the
-// look-up's own answer.
-std::vector<lexicon::continuous::AdmittedRecord> records_of(const std::vector<std::uint32_t>& ids,
-                                                            const lexicon::continuous::ContinuousFetchCtx& ctx) {
-  std::vector<lexicon::continuous::AdmittedRecord> records;
-  records.reserve(ids.size());
-  const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    ctx.reader->prefetch_ahead(i, ids.size(), [&](std::size_t k) { return ids[k]; });
-    const auto record = ctx.reader->record_view(ids[i]);
-    if (!record || !filter.admits(*record)) continue;
-    records.push_back({record->to_record(), filter.effective_sources(*record)});
-  }
-  return records;
-}
-
-}  // namespace
-
 const std::string& LookupMemo::custom_initials(const std::string& roman, std::uint8_t family) {
   auto& kept = initials_[family < 3 ? family : 2];
   if (const auto found = kept.find(roman); found != kept.end()) return found->second;
@@ -127,7 +106,11 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_pref
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
   return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx, [&] {
     if (short_keys && ctx.pin.is_off() && ctx.index && ctx.reader) {
-      if (const auto ids = short_keys->ids(lexicon::short_keys::kPartialPrefix, key)) return records_of(*ids, ctx);
+      // The table was worked out with nothing filtered, and the filter refuses a record for itself alone, so
+      // dropping the refused ones leaves the look-up's own answer.
+      if (const auto ids = short_keys->ids(lexicon::short_keys::kPartialPrefix, key)) {
+        return continuous::abbreviation::admitted_records(*ids, ctx);
+      }
     }
     return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
   });
@@ -138,7 +121,9 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::abbreviation
   // The pin bears on the user's entries alone.
   return remembered(RecordsKind::Abbreviation, key, {}, ctx, [&] {
     if (short_keys && ctx.index && ctx.reader) {
-      if (const auto ids = short_keys->ids(lexicon::short_keys::kAbbreviation, key)) return records_of(*ids, ctx);
+      if (const auto ids = short_keys->ids(lexicon::short_keys::kAbbreviation, key)) {
+        return continuous::abbreviation::admitted_records(*ids, ctx);
+      }
     }
     return continuous::abbreviation::abbreviation_records(key, ctx);
   });
