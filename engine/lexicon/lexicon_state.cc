@@ -1,14 +1,6 @@
 #include "engine/lexicon/lexicon_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "engine/common/log.h"
 
@@ -29,24 +21,8 @@ namespace {
 // Refuses anything but a regular file before the mapping opens it: opening a FIFO for reading without
 // O_NONBLOCK would wait for a writer and stall the engine.
 std::expected<void, LexiconError> check_regular_file(const std::string& path) {
-  const std::string shown = display_path(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int error = errno;
-    return std::unexpected(LexiconError::mmap(
-        path, MmapError(MmapErrorKind::Open, shown, fmt::format("{} (os error {})", std::strerror(error), error))));
-  }
-  struct stat info {};
-  const int stat_result = ::fstat(fd, &info);
-  const int error = errno;
-  ::close(fd);
-  if (stat_result != 0) {
-    return std::unexpected(LexiconError::mmap(
-        path, MmapError(MmapErrorKind::Map, shown, fmt::format("{} (os error {})", std::strerror(error), error))));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return std::unexpected(LexiconError::mmap(path, MmapError(MmapErrorKind::Map, shown, "not a regular file")));
-  }
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(LexiconError::mmap(path, file.error()));
   return {};
 }
 

@@ -21,55 +21,48 @@ std::string os_error_text(int error) {
   return fmt::format("{} (os error {})", std::strerror(error), error);
 }
 
-// Closes the descriptor on every path out of open_readonly.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<RegularFile, MmapError> open_regular_file(std::string_view path) {
+  std::string shown = display_path(path);
+  if (path.find('\0') != std::string_view::npos) {
+    return std::unexpected(MmapError(MmapErrorKind::Open, std::move(shown), os_error_text(EINVAL)));
+  }
+  const std::string c_path(path);
+  Descriptor fd(::open(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(MmapError(MmapErrorKind::Open, std::move(shown), os_error_text(errno)));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return std::unexpected(MmapError(MmapErrorKind::Map, std::move(shown), os_error_text(errno)));
+  }
+  // A directory, pipe or device is no artefact; mapping or reading one could block or read a moving target.
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(MmapError(MmapErrorKind::Map, std::move(shown), "not a regular file"));
+  }
+  return RegularFile{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
 
 std::string MmapError::text() const {
   return fmt::format("{} `{}`: {}", kind_ == MmapErrorKind::Open ? "open" : "mmap", path_, os_error_);
 }
 
 std::expected<MappedFile, MmapError> MappedFile::open_readonly(std::string_view path) {
-  std::string shown = display_path(path);
-  if (path.find('\0') != std::string_view::npos) {
-    return std::unexpected(MmapError(MmapErrorKind::Open, std::move(shown), os_error_text(EINVAL)));
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const Descriptor& fd = file->fd;
+  if (file->size > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
+    return std::unexpected(MmapError(MmapErrorKind::Map, display_path(path), "memory map length overflows isize"));
   }
-  const std::string c_path(path);
-  // O_NONBLOCK keeps a FIFO from stalling the open before the regular-file check refuses it.
-  Descriptor fd(::open(c_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return std::unexpected(MmapError(MmapErrorKind::Open, std::move(shown), os_error_text(errno)));
-
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    return std::unexpected(MmapError(MmapErrorKind::Map, std::move(shown), os_error_text(errno)));
-  }
-  // A directory, pipe or device is no artefact; mapping one could block or read a moving target.
-  if (!S_ISREG(info.st_mode)) {
-    return std::unexpected(MmapError(MmapErrorKind::Map, std::move(shown), "not a regular file"));
-  }
-  if (info.st_size < 0 ||
-      static_cast<std::uint64_t>(info.st_size) > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
-    return std::unexpected(MmapError(MmapErrorKind::Map, std::move(shown), "memory map length overflows isize"));
-  }
-  const auto size = static_cast<std::size_t>(info.st_size);
+  const auto size = static_cast<std::size_t>(file->size);
   if (size == 0) return MappedFile(nullptr, 0);
 
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
   if (address == MAP_FAILED) {
-    return std::unexpected(MmapError(MmapErrorKind::Map, std::move(shown), os_error_text(errno)));
+    return std::unexpected(MmapError(MmapErrorKind::Map, display_path(path), os_error_text(errno)));
   }
   return MappedFile(static_cast<const std::uint8_t*>(address), size);
 }

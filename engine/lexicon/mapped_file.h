@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace palvo::lexicon {
 
@@ -25,6 +26,32 @@ class MmapError {
   std::string path_;  // already made displayable
   std::string os_error_;
 };
+
+// Owns one open file descriptor and closes it when it goes, unless released.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// A regular file opened read-only (O_CLOEXEC, O_NOCTTY), and its size.
+struct RegularFile {
+  Descriptor fd;
+  std::uint64_t size = 0;
+};
+
+// Opens `path` for reading and refuses anything but a regular file: O_NONBLOCK keeps a FIFO from stalling the
+// open before the check refuses it. A failed open is an `Open` error, a failed check a `Map` error.
+std::expected<RegularFile, MmapError> open_regular_file(std::string_view path);
 
 class MappedFile {
  public:

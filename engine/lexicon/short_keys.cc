@@ -1,12 +1,9 @@
 #include "engine/lexicon/short_keys.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -60,23 +57,14 @@ ArtefactIdentity identity_of(std::span<const std::uint8_t> index_bytes, std::spa
 }
 
 std::expected<ShortKeyTable, LexiconError> ShortKeyTable::open(const std::string& path) {
-  const std::string shown = display_path(path);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int error = errno;
-    return std::unexpected(LexiconError::mmap(
-        path, MmapError(MmapErrorKind::Open, shown, fmt::format("{} (os error {})", std::strerror(error), error))));
-  }
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(LexiconError::mmap(path, file.error()));
   ShortKeyTable table;
-  table.fd_ = fd;  // closed with the table from here on
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return std::unexpected(LexiconError::mmap(path, MmapError(MmapErrorKind::Map, shown, "not a regular file")));
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  table.fd_ = file->fd.release();  // closed with the table from here on
+  const std::uint64_t size = file->size;
   if (size < kHeaderSize) return std::unexpected(format_error(fmt::format("file too small ({} < {})", size, kHeaderSize)));
   std::uint8_t header[kHeaderSize];
-  if (::pread(fd, header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) {
+  if (::pread(table.fd_, header, kHeaderSize, 0) != static_cast<ssize_t>(kHeaderSize)) {
     return std::unexpected(format_error("header unreadable"));
   }
   const std::span<const std::uint8_t> bytes(header, kHeaderSize);
@@ -97,7 +85,7 @@ std::expected<ShortKeyTable, LexiconError> ShortKeyTable::open(const std::string
   table.id_total_ = (size - table.ids_at_) / 4;
   table.samples_.resize(kSampleSize * blocks);
   if (!table.samples_.empty() &&
-      ::pread(fd, table.samples_.data(), table.samples_.size(), static_cast<off_t>(samples_at)) !=
+      ::pread(table.fd_, table.samples_.data(), table.samples_.size(), static_cast<off_t>(samples_at)) !=
           static_cast<ssize_t>(table.samples_.size())) {
     return std::unexpected(format_error("block texts unreadable"));
   }
