@@ -211,6 +211,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   // Symbol readings are converted syllable by syllable, which the memo's kept forms spare; romanised readings
   // mostly take plain-text shortcuts, for which a small map of this look-up's own stays warmer.
   if (lexicon.memo && in.mode == phonetics::kModeTps) ctx.lent_forms = &lexicon.memo->syllable_forms();
+  if (lexicon.memo) ctx.lent_custom_readings = &lexicon.memo->custom_readings;
 
   std::vector<RawCandidate> list;
   bool appended = false;

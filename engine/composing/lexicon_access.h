@@ -62,6 +62,8 @@ struct LookupMemo {
   // all at once past kKeptSearchKeys readings.
   const std::vector<phonetics::custom_search::CustomSearchKey>& custom_search_keys(const std::string& roman);
 
+  // The readings custom entries are matched under (`forms::custom_entry_reading`), kept as the search keys are.
+  lexicon::continuous::forms::CustomReadings custom_readings;
   // `custom_initials` of a custom entry's reading in a family (0 TL, 1 POJ, 2 TPS), kept as
   // `custom_search_keys` are.
   const std::string& custom_initials(const std::string& roman, std::uint8_t family);

@@ -171,9 +171,7 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
       const std::string_view name_space = std::string_view(compact).substr(0, colon + 1);
       const std::string_view body = std::string_view(compact).substr(colon + 1);
       for (const CustomEntry& entry : ctx.custom) {
-        const std::string reading = forms::to_lower(forms::is_zhuyin(entry.roman)
-                                                        ? forms::from_zhuyin(entry.roman)
-                                                        : forms::rewrite_display(entry.roman, false, false, false));
+        const std::string& reading = ctx.custom_readings().of(entry.roman);
         // The context's syllable forms: the same entries come back on every keystroke.
         const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading, ctx.forms());
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;

@@ -84,7 +84,14 @@ struct ContinuousFetchCtx {
   // when set; the caller lends them to this context alone.
   forms::SyllableForms* lent_forms = nullptr;
 
+  // The custom entries' matching readings: this context's own, or those a caller lends it (its memo).
+  mutable forms::CustomReadings own_custom_readings;
+  forms::CustomReadings* lent_custom_readings = nullptr;
+
   forms::SyllableForms& forms() const { return lent_forms ? *lent_forms : syllable_forms; }
+  forms::CustomReadings& custom_readings() const {
+    return lent_custom_readings ? *lent_custom_readings : own_custom_readings;
+  }
 
   static const ranking::score::FrequencyMap& no_frequencies();
 };

@@ -128,6 +128,16 @@ std::optional<std::string> tps_notone_or_variant(std::string_view key) {
 std::string to_tone_number(std::string_view syllable) { return phonetics::tone_render::to_tone_number(syllable); }
 std::string to_lower(std::string_view text) { return unicode::to_lower(text); }
 
+std::string custom_entry_reading(std::string_view roman) {
+  return to_lower(is_zhuyin(roman) ? from_zhuyin(roman) : rewrite_display(roman, false, false, false));
+}
+
+const std::string& CustomReadings::of(std::string_view roman) {
+  if (const auto it = readings_.find(roman); it != readings_.end()) return it->second;
+  if (readings_.size() >= kKept) readings_.clear();
+  return readings_.emplace(std::string(roman), custom_entry_reading(roman)).first->second;
+}
+
 std::optional<std::string> nasal_oo_alias(std::string_view face) {
   return phonetics::syllable::nasal_oo_alias_spelling(face);
 }

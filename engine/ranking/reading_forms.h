@@ -115,6 +115,27 @@ class SyllableForms {
   std::unordered_map<std::string, Token, Hash, std::equal_to<>> tokens_;
 };
 
+// The reading a custom entry is matched under: its phonetic symbols read as TL, else its display rewrite,
+// lower-cased.
+std::string custom_entry_reading(std::string_view roman);
+
+// `custom_entry_reading` of the entries a look-up meets, kept from one look-up to the next: the listings of one
+// buffer meet the same entries on every key, and rewriting each reading again was a sixth of a populated key.
+// Forgotten all at once past kKept readings. Not for use by two threads at once.
+class CustomReadings {
+ public:
+  static constexpr std::size_t kKept = 4096;
+  const std::string& of(std::string_view roman);
+  std::size_t size() const { return readings_.size(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> readings_;
+};
+
 // The next syllable of a reading from `pos` on (the non-empty pieces between tabs, spaces and "-"), or an
 // empty view when there is none; `pos` moves past it.
 inline std::string_view next_syllable(std::string_view reading, std::size_t& pos) {

@@ -1,7 +1,9 @@
 // The short-key table changes how fast a first keystroke is listed, never what is listed: random short buffers
-// are listed through the installed lexicon with "short_keys.bin" beside it and again without it.
+// are listed through the installed lexicon with "short_keys.bin" beside it and again without it. The same holds
+// for the memo a listing borrows: phrases typed key by key list as they do without it.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -193,7 +195,8 @@ class ShortKeysListing : public ::testing::Test {
   std::string path(std::string_view name) const { return (dir_ / name).string(); }
 
   // The listing of one case through the installed lexicon; whether the memo had the table.
-  std::vector<RawCandidate> list(const Case& c, const std::vector<GivenRows>& rows, bool& had_table) {
+  std::vector<RawCandidate> list(const Case& c, const std::vector<GivenRows>& rows, bool& had_table,
+                                 bool without_memo = false) {
     AssemblyInputs in;
     in.buffer = c.buffer;
     in.mode = c.mode;
@@ -210,7 +213,9 @@ class ShortKeysListing : public ::testing::Test {
     std::vector<RawCandidate> out;
     InstalledLexicon::instance().with_lexicon([&](const LexiconView& view) {
       had_table = view.memo != nullptr && view.memo->short_keys != nullptr;
-      out = continuous::assemble::assemble_candidates(view, in);
+      LexiconView plain = view;
+      if (without_memo) plain.memo = nullptr;
+      out = continuous::assemble::assemble_candidates(plain, in);
     });
     return out;
   }
@@ -298,6 +303,64 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
     EXPECT_EQ(with_table[i], plain) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
                                     << "\nwithout: " << describe(plain);
   }
+}
+
+// Phrases of a few words typed key by key, in TL, POJ and phonetic symbols (tone marks closing syllables), with
+// and without user rows whose custom entries are written in every family: each buffer lists through the memo,
+// kept from key to key as in a session, as it lists without one.
+TEST_F(ShortKeysListing, TypedPhrasesListAsWithoutTheMemo) {
+  std::mt19937 random(20261218);
+  const RandomWords lexicon = random_words(random);
+  const testing::FixtureLexicon fixture(lexicon.words, lexicon.inventory);
+  ASSERT_NO_FATAL_FAILURE(write_lexicon(fixture));
+  std::vector<GivenRows> rows;
+  for (int i = 0; i < 3; ++i) {
+    GivenRows given = random_user_rows(lexicon, random, kNow);
+    for (int k = 0; k < 30; ++k) {
+      const Word& word = lexicon.words[random() % lexicon.words.size()];
+      const auto keys = testing::builder_keys(word.roman);
+      const std::string poj = lexicon::continuous::forms::rewrite_display(word.roman, true, false, false);
+      const std::string written[] = {word.roman, poj, keys[4].substr(4)};
+      given.custom.push_back({random() % 2 ? std::optional<std::string>("\u4EBA") : std::nullopt, written[random() % 3]});
+    }
+    rows.push_back(std::move(given));
+  }
+  ASSERT_NO_FATAL_FAILURE(install(random() % 2 == 0));
+
+  std::size_t buffers = 0;
+  std::size_t custom_listed = 0;
+  for (int phrase = 0; phrase < 36; ++phrase) {
+    Case c;
+    c.mode = static_cast<std::uint8_t>(phrase % 3);
+    c.filter = random() % 3 == 0 ? 0x1 : 0xFFFFFFFF;
+    c.khinsiann = random() % 4 == 0;
+    c.rows = static_cast<int>(random() % 4) - 1;
+    std::string typed;
+    const int words = 2 + static_cast<int>(random() % 4);
+    for (int w = 0; w < words; ++w) {
+      const auto keys = testing::builder_keys(lexicon.words[random() % lexicon.words.size()].roman);
+      const std::string& face = keys[c.mode == phonetics::kModeTl ? 0 : c.mode == phonetics::kModePoj ? 2 : 4];
+      for (const char ch : face.substr(face.find(':') + 1)) {
+        if (ch != '-' && ch != ' ') typed += ch;
+      }
+      if (c.mode != phonetics::kModeTps && random() % 3 == 0) typed += '-';
+    }
+    // Key by key: whole characters at a time.
+    for (std::size_t end = 1; end <= typed.size(); ++end) {
+      if (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) continue;
+      c.buffer = typed.substr(0, end);
+      bool had_table = false;
+      const auto kept = list(c, rows, had_table);
+      const auto plain = list(c, rows, had_table, true);
+      ASSERT_EQ(kept, plain) << describe(c) << "\nwith the memo: " << describe(kept) << "\nwithout: " << describe(plain);
+      ++buffers;
+      custom_listed += static_cast<std::size_t>(
+          std::count_if(kept.begin(), kept.end(), [](const RawCandidate& r) { return r.is_custom; }));
+    }
+  }
+  // Only worth something when custom entries were listed.
+  EXPECT_GT(custom_listed, 20u);
+  std::printf("buffers %zu, custom candidates listed %zu\n", buffers, custom_listed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The look-up's shortcuts (kept syllable conversions, the ASCII face, duplicate removal that renders only
 // colliding Han forms, the bounded sort) against the plain computations they stand for, on random input.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <random>
 #include <tuple>
@@ -276,6 +277,59 @@ TEST(BoundedSort, FirstCandidatesOfTheFullOrder) {
 }
 
 // The capped fetch is the unbounded fetch cut to 30, over a dictionary where many records tie on cost.
+// The kept readings of custom entries answer as rewriting each reading afresh, also once the keeper was filled
+// by other look-ups and emptied at its bound.
+TEST(CustomReadings, KeptAcrossLookUpsAnswerAsRewrittenAfresh) {
+  std::mt19937 rng(18);
+  static const std::vector<std::string> symbols = {"ㄅㄚ", "ㄍㄚˋ", "ㄊㄞˊ", "ㄅㄛ", "ㄐㄧㄚ̇", "ㄏㆤ"};
+  const auto random_roman = [&] {
+    std::string roman = random_reading(rng);
+    if (rng() % 4 == 0) roman = symbols[rng() % symbols.size()] + (rng() % 2 ? symbols[rng() % symbols.size()] : "");
+    if (rng() % 5 == 0 && !roman.empty()) roman[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(roman[0])));
+    if (rng() % 6 == 0) roman = "Pe̍h-uē-jī" + roman;
+    return roman;
+  };
+  const auto plain = [](const std::string& roman) {
+    return forms::to_lower(forms::is_zhuyin(roman) ? forms::from_zhuyin(roman)
+                                                   : forms::rewrite_display(roman, false, false, false));
+  };
+  forms::CustomReadings kept;
+  for (int i = 0; i < 3 * static_cast<int>(forms::CustomReadings::kKept); ++i) {
+    const std::string roman = random_roman();
+    EXPECT_EQ(kept.of(roman), plain(roman)) << roman;
+    ASSERT_LE(kept.size(), forms::CustomReadings::kKept);
+  }
+
+  // Whole look-ups: one context lent the kept readings against a fresh context per key, in every family.
+  static const std::vector<std::string> keys = {"tl:tsa", "tl:t", "tl:tsa1b", "tl:bo", "tl:ka", "poj:chia",
+                                                "poj:t", "tps:ㄅㄚ", "tps:ㄍ", "tps:ㄊㄞ", "tps:ㄅ", "tl:pe"};
+  forms::CustomReadings lent;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<CustomEntry> custom;
+    const int n = 1 + static_cast<int>(rng() % 20);
+    for (int k = 0; k < n; ++k) {
+      custom.push_back({rng() % 3 ? std::optional<std::string>("甲") : std::nullopt, random_roman()});
+    }
+    const std::vector<LearnedEntry> learned = {{"戊", "tsa1-kok4"}};
+    const std::string& key = keys[rng() % keys.size()];
+    const std::uint8_t mode = key.starts_with("tps:") ? 2 : key.starts_with("poj:") ? 1 : 0;
+    const std::uint8_t kind = rng() % 2 ? ranking::sort_key::kMatchPartial : ranking::sort_key::kMatchExact;
+    const auto make = [&](forms::CustomReadings* readings) {
+      ContinuousFetchCtx ctx;
+      ctx.custom = custom;
+      ctx.learned = learned;
+      ctx.input_mode = mode;
+      ctx.now_ms = 1'700'000'000'000;
+      ctx.lent_custom_readings = readings;
+      return ctx;
+    };
+    const ContinuousFetchCtx fresh = make(nullptr);
+    const ContinuousFetchCtx reused = make(&lent);
+    EXPECT_EQ(candidate::user_entries_for_key(reused, 9, key, kind), candidate::user_entries_for_key(fresh, 9, key, kind))
+        << key;
+  }
+}
+
 TEST(BoundedFetch, EqualsTheUnboundedFetchCut) {
   std::mt19937 rng(17);
   std::vector<ranking::testing::FixtureWord> words;
