@@ -320,6 +320,9 @@ struct EdgeMemo::Trails {
   WalkedKeys states_keys;
   bool has_states = false;
   std::vector<State> states;
+  // Room for a lattice, kept empty between walks: a long buffer's lattice takes a block of memory the system
+  // would otherwise hand out afresh, page by page, on every walk.
+  std::vector<State> spare_states;
   std::vector<lexicon::CustomEntry> custom;
   std::vector<lexicon::LearnedEntry> learned;
   ranking::context::ContextRanks context;
@@ -666,7 +669,10 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   // 3. The lattice, with the states an earlier walk built over the same beginning when nothing else differs.
   std::vector<State> states;
-  states.reserve(keys.edges.size() + 1);
+  if (trails) {
+    states.swap(trails->spare_states);
+    states.clear();
+  }
   states.push_back(State{});
   std::vector<std::vector<std::size_t>> at(n + 1);
   at[0].push_back(0);
@@ -684,32 +690,41 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   }
   bool states_kept = false;
   if (states_to > 0) {
-    // Renumbered in their order: a state's predecessor ends where it starts, so it came before it.
-    std::vector<std::optional<std::size_t>> renumbered(trails->states.size());
+    // Compacted where they lie and renumbered in their order (a state's predecessor ends where it starts, so it
+    // came before it): the states of the edges ending by states_to mostly stand first already, and a fresh
+    // lattice of a long buffer is a fresh block of memory for every walk, which the system hands out page by page.
+    std::vector<State>& old = trails->states;
+    constexpr std::size_t kDropped = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> renumbered(old.size(), kDropped);
     renumbered[0] = 0;
-    states_kept = true;
-    for (std::size_t i = 1; i < trails->states.size() && states_kept; ++i) {
-      State& old = trails->states[i];
-      if (old.end > states_to) continue;
-      if (!old.predecessor || *old.predecessor >= i || !renumbered[*old.predecessor]) {
+    states_kept = !old.empty();
+    std::size_t out = 1;
+    for (std::size_t i = 1; i < old.size() && states_kept; ++i) {
+      State& state = old[i];
+      if (state.end > states_to) continue;
+      if (!state.predecessor || *state.predecessor >= i || renumbered[*state.predecessor] == kDropped) {
         states_kept = false;
         break;
       }
-      State kept = std::move(old);
-      kept.predecessor = renumbered[*kept.predecessor];
-      states.push_back(std::move(kept));
-      at[states.back().end].push_back(states.size() - 1);
-      renumbered[i] = states.size() - 1;
+      state.predecessor = renumbered[*state.predecessor];
+      if (out != i) old[out] = std::move(state);
+      at[old[out].end].push_back(out);
+      renumbered[i] = out++;
     }
-    if (!states_kept) {
+    if (states_kept) {
+      old.resize(out);
+      old[0] = State{};
+      states.swap(old);
+      trails->spare_states.swap(old);
+    } else {
       // Never expected: walk afresh rather than trust a lattice that does not hold together.
-      states.resize(1);
       for (auto& list : at) list.clear();
       at[0].push_back(0);
       states_to = 0;
     }
-    trails->has_states = false;  // its states were moved out
+    trails->has_states = false;  // its states were taken
   }
+  if (states.capacity() < keys.edges.size() + 1) states.reserve((keys.edges.size() + 1) * 3 / 2);
   std::vector<std::pair<shadow::lattice::Edge, EdgeMemo::Facts*>> walked_facts;
   if (trails) walked_facts.reserve(keys.edges.size());
   std::size_t trail_at = 0;
@@ -946,7 +961,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     }
     if (clock_free) {
       trails->states_keys.take(keys, family, ctx.filter_mask);
-      trails->states = std::move(states);
+      trails->states.swap(states);
+      states.clear();
+      if (states.capacity() > trails->spare_states.capacity()) trails->spare_states = std::move(states);
       if (!states_kept) {
         trails->custom.assign(ctx.custom.begin(), ctx.custom.end());
         trails->learned.assign(ctx.learned.begin(), ctx.learned.end());
@@ -954,6 +971,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
         trails->khinsiann = ctx.khinsiann;
       }
       trails->has_states = true;
+    } else {
+      states.clear();
+      trails->spare_states = std::move(states);
     }
   }
   return result;
