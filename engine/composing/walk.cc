@@ -488,6 +488,17 @@ const std::optional<std::string>& EdgeMemo::toneless_key(std::string_view readin
   return toneless_keys_.emplace(toneless_probe_, shadow::keys::custom_toneless_key(reading, mode)).first->second;
 }
 
+const EdgeMemo::CustomForms& EdgeMemo::custom_forms(std::string_view roman, std::uint8_t mode) {
+  toneless_probe_.assign(1, static_cast<char>(mode));
+  toneless_probe_.append(roman);
+  if (const auto it = custom_forms_.find(toneless_probe_); it != custom_forms_.end()) return it->second;
+  if (custom_forms_.size() >= kMaxEdges) custom_forms_.clear();
+  return custom_forms_
+      .emplace(toneless_probe_, CustomForms{lexicon::continuous::TonePin::custom_reading(roman, mode),
+                                            candidate::custom_entry_canonical_tl(roman, mode)})
+      .first->second;
+}
+
 namespace {
 
 // The memo's facts of an edge, learnt now when it has none. Valid until the memo next learns an edge.
@@ -808,7 +819,10 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key);
           it != custom_by_key.end()) {
         for (const std::size_t i : it->second) {
-          if (pin.admits_custom(ctx.custom[i].roman, family)) admitted->custom.push_back(static_cast<std::uint32_t>(i));
+          const bool admits = !memo ? pin.admits_custom(ctx.custom[i].roman, family)
+                                    : pin.is_off() ||
+                                          pin.admits(std::nullopt, memo->custom_forms(ctx.custom[i].roman, family).pin_reading);
+          if (admits) admitted->custom.push_back(static_cast<std::uint32_t>(i));
         }
       }
       if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
@@ -837,8 +851,15 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) contenders.push_back(contender_of(admitted, span, ctx));
     }
     for (const std::uint32_t i : admitted_custom) {
-      candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second, *ctx.frequencies,
-                                                                ctx.now_ms, *ctx.context_ranks, 0, family));
+      if (memo) {
+        candidates.push_back(candidate::custom_entry_to_candidate(
+            ctx.custom[i], memo->custom_forms(ctx.custom[i].roman, family).canonical_tl, span.first, span.second,
+            *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, 0));
+      } else {
+        candidates.push_back(candidate::custom_entry_to_candidate(ctx.custom[i], span.first, span.second,
+                                                                  *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, 0,
+                                                                  family));
+      }
     }
     for (const std::uint32_t i : admitted_learned) {
       candidates.push_back(candidate::learned_entry_to_candidate(ctx.learned[i], span.first, span.second,

@@ -95,6 +95,15 @@ class EdgeMemo {
   // buffer, and in phonetic symbols each one's reading is converted to symbols first.
   const std::optional<std::string>& toneless_key(std::string_view reading, std::uint8_t mode);
 
+  // What a walk derives of a custom entry's stored romanisation in a family, kept as the toneless keys are: the
+  // reading its tone pins test (`TonePin::custom_reading`) and its candidate's canonical TL reading. In a
+  // populated session each key's walk meets its entries again on every edge that files them.
+  struct CustomForms {
+    std::string pin_reading;
+    std::string canonical_tl;
+  };
+  const CustomForms& custom_forms(std::string_view roman, std::uint8_t mode);
+
   // What the last walks leave for the next one, which mostly walks the same buffer with a key more: the facts
   // of their edges, found again by position instead of by key, and the lattice of the last walk that no stored
   // frequency reached (the clock cannot have changed it). Defined beside the walk.
@@ -132,6 +141,7 @@ class EdgeMemo {
   std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> earlier_;
   std::unordered_map<std::string, std::optional<std::string>, ranking::TextHash, std::equal_to<>> toneless_keys_;
   std::string toneless_probe_;
+  std::unordered_map<std::string, CustomForms, ranking::TextHash, std::equal_to<>> custom_forms_;
   std::uint64_t generation_ = 0;
   std::uint64_t filings_ = 0;  // counts the times a lane filed the user's entries
   std::shared_ptr<Trails> trails_[2];  // by lane

@@ -121,13 +121,25 @@ UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, s
                     match_kind, *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
 }
 
+std::string custom_entry_canonical_tl(std::string_view roman, std::uint8_t input_mode) {
+  const std::uint8_t mode = input_mode == kModeTps && !forms::is_zhuyin(roman) ? 0 : input_mode;
+  return forms::canonical_tl_form(roman, mode);
+}
+
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
                                        const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                                        const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind,
                                        std::uint8_t input_mode) {
-  const std::uint8_t mode = input_mode == kModeTps && !forms::is_zhuyin(entry.roman) ? 0 : input_mode;
+  return custom_entry_to_candidate(entry, custom_entry_canonical_tl(entry.roman, input_mode), start, end, frequencies,
+                                   now_ms, context_ranks, match_kind);
+}
+
+RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::string canonical_tl, std::uint32_t start,
+                                       std::uint32_t end, const ranking::score::FrequencyMap& frequencies,
+                                       std::int64_t now_ms, const ranking::context::ContextRanks& context_ranks,
+                                       std::uint8_t match_kind) {
   RawCandidate c;
-  c.canonical_tl = forms::canonical_tl_form(entry.roman, mode);
+  c.canonical_tl = std::move(canonical_tl);
   c.text = entry.hanji ? *entry.hanji : c.canonical_tl;
   c.roman = entry.roman;
   c.hanji = entry.hanji;

@@ -46,6 +46,15 @@ RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t s
                                        const ranking::context::ContextRanks& context_ranks, std::uint8_t match_kind,
                                        std::uint8_t input_mode);
 
+// The canonical TL reading of a custom entry's candidate in an input mode.
+std::string custom_entry_canonical_tl(std::string_view roman, std::uint8_t input_mode);
+
+// The same candidate from a canonical reading the caller kept: `custom_entry_canonical_tl(entry.roman, input_mode)`.
+RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::string canonical_tl, std::uint32_t start,
+                                       std::uint32_t end, const ranking::score::FrequencyMap& frequencies,
+                                       std::int64_t now_ms, const ranking::context::ContextRanks& context_ranks,
+                                       std::uint8_t match_kind);
+
 RawCandidate learned_entry_to_candidate(const LearnedEntry& entry, std::uint32_t start, std::uint32_t end,
                                         const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                                         const ranking::context::ContextRanks& context_ranks,

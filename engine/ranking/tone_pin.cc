@@ -104,15 +104,16 @@ bool TonePin::admits(std::optional<std::string_view> key, std::string_view readi
   return true;
 }
 
+std::string TonePin::custom_reading(std::string_view roman, std::uint8_t input_mode) {
+  if (input_mode == 2) {
+    return forms::is_zhuyin(roman) ? forms::from_zhuyin(roman) : forms::rewrite_display(roman, false, false, false);
+  }
+  return forms::canonical_tl_form(roman, input_mode);
+}
+
 bool TonePin::admits_custom(std::string_view roman, std::uint8_t input_mode) const {
   if (is_off()) return true;
-  std::string reading;
-  if (input_mode == 2) {
-    reading = forms::is_zhuyin(roman) ? forms::from_zhuyin(roman) : forms::rewrite_display(roman, false, false, false);
-  } else {
-    reading = forms::canonical_tl_form(roman, input_mode);
-  }
-  return admits(std::nullopt, reading);
+  return admits(std::nullopt, custom_reading(roman, input_mode));
 }
 
 }  // namespace palvo::lexicon::continuous::tone_pin

@@ -8,6 +8,8 @@
 
 #include "engine/composing/lattice.h"
 #include "engine/composing/tests/lexicon_fixture.h"
+#include "engine/ranking/candidate.h"
+#include "engine/ranking/tone_pin.h"
 
 namespace palvo::composing::continuous::walk {
 namespace {
@@ -298,6 +300,22 @@ TEST(WalkMemo, RememberedEdgesWalkLikeFreshOnes) {
       }
     }
     EXPECT_GT(memo.size(), 0u);
+  }
+}
+
+// What the memo keeps of a custom entry's romanisation answers as deriving it afresh, in every family, for
+// romanisations written in TL, POJ and phonetic symbols, also once its bound emptied it.
+TEST(WalkMemo, KeptCustomFormsAnswerAsDerivedAfresh) {
+  const std::vector<std::string> written = {"tai5-uan5", "Tâi-uân", "goa2", "tsiann1", "ㄍㄨㄚˋ", "ㄉㄞˊㄨㄢˊ",
+                                            "Chhiūⁿ", "lang5--e5", "m7-tsai1", "ㄋㄧ"};
+  std::mt19937 random(31);
+  EdgeMemo memo;
+  for (std::size_t i = 0; i < 3 * EdgeMemo::kMaxEdges; ++i) {
+    const std::string roman = written[random() % written.size()] + (i % 2 ? std::to_string(i) : "");
+    const auto family = static_cast<std::uint8_t>(random() % 3);
+    const EdgeMemo::CustomForms& kept = memo.custom_forms(roman, family);
+    ASSERT_EQ(kept.pin_reading, lexicon::continuous::TonePin::custom_reading(roman, family)) << roman;
+    ASSERT_EQ(kept.canonical_tl, lexicon::continuous::candidate::custom_entry_canonical_tl(roman, family)) << roman;
   }
 }
 
