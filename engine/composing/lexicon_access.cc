@@ -126,20 +126,45 @@ void LookupMemo::keep_within_bounds() {
   }
 }
 
-void LookupMemo::look_up_first_keys(const lexicon::continuous::ContinuousFetchCtx& ctx, std::uint8_t family,
+void LookupMemo::look_up_first_keys(const lexicon::continuous::ContinuousFetchCtx& ctx, bool longer,
                                     const std::atomic<bool>& stop) {
-  const std::string_view prefix = family == phonetics::kModeTps   ? "tps:"
-                                  : family == phonetics::kModePoj ? "poj:"
-                                                                  : "tl:";
-  std::vector<std::string> keys;
-  if (short_keys) {
-    keys = short_keys->keys_after(lexicon::short_keys::kPartialPrefix, prefix, 1);
-  } else if (family != phonetics::kModeTps) {
-    for (char c = 'a'; c <= 'z'; ++c) keys.push_back(std::string(prefix) + c);
+  struct Ask {
+    bool abbreviation;
+    std::string key;
+  };
+  std::vector<Ask> asks;
+  if (!longer) {
+    for (const std::string_view family : {"poj:", "tps:", "tl:"}) {
+      if (short_keys) {
+        for (auto& key : short_keys->keys_after(lexicon::short_keys::kPartialPrefix, family, 1)) {
+          asks.push_back({false, std::move(key)});
+        }
+      } else if (family != "tps:") {
+        for (char c = 'a'; c <= 'z'; ++c) asks.push_back({false, std::string(family) + c});
+      }
+    }
+  } else if (short_keys) {
+    // Two characters: partial prefixes, then the abbreviations (more of them, each reaching fewer records).
+    for (const bool abbreviation : {false, true}) {
+      for (const std::string_view family : {"tl", "tps"}) {
+        const std::string prefix = std::string(family) + (abbreviation ? "-abbrev:" : ":");
+        const char kind = abbreviation ? lexicon::short_keys::kAbbreviation : lexicon::short_keys::kPartialPrefix;
+        for (auto& key : short_keys->keys_after(kind, prefix, 2)) {
+          if (abbreviation || key.size() > prefix.size() + (family == "tps" ? 3 : 1)) {
+            asks.push_back({abbreviation, std::move(key)});
+          }
+        }
+      }
+    }
   }
-  for (const std::string& key : keys) {
+  // Asked in reverse: the partial prefixes last, so that they keep their records.
+  for (auto ask = asks.rbegin(); ask != asks.rend(); ++ask) {
     if (stop.load(std::memory_order_relaxed)) return;
-    (void)partial_prefix_records(key, ctx);
+    if (ask->abbreviation) {
+      (void)abbreviation_records(ask->key, ctx);
+    } else {
+      (void)partial_prefix_records(ask->key, ctx);
+    }
   }
 }
 
@@ -262,16 +287,20 @@ InstalledLexicon::~InstalledLexicon() {
   if (preparing_.joinable()) preparing_.join();
 }
 
-void InstalledLexicon::prepare(const std::shared_ptr<const lexicon::handle::EngineState>& state, std::uint8_t family,
+void InstalledLexicon::prepare(const std::shared_ptr<const lexicon::handle::EngineState>& state,
                                const std::atomic<bool>& stop) const {
   if (!state->prefix_index || !state->dictionary_reader) return;
   lexicon::continuous::ContinuousFetchCtx ctx;
   ctx.index = &*state->prefix_index;
   ctx.reader = &*state->dictionary_reader;
-  LookupMemo made;
-  made.short_keys = state->short_keys ? &*state->short_keys : nullptr;
-  made.look_up_first_keys(ctx, family, stop);
-  (void)hand_over(state, std::move(made), stop);
+  // One character first, handed over as soon as it is ready; then two.
+  for (const bool longer : {false, true}) {
+    // Few records kept whole: what does not fit is kept as ids until handed over.
+    LookupMemo made(LookupMemo::kRememberedKeys, LookupMemo::kRememberedRecords / 8);
+    made.short_keys = state->short_keys ? &*state->short_keys : nullptr;
+    made.look_up_first_keys(ctx, longer, stop);
+    if (!hand_over(state, std::move(made), stop)) return;
+  }
 }
 
 bool InstalledLexicon::hand_over(const std::shared_ptr<const lexicon::handle::EngineState>& state, LookupMemo&& made,
@@ -298,23 +327,17 @@ bool InstalledLexicon::hand_over(const std::shared_ptr<const lexicon::handle::En
   return false;
 }
 
-void InstalledLexicon::prepare_first_keys(std::uint8_t family) const {
-  if (family > phonetics::kModeTps) return;
-  // On a key's path: never waits for the preparing thread.
-  std::unique_lock lock(preparing_mutex_, std::try_to_lock);
-  if (!lock.owns_lock() || preparing_ends_) return;
+void InstalledLexicon::prepare_first_keys() const {
   std::shared_ptr<const lexicon::handle::EngineState> state = lexicon::handle::state().snapshot();
   if (!state) return;
-  if (preparing_for_.lock() != state) {
-    preparing_for_ = state;
-    preparing_families_ = 0;
+  {
+    const std::lock_guard lock(preparing_mutex_);
+    if (preparing_ends_) return;
+    preparing_next_ = std::move(state);
+    ++preparing_asked_;
+    preparing_cancelled_.store(true);
+    if (!preparing_.joinable()) preparing_ = std::thread([this] { keep_preparing(); });
   }
-  const auto bit = static_cast<std::uint8_t>(1u << family);
-  if ((preparing_families_ & bit) != 0) return;
-  preparing_families_ |= bit;
-  preparing_jobs_.push_back({std::move(state), family});
-  if (!preparing_.joinable()) preparing_ = std::thread([this] { keep_preparing(); });
-  lock.unlock();
   preparing_wake_.notify_all();
 }
 
@@ -323,28 +346,35 @@ void InstalledLexicon::keep_preparing() const {
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   std::unique_lock lock(preparing_mutex_);
   while (true) {
-    preparing_wake_.wait(lock, [&] { return preparing_ends_ || !preparing_jobs_.empty(); });
+    preparing_wake_.wait(lock, [&] { return preparing_ends_ || preparing_next_; });
     if (preparing_ends_) return;
-    auto [state, family] = std::move(preparing_jobs_.front());
-    preparing_jobs_.erase(preparing_jobs_.begin());
-    lock.unlock();
-    // A job for a lexicon already replaced prepares nothing.
-    if (lexicon::handle::state().snapshot() == state) {
-      try {
-        prepare(state, family, preparing_cancelled_);
-      } catch (...) {
-        // Nothing prepared: the keys look up for themselves.
+    // Installs come in bursts: only the last of them is worth preparing, once none followed for a while.
+    for (std::uint64_t asked = preparing_asked_;; asked = preparing_asked_) {
+      if (!preparing_wake_.wait_for(lock, std::chrono::milliseconds(5),
+                                    [&] { return preparing_ends_ || preparing_asked_ != asked; })) {
+        break;
       }
+      if (preparing_ends_) return;
+    }
+    std::shared_ptr<const lexicon::handle::EngineState> state = std::move(preparing_next_);
+    preparing_next_.reset();
+    if (!state) continue;
+    preparing_cancelled_.store(false);
+    lock.unlock();
+    try {
+      prepare(state, preparing_cancelled_);
+    } catch (...) {
+      // Nothing prepared: the keys look up for themselves.
     }
     state.reset();
     lock.lock();
   }
 }
 
-void InstalledLexicon::prepare_first_keys_now(std::uint8_t family) const {
+void InstalledLexicon::prepare_first_keys_now() const {
   const std::shared_ptr<const lexicon::handle::EngineState> state = lexicon::handle::state().snapshot();
   const std::atomic<bool> never{false};
-  if (state) prepare(state, family, never);
+  if (state) prepare(state, never);
 }
 
 const InstalledLexicon& InstalledLexicon::instance() {

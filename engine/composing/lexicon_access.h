@@ -13,7 +13,6 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <vector>
 
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
@@ -86,10 +85,11 @@ struct LookupMemo {
   std::size_t answers_from_ids() const { return answers_from_ids_; }
   std::size_t look_ups() const { return look_ups_; }
 
-  // Looks up ahead, as a listing with every source and without khinsiann would, the partial prefixes of one
-  // character of a family (0 TL, 1 POJ, 2 phonetic symbols): those the short-key table holds, or every letter
-  // without it. Stops early when `stop` turns true.
-  void look_up_first_keys(const lexicon::continuous::ContinuousFetchCtx& ctx, std::uint8_t family,
+  // Looks up ahead, as a listing with every source and without khinsiann would, the keys a phrase begins with:
+  // the partial prefixes of one character in TL, POJ and phonetic symbols, or (`longer`) the partial prefixes
+  // of two characters and the abbreviations of two initials in TL and phonetic symbols that the short-key table
+  // holds (none without it). Stops early when `stop` turns true.
+  void look_up_first_keys(const lexicon::continuous::ContinuousFetchCtx& ctx, bool longer,
                           const std::atomic<bool>& stop);
   // Takes over `other`'s answers that this memo does not hold, as older than its own.
   void adopt(LookupMemo&& other);
@@ -178,39 +178,33 @@ class InstalledLexicon final : public LexiconAccess {
   bool with_lexicon(const std::function<void(const LexiconView&)>& use) const override;
   static const InstalledLexicon& instance();
 
-  // Has the first keys of phrases in a family (0 TL, 1 POJ, 2 phonetic symbols) looked up
-  // (`LookupMemo::look_up_first_keys`) for the installed state on a thread of its own, at low priority, once per
-  // install and family, and the answers handed to the memo when no call holds it: the first key of each later
-  // phrase then finds its records remembered and their pages read. Asked on a key's path: it never waits (a
-  // busy preparing thread leaves the ask to the next key), nor does a key wait for the thread's work.
-  void prepare_first_keys(std::uint8_t family) const;
+  // Has the first keys of phrases looked up (`LookupMemo::look_up_first_keys`) for the installed state on a
+  // thread of its own, at low priority and a few milliseconds later (installs come in bursts), and the answers
+  // handed to the memo when no call holds it: the first keys typed after an install then find their records
+  // remembered and their pages read. A key never waits for it; a later install or the end of the process
+  // stops it. The install only hands the thread the state.
+  void prepare_first_keys() const;
   // The same on the calling thread, to its end (tests).
-  void prepare_first_keys_now(std::uint8_t family) const;
+  void prepare_first_keys_now() const;
 
  private:
-  void prepare(const std::shared_ptr<const lexicon::handle::EngineState>& state, std::uint8_t family,
-               const std::atomic<bool>& stop) const;
+  void prepare(const std::shared_ptr<const lexicon::handle::EngineState>& state, const std::atomic<bool>& stop) const;
   // Gives `made`'s answers to the memo of `state` once no call holds it; false when stopped or replaced.
   bool hand_over(const std::shared_ptr<const lexicon::handle::EngineState>& state, LookupMemo&& made,
                  const std::atomic<bool>& stop) const;
-  void keep_preparing() const;
 
   mutable std::atomic<bool> memo_lent_{false};
   // Touched only by the call that holds the memo:
   mutable std::weak_ptr<const lexicon::handle::EngineState> memo_owner_;
   mutable std::unique_ptr<LookupMemo> memo_;
-  // The preparing thread, started by the first ask and kept; its fields under the mutex but the flag.
-  struct PrepareJob {
-    std::shared_ptr<const lexicon::handle::EngineState> state;
-    std::uint8_t family = 0;
-  };
+  void keep_preparing() const;
+  // The preparing thread, started by the first install and kept: install only hands it the state.
   mutable std::mutex preparing_mutex_;
   mutable std::condition_variable preparing_wake_;
-  mutable std::vector<PrepareJob> preparing_jobs_;
-  mutable std::weak_ptr<const lexicon::handle::EngineState> preparing_for_;  // the state the families were asked for
-  mutable std::uint8_t preparing_families_ = 0;                               // bit per family asked
-  mutable bool preparing_ends_ = false;
-  mutable std::atomic<bool> preparing_cancelled_{false};  // the end of the process
+  mutable std::shared_ptr<const lexicon::handle::EngineState> preparing_next_;  // under the mutex
+  mutable bool preparing_ends_ = false;                                         // under the mutex
+  mutable std::uint64_t preparing_asked_ = 0;  // installs handed over so far, under the mutex
+  mutable std::atomic<bool> preparing_cancelled_{false};  // a newer install, or the end of the process
   mutable std::thread preparing_;
 };
 

@@ -7,12 +7,10 @@
 
 #include "engine/common/unicode.h"
 #include "engine/composing/conversion.h"
-#include "engine/composing/lexicon_access.h"
 #include "engine/composing/listing.h"
 #include "engine/dispatch/nextword_services.h"
 #include "engine/dispatch/user_associations.h"
 #include "engine/nextword/handle.h"
-#include "engine/phonetics/input_mode.h"
 #include "engine/userdata/association_store.h"
 #include "engine/userdata/custom_dictionary.h"
 #include "engine/userdata/handle.h"
@@ -187,9 +185,6 @@ RoadResult fetch_at_position(const RequestContext& context, const engine::Compos
                              engine::ComposingResponse& answer) {
   try {
     const auto& message = request.fetch_at_pos();
-    // The first keys of the phrases to come in this family, looked up ahead off this key's path.
-    composing::InstalledLexicon::instance().prepare_first_keys(
-        phonetics::api::parse_input_mode(context.config.input_mode()));
     const auto opened = userdata::handle::UserDataHandle::process().instance();
     std::optional<StoreRowSource> source;
     if (opened && opened->stores) source.emplace(opened->stores);

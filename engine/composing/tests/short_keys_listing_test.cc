@@ -324,9 +324,7 @@ TEST_F(ShortKeysListing, FirstKeysPreparedAheadListTheSame) {
   for (const Case& c : cases) fresh.push_back(list(c, rows, had_table));
 
   ASSERT_NO_FATAL_FAILURE(install(true));  // a new state: a new memo, prepared ahead this time
-  for (const std::uint8_t family : {phonetics::kModeTl, phonetics::kModePoj, phonetics::kModeTps}) {
-    InstalledLexicon::instance().prepare_first_keys_now(family);
-  }
+  InstalledLexicon::instance().prepare_first_keys_now();
   std::size_t prepared = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -349,11 +347,10 @@ TEST_F(ShortKeysListing, FirstKeysPreparedAheadListTheSame) {
   }
   EXPECT_GT(prepared, 5u);
 
-  // Prepared on its own thread, asked before each listing as a key asks: they answer the same, whoever holds
-  // the memo.
+  // Prepared on its own thread while listings run: they answer the same, whoever holds the memo.
   ASSERT_NO_FATAL_FAILURE(install(true));
+  InstalledLexicon::instance().prepare_first_keys();
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    InstalledLexicon::instance().prepare_first_keys(cases[i].mode);
     EXPECT_EQ(list(cases[i], rows, had_table), fresh[i]) << describe(cases[i]);
   }
 }
