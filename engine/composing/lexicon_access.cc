@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <optional>
 
@@ -278,12 +277,8 @@ bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)
 }
 
 InstalledLexicon::~InstalledLexicon() {
-  {
-    const std::lock_guard lock(preparing_mutex_);
-    preparing_ends_ = true;
-    preparing_cancelled_.store(true);
-  }
-  preparing_wake_.notify_all();
+  const std::lock_guard lock(preparing_mutex_);
+  if (preparing_stop_) preparing_stop_->store(true);
   if (preparing_.joinable()) preparing_.join();
 }
 
@@ -330,45 +325,19 @@ bool InstalledLexicon::hand_over(const std::shared_ptr<const lexicon::handle::En
 void InstalledLexicon::prepare_first_keys() const {
   std::shared_ptr<const lexicon::handle::EngineState> state = lexicon::handle::state().snapshot();
   if (!state) return;
-  {
-    const std::lock_guard lock(preparing_mutex_);
-    if (preparing_ends_) return;
-    preparing_next_ = std::move(state);
-    ++preparing_asked_;
-    preparing_cancelled_.store(true);
-    if (!preparing_.joinable()) preparing_ = std::thread([this] { keep_preparing(); });
-  }
-  preparing_wake_.notify_all();
-}
-
-void InstalledLexicon::keep_preparing() const {
-  // Below the keys' own threads: this only saves them work later.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-  std::unique_lock lock(preparing_mutex_);
-  while (true) {
-    preparing_wake_.wait(lock, [&] { return preparing_ends_ || preparing_next_; });
-    if (preparing_ends_) return;
-    // Installs come in bursts: only the last of them is worth preparing, once none followed for a while.
-    for (std::uint64_t asked = preparing_asked_;; asked = preparing_asked_) {
-      if (!preparing_wake_.wait_for(lock, std::chrono::milliseconds(5),
-                                    [&] { return preparing_ends_ || preparing_asked_ != asked; })) {
-        break;
-      }
-      if (preparing_ends_) return;
-    }
-    std::shared_ptr<const lexicon::handle::EngineState> state = std::move(preparing_next_);
-    preparing_next_.reset();
-    if (!state) continue;
-    preparing_cancelled_.store(false);
-    lock.unlock();
+  const std::lock_guard lock(preparing_mutex_);
+  if (preparing_stop_) preparing_stop_->store(true);
+  if (preparing_.joinable()) preparing_.join();
+  preparing_stop_ = std::make_shared<std::atomic<bool>>(false);
+  preparing_ = std::thread([this, state = std::move(state), stop = preparing_stop_] {
+    // Below the keys' own threads: this only saves them work later.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     try {
-      prepare(state, preparing_cancelled_);
+      prepare(state, *stop);
     } catch (...) {
       // Nothing prepared: the keys look up for themselves.
     }
-    state.reset();
-    lock.lock();
-  }
+  });
 }
 
 void InstalledLexicon::prepare_first_keys_now() const {

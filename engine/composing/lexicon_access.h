@@ -3,7 +3,6 @@
 // the length of one call under the lexicon's read lock. The installed lexicon is the default source; tests
 // hand in dictionaries of their own.
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <list>
 #include <memory>
@@ -178,11 +177,10 @@ class InstalledLexicon final : public LexiconAccess {
   bool with_lexicon(const std::function<void(const LexiconView&)>& use) const override;
   static const InstalledLexicon& instance();
 
-  // Has the first keys of phrases looked up (`LookupMemo::look_up_first_keys`) for the installed state on a
-  // thread of its own, at low priority and a few milliseconds later (installs come in bursts), and the answers
-  // handed to the memo when no call holds it: the first keys typed after an install then find their records
-  // remembered and their pages read. A key never waits for it; a later install or the end of the process
-  // stops it. The install only hands the thread the state.
+  // Starts looking up the first keys of phrases (`LookupMemo::look_up_first_keys`) for the installed state on a
+  // thread of its own, at low priority, and hands the answers to the memo when no call holds it: the first keys
+  // typed after an install then find their records remembered and their pages read. A key never waits for it;
+  // a later install or the end of the process stops it.
   void prepare_first_keys() const;
   // The same on the calling thread, to its end (tests).
   void prepare_first_keys_now() const;
@@ -197,15 +195,10 @@ class InstalledLexicon final : public LexiconAccess {
   // Touched only by the call that holds the memo:
   mutable std::weak_ptr<const lexicon::handle::EngineState> memo_owner_;
   mutable std::unique_ptr<LookupMemo> memo_;
-  void keep_preparing() const;
-  // The preparing thread, started by the first install and kept: install only hands it the state.
+  // The preparing thread, touched under its mutex.
   mutable std::mutex preparing_mutex_;
-  mutable std::condition_variable preparing_wake_;
-  mutable std::shared_ptr<const lexicon::handle::EngineState> preparing_next_;  // under the mutex
-  mutable bool preparing_ends_ = false;                                         // under the mutex
-  mutable std::uint64_t preparing_asked_ = 0;  // installs handed over so far, under the mutex
-  mutable std::atomic<bool> preparing_cancelled_{false};  // a newer install, or the end of the process
   mutable std::thread preparing_;
+  mutable std::shared_ptr<std::atomic<bool>> preparing_stop_;
 };
 
 }  // namespace palvo::composing
