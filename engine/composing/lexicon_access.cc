@@ -1,10 +1,6 @@
 #include "engine/composing/lexicon_access.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -87,7 +83,6 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
     keep_within_bounds();
     return remembered_.front().records;
   }
-  ++look_ups_;
   std::vector<lexicon::continuous::AdmittedRecord> records = find();
   lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
   records.shrink_to_fit();  // the look-ups reserve for every record they might admit
@@ -123,82 +118,6 @@ void LookupMemo::keep_within_bounds() {
     compact_ids_ -= oldest->ids.size();
     compact_.erase(oldest);
   }
-}
-
-void LookupMemo::look_up_first_keys(const lexicon::continuous::ContinuousFetchCtx& ctx, bool longer,
-                                    const std::atomic<bool>& stop) {
-  struct Ask {
-    bool abbreviation;
-    std::string key;
-  };
-  std::vector<Ask> asks;
-  if (!longer) {
-    for (const std::string_view family : {"poj:", "tps:", "tl:"}) {
-      if (short_keys) {
-        for (auto& key : short_keys->keys_after(lexicon::short_keys::kPartialPrefix, family, 1)) {
-          asks.push_back({false, std::move(key)});
-        }
-      } else if (family != "tps:") {
-        for (char c = 'a'; c <= 'z'; ++c) asks.push_back({false, std::string(family) + c});
-      }
-    }
-  } else if (short_keys) {
-    // Two characters: partial prefixes, then the abbreviations (more of them, each reaching fewer records).
-    for (const bool abbreviation : {false, true}) {
-      for (const std::string_view family : {"tl", "tps"}) {
-        const std::string prefix = std::string(family) + (abbreviation ? "-abbrev:" : ":");
-        const char kind = abbreviation ? lexicon::short_keys::kAbbreviation : lexicon::short_keys::kPartialPrefix;
-        for (auto& key : short_keys->keys_after(kind, prefix, 2)) {
-          if (abbreviation || key.size() > prefix.size() + (family == "tps" ? 3 : 1)) {
-            asks.push_back({abbreviation, std::move(key)});
-          }
-        }
-      }
-    }
-  }
-  // Asked in reverse: the partial prefixes last, so that they keep their records.
-  for (auto ask = asks.rbegin(); ask != asks.rend(); ++ask) {
-    if (stop.load(std::memory_order_relaxed)) return;
-    if (ask->abbreviation) {
-      (void)abbreviation_records(ask->key, ctx);
-    } else {
-      (void)partial_prefix_records(ask->key, ctx);
-    }
-  }
-}
-
-void LookupMemo::adopt(LookupMemo&& other) {
-  const auto held = [&](const Remembered& r) {
-    const auto [first, last] = remembered_index_.equal_range(remembered_key(r.kind, r.key));
-    for (auto at = first; at != last; ++at) {
-      const Remembered& mine = *at->second;
-      if (mine.filter_mask == r.filter_mask && mine.pin == r.pin && mine.khinsiann == r.khinsiann) return true;
-    }
-    return false;
-  };
-  for (const bool compact : {false, true}) {
-    std::list<Remembered>& from = compact ? other.compact_ : other.remembered_;
-    std::list<Remembered>& to = compact ? compact_ : remembered_;
-    while (!from.empty()) {
-      const auto first = from.begin();
-      if (held(*first)) {
-        from.erase(first);
-        continue;
-      }
-      if (compact) {
-        compact_ids_ += first->ids.size();
-      } else {
-        remembered_records_ += first->records.size();
-      }
-      std::string index_key = remembered_key(first->kind, first->key);
-      to.splice(to.end(), from, first);
-      remembered_index_.emplace(std::move(index_key), std::prev(to.end()));
-    }
-  }
-  other.remembered_index_.clear();
-  other.remembered_records_ = 0;
-  other.compact_ids_ = 0;
-  keep_within_bounds();
 }
 
 lexicon::continuous::forms::SyllableForms& LookupMemo::syllable_forms() {
@@ -274,76 +193,6 @@ bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)
   view.memo = memo_.get();
   use(view);
   return true;
-}
-
-InstalledLexicon::~InstalledLexicon() {
-  const std::lock_guard lock(preparing_mutex_);
-  if (preparing_stop_) preparing_stop_->store(true);
-  if (preparing_.joinable()) preparing_.join();
-}
-
-void InstalledLexicon::prepare(const std::shared_ptr<const lexicon::handle::EngineState>& state,
-                               const std::atomic<bool>& stop) const {
-  if (!state->prefix_index || !state->dictionary_reader) return;
-  lexicon::continuous::ContinuousFetchCtx ctx;
-  ctx.index = &*state->prefix_index;
-  ctx.reader = &*state->dictionary_reader;
-  // One character first, handed over as soon as it is ready; then two.
-  for (const bool longer : {false, true}) {
-    // Few records kept whole: what does not fit is kept as ids until handed over.
-    LookupMemo made(LookupMemo::kRememberedKeys, LookupMemo::kRememberedRecords / 8);
-    made.short_keys = state->short_keys ? &*state->short_keys : nullptr;
-    made.look_up_first_keys(ctx, longer, stop);
-    if (!hand_over(state, std::move(made), stop)) return;
-  }
-}
-
-bool InstalledLexicon::hand_over(const std::shared_ptr<const lexicon::handle::EngineState>& state, LookupMemo&& made,
-                                 const std::atomic<bool>& stop) const {
-  // Between calls: a call that finds the memo taken goes without it, so this waits for a gap.
-  while (!stop.load(std::memory_order_relaxed)) {
-    bool lent = false;
-    if (memo_lent_.compare_exchange_strong(lent, true, std::memory_order_acquire)) {
-      struct GiveBack {
-        std::atomic<bool>& lent;
-        ~GiveBack() { lent.store(false, std::memory_order_release); }
-      } give_back{memo_lent_};
-      if (lexicon::handle::state().snapshot() != state) return false;  // replaced meanwhile
-      if (!memo_ || memo_owner_.lock() != state) {
-        memo_ = std::make_unique<LookupMemo>();
-        memo_->short_keys = state->short_keys ? &*state->short_keys : nullptr;
-        memo_owner_ = state;
-      }
-      memo_->adopt(std::move(made));
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
-void InstalledLexicon::prepare_first_keys() const {
-  std::shared_ptr<const lexicon::handle::EngineState> state = lexicon::handle::state().snapshot();
-  if (!state) return;
-  const std::lock_guard lock(preparing_mutex_);
-  if (preparing_stop_) preparing_stop_->store(true);
-  if (preparing_.joinable()) preparing_.join();
-  preparing_stop_ = std::make_shared<std::atomic<bool>>(false);
-  preparing_ = std::thread([this, state = std::move(state), stop = preparing_stop_] {
-    // Below the keys' own threads: this only saves them work later.
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-    try {
-      prepare(state, *stop);
-    } catch (...) {
-      // Nothing prepared: the keys look up for themselves.
-    }
-  });
-}
-
-void InstalledLexicon::prepare_first_keys_now() const {
-  const std::shared_ptr<const lexicon::handle::EngineState> state = lexicon::handle::state().snapshot();
-  const std::atomic<bool> never{false};
-  if (state) prepare(state, never);
 }
 
 const InstalledLexicon& InstalledLexicon::instance() {

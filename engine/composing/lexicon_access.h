@@ -6,11 +6,9 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 #include "engine/composing/lattice.h"
@@ -80,18 +78,8 @@ struct LookupMemo {
   static constexpr std::size_t kKeptSyllables = 8192;
   static constexpr std::size_t kKeptSearchKeys = 4096;
 
-  // How many answers were made again from kept ids, and how many were looked up (for tests).
+  // How many answers were made again from kept ids (for tests).
   std::size_t answers_from_ids() const { return answers_from_ids_; }
-  std::size_t look_ups() const { return look_ups_; }
-
-  // Looks up ahead, as a listing with every source and without khinsiann would, the keys a phrase begins with:
-  // the partial prefixes of one character in TL, POJ and phonetic symbols, or (`longer`) the partial prefixes
-  // of two characters and the abbreviations of two initials in TL and phonetic symbols that the short-key table
-  // holds (none without it). Stops early when `stop` turns true.
-  void look_up_first_keys(const lexicon::continuous::ContinuousFetchCtx& ctx, bool longer,
-                          const std::atomic<bool>& stop);
-  // Takes over `other`'s answers that this memo does not hold, as older than its own.
-  void adopt(LookupMemo&& other);
 
   // The installed lexicon's precomputed short-key answers, when it has them; they live as long as the state the
   // memo belongs to.
@@ -130,7 +118,6 @@ struct LookupMemo {
   std::size_t remembered_records_ = 0;
   std::size_t compact_ids_ = 0;
   std::size_t answers_from_ids_ = 0;
-  std::size_t look_ups_ = 0;
   std::size_t remembered_keys_ = kRememberedKeys;
   std::size_t remembered_records_bound_ = kRememberedRecords;
   std::size_t compact_keys_ = kCompactKeys;
@@ -173,32 +160,14 @@ class LexiconAccess {
 // lends it to one call at a time; a new install starts a new memo.
 class InstalledLexicon final : public LexiconAccess {
  public:
-  ~InstalledLexicon() override;
   bool with_lexicon(const std::function<void(const LexiconView&)>& use) const override;
   static const InstalledLexicon& instance();
 
-  // Starts looking up the first keys of phrases (`LookupMemo::look_up_first_keys`) for the installed state on a
-  // thread of its own, at low priority, and hands the answers to the memo when no call holds it: the first keys
-  // typed after an install then find their records remembered and their pages read. A key never waits for it;
-  // a later install or the end of the process stops it.
-  void prepare_first_keys() const;
-  // The same on the calling thread, to its end (tests).
-  void prepare_first_keys_now() const;
-
  private:
-  void prepare(const std::shared_ptr<const lexicon::handle::EngineState>& state, const std::atomic<bool>& stop) const;
-  // Gives `made`'s answers to the memo of `state` once no call holds it; false when stopped or replaced.
-  bool hand_over(const std::shared_ptr<const lexicon::handle::EngineState>& state, LookupMemo&& made,
-                 const std::atomic<bool>& stop) const;
-
   mutable std::atomic<bool> memo_lent_{false};
   // Touched only by the call that holds the memo:
   mutable std::weak_ptr<const lexicon::handle::EngineState> memo_owner_;
   mutable std::unique_ptr<LookupMemo> memo_;
-  // The preparing thread, touched under its mutex.
-  mutable std::mutex preparing_mutex_;
-  mutable std::thread preparing_;
-  mutable std::shared_ptr<std::atomic<bool>> preparing_stop_;
 };
 
 }  // namespace palvo::composing

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/common/log.h"
-#include "engine/composing/lexicon_access.h"
 #include "engine/dispatch/log_categories.h"
 #include "engine/userdata/custom_dictionary.h"
 #include "engine/userdata/requests.h"
@@ -61,11 +60,7 @@ RoadResult serve_lexicon_on(lexicon::handle::Lexicon& lexicon, const userdata::h
 
 RoadResult serve_lexicon(const RequestContext&, const engine::LexiconRequest& request,
                          engine::LexiconResponse& answer) {
-  RoadResult served =
-      serve_lexicon_on(lexicon::handle::state(), userdata::handle::UserDataHandle::process(), request, answer);
-  // The first keys typed after an install are looked up ahead, off the install's and the keys' path.
-  if (served && request.has_install()) composing::InstalledLexicon::instance().prepare_first_keys();
-  return served;
+  return serve_lexicon_on(lexicon::handle::state(), userdata::handle::UserDataHandle::process(), request, answer);
 }
 
 }  // namespace palvo::dispatch

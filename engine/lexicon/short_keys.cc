@@ -173,44 +173,4 @@ std::optional<std::vector<std::uint32_t>> ShortKeyTable::ids(char kind, std::str
   return ids;
 }
 
-std::vector<std::string> ShortKeyTable::keys_after(char kind, std::string_view prefix, std::size_t characters) const {
-  std::vector<std::string> keys;
-  if (fd_ < 0) return keys;
-  std::string wanted(1, kind);
-  wanted += prefix;
-  // From the block before the first one whose first text is not below the prefix.
-  std::size_t lo = 0;
-  std::size_t hi = samples_.size() / kSampleSize;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (sample(mid) < std::string_view(wanted)) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  constexpr std::uint64_t kChunk = 1024;  // entries read at once
-  std::vector<std::uint8_t> entries;
-  for (std::uint64_t from = lo == 0 ? 0 : std::uint64_t{lo - 1} * block_; from < entry_count_; from += kChunk) {
-    const std::uint64_t count = std::min<std::uint64_t>(kChunk, entry_count_ - from);
-    entries.resize(kEntrySize * count);
-    if (::pread(fd_, entries.data(), entries.size(), static_cast<off_t>(kHeaderSize + kEntrySize * from)) !=
-        static_cast<ssize_t>(entries.size())) {
-      return {};
-    }
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint8_t* at = entries.data() + kEntrySize * i;
-      if (at[0] > kLongestText) continue;  // damaged
-      const std::string_view text(reinterpret_cast<const char*>(at + 1), at[0]);
-      if (text < std::string_view(wanted)) continue;
-      if (!text.starts_with(wanted)) return keys;  // past the prefix: the texts are in ascending order
-      const std::string_view rest = text.substr(wanted.size());
-      const auto length = static_cast<std::size_t>(
-          std::count_if(rest.begin(), rest.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-      if (length >= 1 && length <= characters) keys.emplace_back(text.substr(1));
-    }
-  }
-  return keys;
-}
-
 }  // namespace palvo::lexicon::short_keys

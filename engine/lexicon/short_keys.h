@@ -80,9 +80,6 @@ class ShortKeyTable {
   // The ids under exactly this kind and key, or none when the table does not hold the key (an empty list is an
   // answer) or the file cannot be read.
   std::optional<std::vector<std::uint32_t>> ids(char kind, std::string_view key) const;
-  // The keys of this kind that begin with `prefix` and have at most `characters` UTF-8 characters after it, in
-  // the table's order (empty when the file cannot be read).
-  std::vector<std::string> keys_after(char kind, std::string_view prefix, std::size_t characters) const;
 
  private:
   ShortKeyTable() = default;

@@ -142,43 +142,6 @@ std::string describe(const std::vector<RawCandidate>& list) {
   return out;
 }
 
-// Short buffers in TL, POJ and phonetic symbols, with a filter, a setting and user rows each.
-std::vector<Case> random_cases(const RandomWords& lexicon, std::mt19937& random) {
-  const std::string letters = "tsiankhlgbeoupTSKA";  // mostly letters the readings begin with, some capitals
-  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
-  std::vector<Case> cases;
-  for (int i = 0; i < 600; ++i) {
-    Case c;
-    c.mode = static_cast<std::uint8_t>(random() % 3);
-    const std::size_t length = 1 + random() % (c.mode == phonetics::kModeTps ? 3 : 5);
-    if (random() % 2 == 0) {
-      // The beginning of a word as typed, without tones or hyphens.
-      const auto keys = testing::builder_keys(lexicon.words[random() % lexicon.words.size()].roman);
-      const std::string face = c.mode == phonetics::kModeTl ? keys[1].substr(3)
-                               : c.mode == phonetics::kModePoj ? keys[3].substr(4)
-                                                              : keys[5].substr(4);
-      std::string typed;
-      for (const char ch : face) {
-        if (ch != '-' && ch != ' ') typed += ch;
-      }
-      c.buffer = typed.substr(0, c.mode == phonetics::kModeTps ? 3 * length : length);
-    }
-    const bool from_word = !c.buffer.empty();
-    for (std::size_t k = 0; !from_word && k < length; ++k) {
-      if (c.mode == phonetics::kModeTps) {
-        c.buffer += lexicon.symbols[random() % lexicon.symbols.size()];
-      } else {
-        c.buffer += letters[random() % (random() % 8 == 0 ? letters.size() : 12)];
-      }
-    }
-    c.filter = filters[random() % 5];
-    c.khinsiann = random() % 4 == 0;
-    c.rows = static_cast<int>(random() % 4) - 1;
-    cases.push_back(std::move(c));
-  }
-  return cases;
-}
-
 class ShortKeysListing : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -265,7 +228,38 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
   std::vector<GivenRows> rows;
   for (int i = 0; i < 3; ++i) rows.push_back(random_user_rows(lexicon, random, kNow));
 
-  const std::vector<Case> cases = random_cases(lexicon, random);
+  const std::string letters = "tsiankhlgbeoupTSKA";  // mostly letters the readings begin with, some capitals
+  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
+  std::vector<Case> cases;
+  for (int i = 0; i < 600; ++i) {
+    Case c;
+    c.mode = static_cast<std::uint8_t>(random() % 3);
+    const std::size_t length = 1 + random() % (c.mode == phonetics::kModeTps ? 3 : 5);
+    if (random() % 2 == 0) {
+      // The beginning of a word as typed, without tones or hyphens.
+      const auto keys = testing::builder_keys(lexicon.words[random() % lexicon.words.size()].roman);
+      const std::string face = c.mode == phonetics::kModeTl ? keys[1].substr(3)
+                               : c.mode == phonetics::kModePoj ? keys[3].substr(4)
+                                                              : keys[5].substr(4);
+      std::string typed;
+      for (const char ch : face) {
+        if (ch != '-' && ch != ' ') typed += ch;
+      }
+      c.buffer = typed.substr(0, c.mode == phonetics::kModeTps ? 3 * length : length);
+    }
+    const bool from_word = !c.buffer.empty();
+    for (std::size_t k = 0; !from_word && k < length; ++k) {
+      if (c.mode == phonetics::kModeTps) {
+        c.buffer += lexicon.symbols[random() % lexicon.symbols.size()];
+      } else {
+        c.buffer += letters[random() % (random() % 8 == 0 ? letters.size() : 12)];
+      }
+    }
+    c.filter = filters[random() % 5];
+    c.khinsiann = random() % 4 == 0;
+    c.rows = static_cast<int>(random() % 4) - 1;
+    cases.push_back(std::move(c));
+  }
 
   // The cases whose whole-buffer key the table answers: the test is only worth something when many are.
   std::size_t covered = 0;
@@ -303,55 +297,6 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
     ASSERT_FALSE(had_table);
     EXPECT_EQ(with_table[i], plain) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
                                     << "\nwithout: " << describe(plain);
-  }
-}
-
-// The first keys looked up ahead after an install change how fast they are listed, never what is listed: the
-// random buffers list the same with a memo prepared ahead as with a fresh one, and a prepared one-character key
-// the table holds is listed without a look-up of its own.
-TEST_F(ShortKeysListing, FirstKeysPreparedAheadListTheSame) {
-  std::mt19937 random(20261218);
-  const RandomWords lexicon = random_words(random);
-  const testing::FixtureLexicon fixture(lexicon.words, lexicon.inventory);
-  ASSERT_NO_FATAL_FAILURE(write_lexicon(fixture));
-  std::vector<GivenRows> rows;
-  for (int i = 0; i < 3; ++i) rows.push_back(random_user_rows(lexicon, random, kNow));
-  const std::vector<Case> cases = random_cases(lexicon, random);
-
-  ASSERT_NO_FATAL_FAILURE(install(true));
-  std::vector<std::vector<RawCandidate>> fresh;
-  bool had_table = false;
-  for (const Case& c : cases) fresh.push_back(list(c, rows, had_table));
-
-  ASSERT_NO_FATAL_FAILURE(install(true));  // a new state: a new memo, prepared ahead this time
-  InstalledLexicon::instance().prepare_first_keys_now();
-  std::size_t prepared = 0;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    std::size_t looked_up = 0;
-    InstalledLexicon::instance().with_lexicon([&](const LexiconView& view) { looked_up = view.memo->look_ups(); });
-    EXPECT_EQ(list(c, rows, had_table), fresh[i]) << describe(c);
-    const std::size_t characters = c.mode == phonetics::kModeTps ? c.buffer.size() / 3 : c.buffer.size();
-    const bool lower = !c.buffer.empty() && !(c.buffer[0] >= 'A' && c.buffer[0] <= 'Z');
-    bool held = false;
-    lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
-      const auto key = shadow::keys::whole_buffer_span_key(c.buffer, c.mode, nullptr);
-      held = key && state->short_keys->ids(lexicon::short_keys::kPartialPrefix, key->key);
-    });
-    if (characters == 1 && lower && held && c.filter == 0xFFFFFFFF && !c.khinsiann) {
-      InstalledLexicon::instance().with_lexicon([&](const LexiconView& view) {
-        EXPECT_EQ(view.memo->look_ups(), looked_up) << describe(c) << " was looked up again";
-      });
-      ++prepared;
-    }
-  }
-  EXPECT_GT(prepared, 5u);
-
-  // Prepared on its own thread while listings run: they answer the same, whoever holds the memo.
-  ASSERT_NO_FATAL_FAILURE(install(true));
-  InstalledLexicon::instance().prepare_first_keys();
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(list(cases[i], rows, had_table), fresh[i]) << describe(cases[i]);
   }
 }
 

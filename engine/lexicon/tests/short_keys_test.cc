@@ -58,47 +58,6 @@ TEST(ShortKeyTable, AnswersWhatWasWrittenAndNothingElse) {
   }
 }
 
-// The keys under a prefix, up to a number of characters, across block and chunk boundaries: every key a brute
-// force over the answers finds, in order, and no other.
-TEST(ShortKeyTable, ListsTheKeysUnderAPrefix) {
-  std::vector<ShortKeyAnswer> answers;
-  const std::string letters[] = {"a", "b", "t", "ㄅ", "ㄉ"};
-  for (const std::string_view family : {"tl:", "tps:", "tl-abbrev:"}) {
-    for (const auto& a : letters) {
-      answers.push_back({{kPartialPrefix, std::string(family) + a}, {1}});
-      for (const auto& b : letters) {
-        answers.push_back({{kPartialPrefix, std::string(family) + a + b}, {2}});
-        answers.push_back({{kAbbreviation, std::string(family) + a + b}, {3}});
-        for (int n = 0; n < 45; ++n) answers.push_back({{kPartialPrefix, fmt::format("{}{}{}{:02}", family, a, b, n)}, {4}});
-      }
-    }
-  }
-  std::sort(answers.begin(), answers.end(), [](const auto& x, const auto& y) {
-    return std::string(1, x.key.kind) + x.key.key < std::string(1, y.key.kind) + y.key.key;
-  });
-  TempDir dir;
-  auto table = open_bytes(dir, writer::write_short_keys(kIdentity, answers));
-  ASSERT_TRUE(table) << table.error().text;
-  ASSERT_GT(table->entry_count(), 2 * 1024u);  // more than one chunk of entries
-  const auto characters_of = [](std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-  };
-  for (const char kind : {kPartialPrefix, kAbbreviation}) {
-    for (const std::string_view prefix : {"tl:", "tps:", "tl-abbrev:", "tl:t", "tl:ㄉ", "q:", ""}) {
-      for (const std::size_t most : {1u, 2u, 4u}) {
-        std::vector<std::string> expected;
-        for (const auto& answer : answers) {
-          const std::string& key = answer.key.key;
-          if (answer.key.kind != kind || !key.starts_with(prefix) || key.size() == prefix.size()) continue;
-          if (characters_of(std::string_view(key).substr(prefix.size())) <= most) expected.push_back(key);
-        }
-        EXPECT_EQ(table->keys_after(kind, prefix, most), expected) << kind << " " << prefix << " " << most;
-      }
-    }
-  }
-}
-
 TEST(ShortKeyTable, FindsEveryKeyAcrossBlocks) {
   // 3 × kBlock + 5 keys: full blocks and a short last one; each key's ids name it.
   std::vector<ShortKeyAnswer> answers;
