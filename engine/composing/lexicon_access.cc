@@ -57,20 +57,57 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
   std::string index_key = remembered_key(kind, key);
   const auto [first, last] = remembered_index_.equal_range(index_key);
   for (auto at = first; at != last; ++at) {
-    const Remembered& r = *at->second;
+    Remembered& r = *at->second;
     if (r.filter_mask != ctx.filter_mask || r.pin != pin || r.khinsiann != ctx.khinsiann) continue;
-    remembered_.splice(remembered_.begin(), remembered_, at->second);
+    if (!r.compact) {
+      remembered_.splice(remembered_.begin(), remembered_, at->second);
+      return remembered_.front().records;
+    }
+    if (!ctx.reader) break;  // nothing to make them from: look the key up as the first time
+    // The records again from their ids, as the look-ups made them: the memo belongs to one install, so each
+    // id still names the same record, and the filter is the one they passed.
+    const lexicon::continuous::RecordFilter filter{ctx.filter_mask};
+    r.records.reserve(r.ids.size());
+    for (std::size_t i = 0; i < r.ids.size(); ++i) {
+      ctx.reader->prefetch_ahead(i, r.ids.size(), [&](std::size_t k) { return r.ids[k]; });
+      const auto record = ctx.reader->record_view(r.ids[i]);
+      if (!record) continue;
+      r.records.push_back({record->to_record(), filter.effective_sources(*record)});
+    }
+    ++answers_from_ids_;
+    compact_ids_ -= r.ids.size();
+    r.ids = {};
+    r.compact = false;
+    remembered_records_ += r.records.size();
+    remembered_.splice(remembered_.begin(), compact_, at->second);
+    keep_within_bounds();
     return remembered_.front().records;
   }
   std::vector<lexicon::continuous::AdmittedRecord> records = find();
   lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
   records.shrink_to_fit();  // the look-ups reserve for every record they might admit
   remembered_records_ += records.size();
-  remembered_.push_front(Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records)});
+  remembered_.push_front(Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records), {}});
   remembered_index_.emplace(std::move(index_key), remembered_.begin());
+  keep_within_bounds();
+  return remembered_.front().records;
+}
+
+void LookupMemo::keep_within_bounds() {
+  // The oldest answers with records keep only their ids; the most recent one always keeps its records.
   while (remembered_.size() > 1 &&
          (remembered_.size() > remembered_keys_ || remembered_records_ > remembered_records_bound_)) {
     const auto oldest = std::prev(remembered_.end());
+    oldest->ids.reserve(oldest->records.size());
+    for (const auto& a : oldest->records) oldest->ids.push_back(a.record.id);
+    remembered_records_ -= oldest->records.size();
+    oldest->records = {};
+    oldest->compact = true;
+    compact_ids_ += oldest->ids.size();
+    compact_.splice(compact_.begin(), remembered_, oldest);
+  }
+  while (!compact_.empty() && (compact_.size() > compact_keys_ || compact_ids_ > compact_ids_bound_)) {
+    const auto oldest = std::prev(compact_.end());
     const auto [from, to] = remembered_index_.equal_range(remembered_key(oldest->kind, oldest->key));
     for (auto at = from; at != to; ++at) {
       if (at->second == oldest) {
@@ -78,10 +115,9 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
         break;
       }
     }
-    remembered_records_ -= oldest->records.size();
-    remembered_.erase(oldest);
+    compact_ids_ -= oldest->ids.size();
+    compact_.erase(oldest);
   }
-  return remembered_.front().records;
 }
 
 lexicon::continuous::forms::SyllableForms& LookupMemo::syllable_forms() {

@@ -69,19 +69,31 @@ struct LookupMemo {
   const std::string& custom_initials(const std::string& roman, std::uint8_t family);
 
   // Bounds: keys, and records over all keys (a record takes about a hundred bytes); syllables (a few hundred
-  // bytes each).
+  // bytes each). Past the first two an answer is not dropped but kept as the ids of its records (four bytes a
+  // record), up to kCompactKeys answers and kCompactIds ids: a short key reaches hundreds of records and the
+  // keys of a day's typing did not fit the full bound, so they were looked up again and again; records made
+  // again from kept ids skip the index, the short-key table, the refused records and the de-duplication.
   static constexpr std::size_t kRememberedKeys = 1024;
   static constexpr std::size_t kRememberedRecords = 32768;
+  static constexpr std::size_t kCompactKeys = 8192;
+  static constexpr std::size_t kCompactIds = 262144;
   static constexpr std::size_t kKeptSyllables = 8192;
   static constexpr std::size_t kKeptSearchKeys = 4096;
+
+  // How many answers were made again from kept ids (for tests).
+  std::size_t answers_from_ids() const { return answers_from_ids_; }
 
   // The installed lexicon's precomputed short-key answers, when it has them; they live as long as the state the
   // memo belongs to.
   const lexicon::short_keys::ShortKeyTable* short_keys = nullptr;
 
   LookupMemo() = default;
-  LookupMemo(std::size_t remembered_keys, std::size_t remembered_records)
-      : remembered_keys_(remembered_keys), remembered_records_bound_(remembered_records) {}
+  LookupMemo(std::size_t remembered_keys, std::size_t remembered_records, std::size_t compact_keys = kCompactKeys,
+             std::size_t compact_ids = kCompactIds)
+      : remembered_keys_(remembered_keys),
+        remembered_records_bound_(remembered_records),
+        compact_keys_(compact_keys),
+        compact_ids_bound_(compact_ids) {}
 
  private:
   enum class RecordsKind : std::uint8_t { PartialPrefix, Abbreviation };
@@ -91,19 +103,27 @@ struct LookupMemo {
     std::uint32_t filter_mask = 0;
     lexicon::continuous::TonePin pin;
     bool khinsiann = false;
-    std::vector<lexicon::continuous::AdmittedRecord> records;
+    std::vector<lexicon::continuous::AdmittedRecord> records;  // while in `remembered_`
+    std::vector<std::uint32_t> ids;                            // while in `compact_`: the records' ids, in order
+    bool compact = false;
   };
   static std::string remembered_key(RecordsKind kind, std::string_view key);
   const std::vector<lexicon::continuous::AdmittedRecord>& remembered(
       RecordsKind kind, std::string_view key, const lexicon::continuous::TonePin& pin,
       const lexicon::continuous::ContinuousFetchCtx& ctx,
       const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find);
-  std::list<Remembered> remembered_;  // most recent first
-  // Kind and key text → the entries under them (one per filter, pin and setting asked for).
+  void keep_within_bounds();
+  std::list<Remembered> remembered_;  // most recent first, with their records
+  std::list<Remembered> compact_;     // most recent first, with their ids only
+  // Kind and key text → the entries under them (one per filter, pin and setting asked for), in either list.
   std::unordered_multimap<std::string, std::list<Remembered>::iterator> remembered_index_;
   std::size_t remembered_records_ = 0;
+  std::size_t compact_ids_ = 0;
+  std::size_t answers_from_ids_ = 0;
   std::size_t remembered_keys_ = kRememberedKeys;
   std::size_t remembered_records_bound_ = kRememberedRecords;
+  std::size_t compact_keys_ = kCompactKeys;
+  std::size_t compact_ids_bound_ = kCompactIds;
 
   lexicon::continuous::forms::SyllableForms syllable_forms_;
   std::unordered_map<std::string, std::vector<phonetics::custom_search::CustomSearchKey>> search_keys_;

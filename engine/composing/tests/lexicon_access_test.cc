@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,83 @@ TEST(LookupMemo, RememberedRecordsFollowKindKeyFilterPinAndSetting) {
   EXPECT_NE(fresh(true, "tl-abbrev:ta", khinsiann), fresh(true, "tl-abbrev:ta", plain));
   EXPECT_NE(fresh(false, "tl:tai", toned), fresh(false, "tl:tai", plain));
   EXPECT_NE(fresh(true, "tl-abbrev:ta", filtered), fresh(true, "tl-abbrev:ta", plain));
+}
+
+// Answers kept as ids past the memo's record bound and made again from them are the plain look-up's answers,
+// record for record: over a random dictionary and a random run of keys, kinds, filters and settings.
+TEST(LookupMemo, AnswersMadeAgainFromKeptIdsEqualPlainLookUps) {
+  std::mt19937 random(20261217);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  const std::vector<std::string> syllables = {"tai", "ta", "uan", "tsi", "tsiu", "kok", "ka", "kau", "li", "lin"};
+  const std::vector<std::string> hanji = {"臺", "代", "灣", "子", "國", "教", "理", "林"};
+  std::vector<testing::Word> words;
+  std::vector<std::string> toneless;  // each word's reading without tones or hyphens, for the keys asked
+  std::vector<std::string> initials;
+  for (int w = 0; w < 120; ++w) {
+    const std::size_t length = 1 + pick(3);
+    std::string roman;
+    std::string bare;
+    std::string first_letters;
+    std::string han;
+    for (std::size_t s = 0; s < length; ++s) {
+      const std::string& syllable = syllables[pick(syllables.size())];
+      roman += (s > 0 ? "-" : "") + syllable + std::to_string(1 + pick(8));
+      bare += syllable;
+      first_letters += syllable[0];
+      han += hanji[pick(hanji.size())];
+    }
+    testing::Word word(roman, pick(5) == 0 ? std::nullopt : std::optional<std::string>(han),
+                       static_cast<std::uint16_t>(1000 + pick(6000)));
+    word.sources = static_cast<std::uint16_t>(1u << pick(3));
+    if (length > 1) word.keys = {"tl:" + bare, "tl-abbrev:" + first_letters};
+    words.push_back(word);
+    if (pick(4) == 0) words.push_back(word);  // the same word again, as from a second source
+    toneless.push_back(bare);
+    initials.push_back(first_letters);
+  }
+  std::vector<std::string> inventory;
+  for (const auto& s : syllables) inventory.push_back("tl:" + s);
+  const testing::FixtureLexicon lexicon(words, inventory);
+  lexicon::continuous::ContinuousFetchCtx plain;
+  plain.index = &lexicon.index();
+  plain.reader = &lexicon.reader();
+  lexicon::continuous::ContinuousFetchCtx filtered = plain;
+  filtered.filter_mask = 0x0002;
+  lexicon::continuous::ContinuousFetchCtx khinsiann = plain;
+  khinsiann.khinsiann = true;
+  const lexicon::continuous::ContinuousFetchCtx* contexts[] = {&plain, &filtered, &khinsiann};
+
+  const auto fresh = [&](bool abbreviation, const std::string& key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
+    auto records = abbreviation ? continuous::abbreviation::abbreviation_records(key, ctx)
+                                : lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
+    lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
+    return records;
+  };
+  // Records and bounds: a few keys with records, a few more as ids, the rest forgotten.
+  LookupMemo memo(4, 60, 12, 400);
+  std::size_t records_seen = 0;
+  for (int ask = 0; ask < 600; ++ask) {
+    const bool abbreviation = pick(3) == 0;
+    const std::size_t w = pick(toneless.size() < 12 ? toneless.size() : 12 + pick(toneless.size() - 12));
+    std::string key;
+    if (abbreviation) {
+      key = "tl-abbrev:" + initials[w].substr(0, 1 + pick(initials[w].size()));
+    } else {
+      key = "tl:" + toneless[w].substr(0, 1 + pick(toneless[w].size()));
+    }
+    const auto& ctx = *contexts[pick(3)];
+    const auto expected = fresh(abbreviation, key, ctx);
+    const auto& got = abbreviation ? memo.abbreviation_records(key, ctx) : memo.partial_prefix_records(key, ctx);
+    ASSERT_EQ(got.size(), expected.size()) << key << " ask " << ask;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].record, expected[i].record) << key << " ask " << ask << " record " << i;
+      EXPECT_EQ(got[i].sources, expected[i].sources) << key << " ask " << ask << " record " << i;
+    }
+    records_seen += expected.size();
+  }
+  // The run went through every tier: answers with records, answers made from ids, and forgotten ones.
+  EXPECT_GT(records_seen, 1000u);
+  EXPECT_GT(memo.answers_from_ids(), 50u);
 }
 
 // The memo keeps syllable conversions from one look-up to the next: answers through them (records under a key
