@@ -52,8 +52,8 @@ struct KeyedPhrase {
   std::vector<CustomSearchKey> keys;
 };
 
-// Columns hanzi, roman, learn_count.
-std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& statement);
+// Columns hanzi, roman, learn_count (from column `first` on).
+std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& statement, int first = 0);
 
 // ---- on the writer connection, inside store jobs ----
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection);
