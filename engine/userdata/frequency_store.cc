@@ -265,21 +265,19 @@ void UserFrequencyStore::write_pick(std::string_view word, std::string_view tl, 
 }
 
 std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_word_keys(std::span<const std::string> keys) {
-  return rows_for_words_keyed(keys, [](std::span<const std::string> given) {
-    return std::vector<std::string>(given.begin(), given.end());
+  return database_.read([&](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_for_keys(keys, clock_seconds());
   });
 }
 
-std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words_keyed(
-    std::span<const std::string> words,
-    const std::function<std::vector<std::string>(std::span<const std::string>)>& keys_of) {
+std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words(std::span<const std::string> words) {
   return database_.read([&](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
     // The reader's held view answers; an empty table answers before any word is keyed.
     auto view = current_view(reader);
     if (!view) return std::unexpected(std::move(view.error()));
-    if ((*view)->empty()) return std::vector<FrequencyRow>{};
-    const std::vector<std::string> keys = keys_of(words);
-    return (*view)->rows_for_keys(keys, clock_seconds());
+    return (*view)->rows_for_words(words, clock_seconds());
   });
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <numeric>
 
+#include "engine/phonetics/khinsiann.h"
 #include "engine/userdata/learning_capacity.h"
 
 namespace palvo::userdata::frequency {
@@ -118,6 +119,7 @@ std::expected<FrequencyView, SqliteError> FrequencyView::load(Connection& reader
     while (view.slots_[slot] != 0) slot = (slot + 1) & mask;
     view.slots_[slot] = static_cast<std::uint32_t>(i + 1);
   }
+  view.marks_.assign(view.rows_.size(), 0);
   view.text_.shrink_to_fit();
   // The view answers every look-up from now on: the pages this read brought into the reader's cache are not
   // needed again.
@@ -152,8 +154,39 @@ std::expected<std::vector<FrequencyRow>, SqliteError> FrequencyView::rows_for_ke
   return found;
 }
 
+std::expected<std::vector<FrequencyRow>, SqliteError> FrequencyView::rows_for_words(
+    std::span<const std::string> words, std::int64_t now_s) const {
+  std::vector<FrequencyRow> found;
+  if (rows_.empty()) return found;
+  std::vector<std::size_t> answered;
+  const auto unmark = [&] {
+    for (const std::size_t first : answered) marks_[first] = 0;
+  };
+  for (const std::string& word : words) {
+    const auto key = phonetics::khinsiann::learning_hanji_key(word);
+    const std::string_view text = key.view();
+    const std::size_t first = find(text);
+    if (first == rows_.size() || marks_[first] != 0) continue;
+    marks_[first] = 1;
+    answered.push_back(first);
+    for (std::size_t i = first; i < rows_.size() && word_of(rows_[i]) == text; ++i) {
+      const Row& row = rows_[i];
+      if (row.count < 0) {
+        unmark();
+        return std::unexpected(SqliteError{SQLITE_MISMATCH, "a frequency row of the word does not decode"});
+      }
+      found.push_back(FrequencyRow{std::string(text), std::string(tl_of(row)), row.count,
+                                   time_ms(row.last_used_s, now_s), row.abbrev_count,
+                                   time_ms(row.abbrev_last_used_s, now_s)});
+    }
+  }
+  unmark();
+  return found;
+}
+
 std::size_t FrequencyView::held_bytes() const {
-  return text_.capacity() + rows_.capacity() * sizeof(Row) + slots_.capacity() * sizeof(std::uint32_t);
+  return text_.capacity() + rows_.capacity() * sizeof(Row) + slots_.capacity() * sizeof(std::uint32_t) +
+         marks_.capacity();
 }
 
 std::expected<const FrequencyView*, SqliteError> current_view(Connection& reader) {

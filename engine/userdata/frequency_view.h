@@ -32,6 +32,11 @@ class FrequencyView {
   std::expected<std::vector<FrequencyRow>, SqliteError> rows_for_keys(std::span<const std::string> keys,
                                                                       std::int64_t now_s) const;
 
+  // The rows of the learning keys of the words, each key once in the order first met, as `rows_for_keys` answers
+  // those keys.
+  std::expected<std::vector<FrequencyRow>, SqliteError> rows_for_words(std::span<const std::string> words,
+                                                                       std::int64_t now_s) const;
+
   // Bytes the view holds, for the memory report.
   std::size_t held_bytes() const;
 
@@ -64,6 +69,8 @@ class FrequencyView {
   std::vector<Row> rows_;  // by word, then reading (bytewise)
   // Open addressing over the words: 1 + the index of each word's first row, 0 for a free slot.
   std::vector<std::uint32_t> slots_;
+  // Scratch marks by row, one look-up at a time (the reader's lock guards the view): the words already answered.
+  mutable std::vector<std::uint8_t> marks_;
 };
 
 // The view a reader holds, with the data version it was read at.

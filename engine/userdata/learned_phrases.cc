@@ -260,6 +260,17 @@ std::optional<LearnedPhraseStore::Matched> LearnedPhraseStore::matching_any(cons
   });
 }
 
+std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_under_keys(std::string_view family, std::string_view form,
+                                                                   const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  auto rows = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
+    auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_under_keys(family, form, keys);
+  });
+  return rows ? std::move(*rows) : std::vector<LearnedPhraseRow>{};
+}
+
 std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_for_typed_key(const CustomSearchKey& key) {
   auto matched = matching_any({key});
   // An empty store has no phrase under any key either.

@@ -22,6 +22,8 @@ constexpr std::string_view kAllKeys =
 
 std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
+SqliteError unreadable() { return SqliteError{SQLITE_MISMATCH, "a learned phrase under the key does not decode"}; }
+
 bool all_text(const Statement& statement, int columns) {
   for (int i = 0; i < columns; ++i) {
     if (sqlite3_column_type(statement.raw(), i) != SQLITE_TEXT) return false;
@@ -128,21 +130,40 @@ const LearnedView::Group* LearnedView::find(std::string_view key) const {
   return nullptr;
 }
 
+bool LearnedView::add_rows_of(std::string_view key, std::vector<LearnedPhraseRow>& rows) const {
+  const Group* group = find(key);
+  if (group == nullptr) return true;
+  if (group->broken) return false;
+  for (std::uint32_t i = group->first; i < group->first + group->count; ++i) {
+    const LearnedPhraseRow& phrase = phrases_[picks_[i]];
+    if (std::find(rows.begin(), rows.end(), phrase) == rows.end()) rows.push_back(phrase);
+  }
+  return true;
+}
+
 std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::rows_matching_any(
     const std::vector<CustomSearchKey>& keys) const {
   std::vector<LearnedPhraseRow> rows;
+  if (groups_.empty()) return rows;
   std::string key_text;
   for (const CustomSearchKey& key : keys) {
     key_text.assign(key.family).append(1, '\0').append(key.form).append(1, '\0').append(key.key);
-    const Group* group = find(key_text);
-    if (group == nullptr) continue;
-    if (group->broken) {
-      return std::unexpected(SqliteError{SQLITE_MISMATCH, "a learned phrase under the key does not decode"});
-    }
-    for (std::uint32_t i = group->first; i < group->first + group->count; ++i) {
-      const LearnedPhraseRow& phrase = phrases_[picks_[i]];
-      if (std::find(rows.begin(), rows.end(), phrase) == rows.end()) rows.push_back(phrase);
-    }
+    if (!add_rows_of(key_text, rows)) return std::unexpected(unreadable());
+  }
+  return rows;
+}
+
+std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::rows_under_keys(
+    std::string_view family, std::string_view form, const std::vector<std::string>& keys) const {
+  std::vector<LearnedPhraseRow> rows;
+  if (groups_.empty()) return rows;
+  std::string key_text;
+  key_text.assign(family).append(1, '\0').append(form).append(1, '\0');
+  const std::size_t stem = key_text.size();
+  for (const std::string& key : keys) {
+    key_text.resize(stem);
+    key_text.append(key);
+    if (!add_rows_of(key_text, rows)) return std::unexpected(unreadable());
   }
   return rows;
 }

@@ -33,6 +33,10 @@ class LearnedView {
   std::expected<std::vector<LearnedPhraseRow>, SqliteError> rows_matching_any(
       const std::vector<CustomSearchKey>& keys) const;
 
+  // The same for keys of one family and form given by their texts.
+  std::expected<std::vector<LearnedPhraseRow>, SqliteError> rows_under_keys(
+      std::string_view family, std::string_view form, const std::vector<std::string>& keys) const;
+
   std::size_t rows_per_key() const { return rows_per_key_; }
   std::size_t held_bytes() const;
 
@@ -48,6 +52,9 @@ class LearnedView {
     return std::string_view(text_).substr(group.key_offset, group.key_length);
   }
   const Group* find(std::string_view key) const;
+  // Adds the phrases of the group of `key` (family, NUL, form, NUL, text) not yet in `rows`; false when one of
+  // them does not decode.
+  bool add_rows_of(std::string_view key, std::vector<LearnedPhraseRow>& rows) const;
 
   std::size_t rows_per_key_ = 0;
   std::vector<LearnedPhraseRow> phrases_;

@@ -135,14 +135,27 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
       }
       if (random() % 4 == 0) keys.push_back("nowhere");
+      // The typing path's words: repeated, with and without neutral-tone joins; asked by their learning keys.
+      std::vector<std::string> typed;
+      std::vector<std::string> typed_keys;
+      for (int k = 0, n = static_cast<int>(random() % 7); k < n; ++k) {
+        typed.push_back(pick(words));
+        std::string key = phonetics::khinsiann::learning_hanji_key(typed.back()).to_string();
+        if (std::find(typed_keys.begin(), typed_keys.end(), key) == typed_keys.end()) typed_keys.push_back(key);
+      }
       // Both reads in the same second, so a time held to the clock is held to the same second.
       for (int attempt = 0; attempt < 5; ++attempt) {
         const std::int64_t before = clock_seconds();
         const auto expected = plain_rows(path, keys);
         const auto held = store.rows_for_word_keys(keys);
+        const auto expected_typed = plain_rows(path, typed_keys);
+        const auto held_typed = store.rows_for_words(typed);
         if (clock_seconds() != before && attempt < 4) continue;
         EXPECT_EQ(shown(held ? std::optional(sorted(*held)) : std::nullopt),
                   shown(expected ? std::optional(sorted(*expected)) : std::nullopt))
+            << "round " << round;
+        EXPECT_EQ(shown(held_typed ? std::optional(sorted(*held_typed)) : std::nullopt),
+                  shown(expected_typed ? std::optional(sorted(*expected_typed)) : std::nullopt))
             << "round " << round;
         ++compared;
         with_rows += expected && !expected->empty() ? 1 : 0;

@@ -138,6 +138,18 @@ TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
           keys.push_back({pick(syllables), "tl", random() % 2 ? "num" : "abbrev"});
         }
       }
+      // The typing path's keys of one family and form, by their texts.
+      std::vector<std::string> texts;
+      std::vector<CustomSearchKey> same_form;
+      for (const CustomSearchKey& key : keys) {
+        if (key.family == "tl" && key.form == "num") {
+          texts.push_back(key.key);
+          same_form.push_back(key);
+        }
+      }
+      EXPECT_EQ(shown_phrases(store.rows_under_keys("tl", "num", texts)),
+                shown_phrases(plain_phrases(path, same_form).value_or(std::vector<LearnedPhraseRow>{})))
+          << "round " << round;
       const auto expected = plain_phrases(path, keys);
       const auto held = store.rows_matching_any(keys);
       EXPECT_EQ(shown_phrases(held), shown_phrases(expected ? expected : std::optional(std::vector<LearnedPhraseRow>{})))
