@@ -12,19 +12,8 @@ namespace palvo::userdata::learned_phrases {
 
 namespace {
 
-// The phrases under an untoned key of a family (?1, ?2) with each of their toned keys (?3 the toned form), strongest
-// first; the caller keeps those whose toned key agrees with the tones typed. The joins keep their written order
-// (CROSS JOIN): left to itself the planner walks every toned key of the family first, 20 ms with 2,000 phrases.
-constexpr std::string_view kPhrasesUnderUntonedKey =
-    "SELECT p.hanzi, p.roman, p.learn_count, toned.key\n"
-    "FROM learned_search_key AS k\n"
-    "CROSS JOIN learned_phrases AS p\n"
-    "CROSS JOIN learned_search_key AS toned\n"
-    "WHERE k.family = ?1 AND k.form = 'notone' AND k.key = ?2 AND p.id = k.phrase_id\n"
-    "  AND toned.phrase_id = p.id AND toned.family = k.family AND toned.form = ?3\n"
-    "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
-    "LIMIT ?4;";
-constexpr std::int64_t kUntonedKeyRows = 500;
+// Pairs of a phrase and a toned key of its own that an untoned key reads before the tones sort them out.
+constexpr std::size_t kUntonedKeyRows = 500;
 
 using capacity::clamp_count;
 using capacity::integer_column;
@@ -279,21 +268,12 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_for_typed_key(const Custo
   const auto untoned = phonetics::custom_search::untoned_query_key(key);
   if (!untoned) return rows;
   auto agreeing = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
-    auto statement = reader.prepare(kPhrasesUnderUntonedKey);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = statement->bind_all(untoned->family, untoned->key, key.form, kUntonedKeyRows); !bound) {
-      return std::unexpected(std::move(bound.error()));
-    }
-    std::vector<LearnedPhraseRow> found;
-    while (true) {
-      auto more = statement->step();
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) return found;
-      if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, statement->column_text(3), true)) continue;
-      auto row = decode_row(*statement);
-      if (!row) return std::unexpected(std::move(row.error()));
-      if (std::find(found.begin(), found.end(), *row) == found.end()) found.push_back(std::move(*row));
-    }
+    auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->untoned_rows(untoned->family, untoned->key, key.form, kUntonedKeyRows,
+                                 [&key](std::string_view toned) {
+                                   return phonetics::custom_search::toned_key_agrees(key.family, key.key, toned, true);
+                                 });
   });
   if (!agreeing) return rows;
   for (auto& row : *agreeing) {

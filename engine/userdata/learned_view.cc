@@ -97,15 +97,50 @@ std::expected<LearnedView, SqliteError> LearnedView::load(Connection& reader, st
     group.key_length = items[start].key_length;
     view.text_.append(key_text(items[start]));
     group.first = static_cast<std::uint32_t>(view.picks_.size());
-    for (std::size_t i = start; i < end; ++i) group.broken = group.broken || ranks[items[i].phrase].broken;
-    if (!group.broken) {
-      std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(start),
-                       items.begin() + static_cast<std::ptrdiff_t>(end), stronger);
-      for (std::size_t i = start; i < end && i - start < rows_per_key; ++i) view.picks_.push_back(items[i].phrase);
-      group.count = static_cast<std::uint32_t>(view.picks_.size() - group.first);
+    group.member_first = static_cast<std::uint32_t>(view.members_.size());
+    group.member_count = static_cast<std::uint32_t>(end - start);
+    for (std::size_t i = start; i < end; ++i) view.members_.push_back(items[i].phrase);
+    // As the statement reads only the rows it keeps: a phrase past them that does not decode fails nothing.
+    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(start),
+                     items.begin() + static_cast<std::ptrdiff_t>(end), stronger);
+    for (std::size_t i = start; i < end && i - start < rows_per_key; ++i) {
+      group.broken = group.broken || ranks[items[i].phrase].broken;
+      view.picks_.push_back(items[i].phrase);
     }
+    group.count = static_cast<std::uint32_t>(view.picks_.size() - group.first);
     view.groups_.push_back(group);
     start = end;
+  }
+  // Strength by the look-up's order, and each phrase's groups.
+  const std::size_t phrases = view.phrases_.size();
+  std::vector<std::uint32_t> by_strength(phrases);
+  for (std::uint32_t p = 0; p < phrases; ++p) by_strength[p] = p;
+  const auto stronger_first = [&ranks](std::uint32_t a, std::uint32_t b) {
+    if (const int c = keyed_memo::compare(ranks[a].learn_count, ranks[b].learn_count); c != 0) return c > 0;
+    return keyed_memo::compare(ranks[a].updated_at, ranks[b].updated_at) > 0;
+  };
+  std::sort(by_strength.begin(), by_strength.end(), stronger_first);
+  view.strength_.assign(phrases, 0);
+  for (std::size_t i = 1; i < phrases; ++i) {
+    const bool tie = !stronger_first(by_strength[i - 1], by_strength[i]);
+    view.strength_[by_strength[i]] = view.strength_[by_strength[i - 1]] + (tie ? 0 : 1);
+  }
+  view.broken_.resize(phrases);
+  for (std::size_t p = 0; p < phrases; ++p) view.broken_[p] = ranks[p].broken ? 1 : 0;
+  view.phrase_group_start_.assign(phrases + 1, 0);
+  for (const Group& group : view.groups_) {
+    for (std::uint32_t m = 0; m < group.member_count; ++m) ++view.phrase_group_start_[view.members_[group.member_first + m] + 1];
+  }
+  for (std::size_t p = 0; p < phrases; ++p) view.phrase_group_start_[p + 1] += view.phrase_group_start_[p];
+  view.phrase_groups_.resize(view.members_.size());
+  {
+    std::vector<std::uint32_t> filled(view.phrase_group_start_.begin(), view.phrase_group_start_.end() - 1);
+    for (std::uint32_t g = 0; g < view.groups_.size(); ++g) {
+      const Group& group = view.groups_[g];
+      for (std::uint32_t m = 0; m < group.member_count; ++m) {
+        view.phrase_groups_[filled[view.members_[group.member_first + m]]++] = g;
+      }
+    }
   }
   view.slots_.assign(std::bit_ceil(std::max<std::size_t>(view.groups_.size() * 2, 16)), 0);
   const std::size_t mask = view.slots_.size() - 1;
@@ -168,10 +203,46 @@ std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::rows_unde
   return rows;
 }
 
+std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::untoned_rows(
+    std::string_view family, std::string_view key, std::string_view toned_form, std::size_t limit,
+    const std::function<bool(std::string_view)>& agrees) const {
+  std::vector<LearnedPhraseRow> found;
+  std::string text;
+  text.assign(family).append(1, '\0').append("notone").append(1, '\0').append(key);
+  const Group* group = find(text);
+  if (group == nullptr) return found;
+  text.assign(family).append(1, '\0').append(toned_form).append(1, '\0');
+  const std::string_view toned_prefix = text;
+  struct Pair {
+    std::uint32_t phrase;
+    std::string_view toned;
+  };
+  std::vector<Pair> pairs;
+  for (std::uint32_t m = group->member_first; m < group->member_first + group->member_count; ++m) {
+    const std::uint32_t phrase = members_[m];
+    for (std::uint32_t k = phrase_group_start_[phrase]; k < phrase_group_start_[phrase + 1]; ++k) {
+      const std::string_view own = key_of(groups_[phrase_groups_[k]]);
+      if (own.starts_with(toned_prefix)) pairs.push_back(Pair{phrase, own.substr(toned_prefix.size())});
+    }
+  }
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [this](const Pair& a, const Pair& b) { return strength_[a.phrase] < strength_[b.phrase]; });
+  if (pairs.size() > limit) pairs.resize(limit);
+  for (const Pair& pair : pairs) {
+    if (!agrees(pair.toned)) continue;
+    if (broken_[pair.phrase] != 0) return std::unexpected(unreadable());
+    const LearnedPhraseRow& row = phrases_[pair.phrase];
+    if (std::find(found.begin(), found.end(), row) == found.end()) found.push_back(row);
+  }
+  return found;
+}
+
 std::size_t LearnedView::held_bytes() const {
   std::size_t bytes = phrases_.capacity() * sizeof(LearnedPhraseRow) + text_.capacity() +
                       groups_.capacity() * sizeof(Group) + picks_.capacity() * sizeof(std::uint32_t) +
-                      slots_.capacity() * sizeof(std::uint32_t);
+                      slots_.capacity() * sizeof(std::uint32_t) +
+                      (members_.capacity() + strength_.capacity() + phrase_group_start_.capacity() +
+                       phrase_groups_.capacity()) * sizeof(std::uint32_t) + broken_.capacity();
   for (const LearnedPhraseRow& row : phrases_) bytes += row.hanzi.capacity() + row.roman.capacity();
   return bytes;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,8 @@ namespace palvo::userdata::learned_phrases {
 class LearnedView {
  public:
   // Reads every search key with its phrase on the reader. Keys whose family, form or text is not text are left
-  // out (no look-up meets them); a phrase that does not decode marks its keys, whose look-ups then fail.
+  // out (no look-up meets them); a look-up fails, as the statement does, when a phrase it would return does not
+  // decode.
   static std::expected<LearnedView, SqliteError> load(Connection& reader, std::size_t rows_per_key);
 
   // No search key names a stored phrase.
@@ -37,6 +39,13 @@ class LearnedView {
   std::expected<std::vector<LearnedPhraseRow>, SqliteError> rows_under_keys(
       std::string_view family, std::string_view form, const std::vector<std::string>& keys) const;
 
+  // The phrases under the untoned key (`family`, "notone", `key`), each paired with every key of its own in
+  // `toned_form` (per phrase by key text), strongest first with ties in stored order: of the first `limit` pairs,
+  // those whose toned key `agrees`, each phrase once; an error when one of those does not decode.
+  std::expected<std::vector<LearnedPhraseRow>, SqliteError> untoned_rows(
+      std::string_view family, std::string_view key, std::string_view toned_form, std::size_t limit,
+      const std::function<bool(std::string_view)>& agrees) const;
+
   std::size_t rows_per_key() const { return rows_per_key_; }
   std::size_t held_bytes() const;
 
@@ -46,6 +55,8 @@ class LearnedView {
     std::uint32_t key_length = 0;
     std::uint32_t first = 0;  // into `picks_`
     std::uint32_t count = 0;
+    std::uint32_t member_first = 0;  // into `members_`
+    std::uint32_t member_count = 0;
     bool broken = false;
   };
   std::string_view key_of(const Group& group) const {
@@ -61,6 +72,13 @@ class LearnedView {
   std::string text_;
   std::vector<Group> groups_;
   std::vector<std::uint32_t> picks_;  // phrase indices, strongest first per group
+  std::vector<std::uint32_t> members_;  // every phrase of each group, in the order its keys were stored
+  // Per phrase: its strength (0 the strongest; equal for equal learn count and update time), whether it decodes,
+  // and its groups, ascending (so by family, form and key text).
+  std::vector<std::uint32_t> strength_;
+  std::vector<std::uint8_t> broken_;
+  std::vector<std::uint32_t> phrase_group_start_;
+  std::vector<std::uint32_t> phrase_groups_;
   // Open addressing over the groups: 1 + the group's index, 0 for a free slot.
   std::vector<std::uint32_t> slots_;
 };

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "engine/phonetics/custom_search.h"
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata::learned_phrases {
@@ -161,6 +162,98 @@ TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
   }
   EXPECT_GT(with_rows, 200);
   EXPECT_GT(unreadable, 3);
+}
+
+// A typed key as plain statements over the file: the phrases under the key itself, then those under its untoned
+// key whose toned key agrees with the tones typed, strongest first, five at most.
+std::vector<LearnedPhraseRow> plain_typed(const std::filesystem::path& path, const CustomSearchKey& key) {
+  if (testing::query_file(path, "SELECT EXISTS (SELECT 1 FROM learned_search_key);") == 0) return {};
+  std::vector<LearnedPhraseRow> rows = plain_phrases(path, {key}).value_or(std::vector<LearnedPhraseRow>{});
+  const auto untoned = phonetics::custom_search::untoned_query_key(key);
+  if (!untoned) return rows;
+  auto connection = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  auto statement = connection->prepare(
+      "SELECT p.hanzi, p.roman, p.learn_count, toned.key\n"
+      "FROM learned_search_key AS k\n"
+      "CROSS JOIN learned_phrases AS p\n"
+      "CROSS JOIN learned_search_key AS toned\n"
+      "WHERE k.family = ?1 AND k.form = 'notone' AND k.key = ?2 AND p.id = k.phrase_id\n"
+      "  AND toned.phrase_id = p.id AND toned.family = k.family AND toned.form = ?3\n"
+      "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
+      "LIMIT ?4;");
+  EXPECT_TRUE(statement && statement->bind_all(untoned->family, untoned->key, key.form, std::int64_t{500}));
+  std::vector<LearnedPhraseRow> found;
+  bool readable = true;
+  while (*statement->step()) {
+    if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, statement->column_text(3), true)) continue;
+    auto row = decode_row(*statement);
+    if (!row) {
+      readable = false;
+      break;
+    }
+    if (std::find(found.begin(), found.end(), *row) == found.end()) found.push_back(std::move(*row));
+  }
+  if (readable) {
+    for (auto& row : found) {
+      if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(std::move(row));
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.learn_count > b.learn_count; });
+  if (rows.size() > static_cast<std::size_t>(kRowsPerKey)) rows.resize(static_cast<std::size_t>(kRowsPerKey));
+  return rows;
+}
+
+// Typed keys with and without tones over phrases whose readings share syllables and differ in tones (counts and
+// times often equal): the held phrases must answer what the statements over the file answer.
+TEST(LearnedView, TypedKeysAnswerAsTheStatements) {
+  TempDir dir;
+  const auto path = dir / "learned_phrases.db";
+  auto database = testing::open_ready_database("LearnedPhraseStore", path, {apply_schema, kSchemaVersion, true});
+  LearnedPhraseStore store(*database);
+  const std::vector<std::string> syllables = {"tai", "uan", "ho", "lang", "tsin", "a"};
+  const std::vector<std::string> hanji = {"臺灣", "好人", "真", "阿", "是", "馬"};
+  std::mt19937 random(3108);
+  const auto pick = [&](const auto& list) -> const auto& { return list[random() % list.size()]; };
+  const auto reading = [&](bool tones) {
+    std::string text;
+    for (int i = 0, n = 1 + static_cast<int>(random() % 2); i < n; ++i) {
+      if (i > 0) text += "-";
+      text += pick(syllables);
+      if (tones || random() % 2 == 0) text += static_cast<char>('1' + random() % 8);
+    }
+    return text;
+  };
+  int compared = 0;
+  int found = 0;
+  for (int round = 0; round < 60; ++round) {
+    const auto roll = random() % 8;
+    if (roll < 5) {
+      for (int i = 0, n = 1 + static_cast<int>(random() % 10); i < n; ++i) store.learn_phrase(pick(hanji), reading(true));
+      database->wait_for_queued_writes();
+    } else if (roll == 5) {
+      exec_file(path, "UPDATE learned_phrases SET learn_count = 1 + abs(random()) % 2, updated_at = "
+                      "'2026-01-01 00:00:00' WHERE id IN (SELECT id FROM learned_phrases ORDER BY random() LIMIT 10);");
+    } else if (roll == 6) {
+      exec_file(path, "UPDATE learned_phrases SET hanzi = CAST(hanzi AS BLOB) WHERE id IN (SELECT id FROM "
+                      "learned_phrases ORDER BY random() LIMIT 1);");
+    } else if (round % 3 == 0) {
+      ASSERT_TRUE(store.delete_all());
+    }
+    for (int q = 0; q < 10; ++q) {
+      std::string typed = reading(false);
+      std::erase(typed, '-');
+      if (random() % 3 == 0) typed.resize(1 + random() % typed.size());
+      const auto key = phonetics::custom_search::derive_custom_query_key(typed, "tl");
+      if (!key) continue;
+      const auto expected = plain_typed(path, *key);
+      EXPECT_EQ(shown_phrases(store.rows_for_typed_key(*key)), shown_phrases(expected))
+          << typed << " round " << round;
+      ++compared;
+      found += expected.size() > 1 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(compared, 400);
+  EXPECT_GT(found, 40);
 }
 
 }  // namespace
