@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/phonetics/khinsiann.h"
-#include "engine/userdata/keyed_memo.h"
+#include "engine/userdata/frequency_view.h"
 
 namespace palvo::userdata::frequency {
 
@@ -266,51 +265,19 @@ void UserFrequencyStore::write_pick(std::string_view word, std::string_view tl, 
 }
 
 std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_word_keys(std::span<const std::string> keys) {
-  return rows_for_words_keyed(keys, [](std::span<const std::string> given) {
-    return std::vector<std::string>(given.begin(), given.end());
+  return database_.read([&](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_for_keys(keys, clock_seconds());
   });
 }
 
-std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words_keyed(
-    std::span<const std::string> words, const std::function<std::vector<std::string>(std::span<const std::string>)>& keys_of) {
+std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words(std::span<const std::string> words) {
   return database_.read([&](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
-    // Words asked on an earlier keystroke are answered from the memo; the rest in one statement. An empty table
-    // answers before any word is keyed.
-    auto& memo = reader.kept<keyed_memo::KeyedMemo<FrequencyRow>>();
-    std::vector<std::string> keys;
-    auto filled = keyed_memo::refresh_and_fill_if_any(
-        reader, memo, 0, "SELECT EXISTS (SELECT 1 FROM user_frequency);", [&]() -> std::expected<void, SqliteError> {
-          keys = keys_of(words);
-          std::vector<std::string_view> missing;
-          std::unordered_map<std::string_view, std::vector<FrequencyRow>> found;
-          for (const std::string& key : keys) {
-            if (!memo.find(key) && found.try_emplace(key).second) missing.push_back(key);
-          }
-          if (missing.empty()) return {};
-          auto statement =
-              reader.prepare(fmt::format("{}\nWHERE word IN (SELECT value FROM json_each(?));", select_columns()));
-          if (!statement) return std::unexpected(std::move(statement.error()));
-          if (auto bound = statement->bind(1, keyed_memo::json_text_array(missing)); !bound) {
-            return std::unexpected(std::move(bound.error()));
-          }
-          std::vector<FrequencyRow> rows;
-          if (auto appended = append_rows(*statement, rows); !appended) {
-            return std::unexpected(std::move(appended.error()));
-          }
-          for (FrequencyRow& row : rows) {
-            if (const auto slot = found.find(row.word); slot != found.end()) slot->second.push_back(std::move(row));
-          }
-          for (auto& [word, word_rows] : found) memo.put(std::string(word), std::move(word_rows));
-          return {};
-        });
-    if (!filled) return std::unexpected(std::move(filled.error()));
-    std::vector<FrequencyRow> rows;
-    if (!*filled) return rows;
-    for (const std::string& key : keys) {
-      const auto& word_rows = *memo.find(key);
-      rows.insert(rows.end(), word_rows.begin(), word_rows.end());
-    }
-    return rows;
+    // The reader's held view answers; an empty table answers before any word is keyed.
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_for_words(words, clock_seconds());
   });
 }
 

@@ -1,0 +1,260 @@
+// The reader's held learned phrases against the look-up statement over the file, after every kind of write.
+#include "engine/userdata/learned_view.h"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+
+#include "engine/phonetics/custom_search.h"
+#include "engine/userdata/tests/userdata_fixture.h"
+
+namespace palvo::userdata::learned_phrases {
+namespace {
+
+using testing::exec_file;
+using testing::TempDir;
+
+// One "tl"/"num" key per space-separated word and a "tl"/"abbrev" key of the first letters.
+std::optional<std::vector<CustomSearchKey>> keys_with_initials(std::string_view roman) {
+  std::vector<CustomSearchKey> keys;
+  std::string initials;
+  std::size_t start = 0;
+  while (start < roman.size()) {
+    const std::size_t end = std::min(roman.find(' ', start), roman.size());
+    if (end > start) {
+      keys.push_back(CustomSearchKey{std::string(roman.substr(start, end - start)), "tl", "num"});
+      initials += roman[start];
+    }
+    start = end + 1;
+  }
+  if (keys.empty()) return std::nullopt;
+  keys.push_back(CustomSearchKey{initials, "tl", "abbrev"});
+  return keys;
+}
+
+// The look-up as plain statements over the file: per key its five strongest phrases, each phrase once.
+std::optional<std::vector<LearnedPhraseRow>> plain_phrases(const std::filesystem::path& path,
+                                                        const std::vector<CustomSearchKey>& keys) {
+  auto connection = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  if (!connection) return std::nullopt;
+  std::vector<LearnedPhraseRow> rows;
+  for (const CustomSearchKey& key : keys) {
+    auto statement = connection->prepare(
+        "SELECT p.hanzi, p.roman, p.learn_count\nFROM learned_phrases p\n"
+        "JOIN learned_search_key k ON k.phrase_id = p.id\n"
+        "WHERE k.family = ? AND k.form = ? AND k.key = ?\n"
+        "ORDER BY p.learn_count DESC, p.updated_at DESC\nLIMIT ?;");
+    if (!statement || !statement->bind_all(key.family, key.form, key.key, kRowsPerKey)) return std::nullopt;
+    while (true) {
+      auto more = statement->step();
+      if (!more) return std::nullopt;
+      if (!*more) break;
+      auto row = decode_row(*statement);
+      if (!row) return std::nullopt;
+      if (std::find(rows.begin(), rows.end(), *row) == rows.end()) rows.push_back(std::move(*row));
+    }
+  }
+  return rows;
+}
+
+std::string shown_phrases(const std::optional<std::vector<LearnedPhraseRow>>& rows) {
+  if (!rows) return "unreadable";
+  std::string text;
+  for (const auto& r : *rows) text += fmt::format("{}/{}/{}; ", r.hanzi, r.roman, r.learn_count);
+  return text;
+}
+
+// Random learns (past a small cap, so the weakest are evicted), touches, imports, resets and edits from another
+// connection (equal counts and times, so ties are common; keys deleted, repeated for another phrase or left without
+// their phrase; a key stored as a blob; a count that does not decode), each followed by look-ups of random keys: the
+// held phrases must answer what the statements over the file answer, order and ties included.
+TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
+  TempDir dir;
+  const auto path = dir / "learned_phrases.db";
+  auto database = testing::open_ready_database("LearnedPhraseStore", path, {apply_schema, kSchemaVersion, true});
+  LearnedPhraseStore store(*database, keys_with_initials, 40);
+  const std::vector<std::string> syllables = {"tai", "uan", "ho", "lang", "tsin", "a", "si", "be"};
+  const std::vector<std::string> hanji = {"臺灣", "好人", "真", "阿", "是", "馬", "食--飯", "人"};
+  const std::vector<std::string> edits = {
+      "UPDATE learned_phrases SET learn_count = 1 + abs(random()) % 3 WHERE id IN (SELECT id FROM learned_phrases "
+      "ORDER BY random() LIMIT 6);",
+      "UPDATE learned_phrases SET updated_at = '2026-01-01 00:00:00' WHERE id IN (SELECT id FROM learned_phrases "
+      "ORDER BY random() LIMIT 8);",
+      "UPDATE learned_phrases SET updated_at = 5 WHERE id IN (SELECT id FROM learned_phrases ORDER BY random() "
+      "LIMIT 1);",
+      "DELETE FROM learned_search_key WHERE rowid IN (SELECT rowid FROM learned_search_key ORDER BY random() "
+      "LIMIT 3);",
+      "INSERT OR IGNORE INTO learned_search_key SELECT (SELECT id FROM learned_phrases ORDER BY random() LIMIT 1), "
+      "family, form, key FROM learned_search_key ORDER BY random() LIMIT 4;",
+      "INSERT OR IGNORE INTO learned_search_key VALUES (999999, 'tl', 'num', 'tai');",
+      "INSERT OR IGNORE INTO learned_search_key SELECT phrase_id, family, form, CAST(key AS BLOB) FROM "
+      "learned_search_key ORDER BY random() LIMIT 2;",
+      "UPDATE learned_phrases SET learn_count = 'many' WHERE id IN (SELECT id FROM learned_phrases ORDER BY "
+      "random() LIMIT 1);",
+      "UPDATE learned_phrases SET learn_count = 2 WHERE typeof(learn_count) = 'text';",
+      "DELETE FROM learned_phrases WHERE id IN (SELECT id FROM learned_phrases ORDER BY random() LIMIT 2);",
+  };
+  std::mt19937 random(3107);
+  const auto pick = [&](const auto& list) -> const auto& { return list[random() % list.size()]; };
+  const auto roman = [&] {
+    std::string text = pick(syllables);
+    for (int i = 0, n = static_cast<int>(random() % 3); i < n; ++i) text += " " + pick(syllables);
+    return text;
+  };
+  int compared = 0;
+  int with_rows = 0;
+  int unreadable = 0;
+  for (int round = 0; round < 150; ++round) {
+    const auto roll = random() % 12;
+    if (roll < 5) {
+      for (int i = 0, n = 1 + static_cast<int>(random() % 8); i < n; ++i) store.learn_phrase(pick(hanji), roman());
+      database->wait_for_queued_writes();
+    } else if (roll == 5) {
+      store.touch_phrase(pick(hanji), roman());
+      database->wait_for_queued_writes();
+    } else if (roll < 10) {
+      exec_file(path, pick(edits));
+    } else if (roll == 10) {
+      std::vector<LearnedPhraseImportRow> imported;
+      for (int i = 0, n = 1 + static_cast<int>(random() % 5); i < n; ++i) {
+        imported.push_back({pick(hanji), roman(), static_cast<std::int64_t>(random() % 4),
+                            random() % 2 ? "2026-01-01 00:00:00" : ""});
+      }
+      ASSERT_TRUE(store.import_merge(std::move(imported)));
+    } else if (round % 4 == 0) {
+      ASSERT_TRUE(store.delete_all());
+    }
+    const auto stored = testing::rows_of(path, "SELECT family || '|' || form || '|' || key FROM learned_search_key;");
+    for (int q = 0; q < 4; ++q) {
+      std::vector<CustomSearchKey> keys;
+      for (int k = 0, n = static_cast<int>(random() % 6); k < n; ++k) {
+        if (!stored.empty() && random() % 3 != 0) {
+          const std::string& row = pick(stored);
+          const auto bar = row.find('|');
+          const auto second = row.find('|', bar + 1);
+          keys.push_back({row.substr(second + 1), row.substr(0, bar), row.substr(bar + 1, second - bar - 1)});
+        } else {
+          keys.push_back({pick(syllables), "tl", random() % 2 ? "num" : "abbrev"});
+        }
+      }
+      // The typing path's keys of one family and form, by their texts.
+      std::vector<std::string> texts;
+      std::vector<CustomSearchKey> same_form;
+      for (const CustomSearchKey& key : keys) {
+        if (key.family == "tl" && key.form == "num") {
+          texts.push_back(key.key);
+          same_form.push_back(key);
+        }
+      }
+      EXPECT_EQ(shown_phrases(store.rows_under_keys("tl", "num", texts)),
+                shown_phrases(plain_phrases(path, same_form).value_or(std::vector<LearnedPhraseRow>{})))
+          << "round " << round;
+      const auto expected = plain_phrases(path, keys);
+      const auto held = store.rows_matching_any(keys);
+      EXPECT_EQ(shown_phrases(held), shown_phrases(expected ? expected : std::optional(std::vector<LearnedPhraseRow>{})))
+          << "round " << round;
+      ++compared;
+      with_rows += expected && expected->size() > 1 ? 1 : 0;
+      unreadable += expected ? 0 : 1;
+    }
+  }
+  EXPECT_GT(with_rows, 200);
+  EXPECT_GT(unreadable, 3);
+}
+
+// A typed key as plain statements over the file: the phrases under the key itself, then those under its untoned
+// key whose toned key agrees with the tones typed, strongest first, five at most.
+std::vector<LearnedPhraseRow> plain_typed(const std::filesystem::path& path, const CustomSearchKey& key) {
+  if (testing::query_file(path, "SELECT EXISTS (SELECT 1 FROM learned_search_key);") == 0) return {};
+  std::vector<LearnedPhraseRow> rows = plain_phrases(path, {key}).value_or(std::vector<LearnedPhraseRow>{});
+  const auto untoned = phonetics::custom_search::untoned_query_key(key);
+  if (!untoned) return rows;
+  auto connection = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  auto statement = connection->prepare(
+      "SELECT p.hanzi, p.roman, p.learn_count, toned.key\n"
+      "FROM learned_search_key AS k\n"
+      "CROSS JOIN learned_phrases AS p\n"
+      "CROSS JOIN learned_search_key AS toned\n"
+      "WHERE k.family = ?1 AND k.form = 'notone' AND k.key = ?2 AND p.id = k.phrase_id\n"
+      "  AND toned.phrase_id = p.id AND toned.family = k.family AND toned.form = ?3\n"
+      "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
+      "LIMIT ?4;");
+  EXPECT_TRUE(statement && statement->bind_all(untoned->family, untoned->key, key.form, std::int64_t{500}));
+  std::vector<LearnedPhraseRow> found;
+  bool readable = true;
+  while (*statement->step()) {
+    if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, statement->column_text(3), true)) continue;
+    auto row = decode_row(*statement);
+    if (!row) {
+      readable = false;
+      break;
+    }
+    if (std::find(found.begin(), found.end(), *row) == found.end()) found.push_back(std::move(*row));
+  }
+  if (readable) {
+    for (auto& row : found) {
+      if (std::find(rows.begin(), rows.end(), row) == rows.end()) rows.push_back(std::move(row));
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.learn_count > b.learn_count; });
+  if (rows.size() > static_cast<std::size_t>(kRowsPerKey)) rows.resize(static_cast<std::size_t>(kRowsPerKey));
+  return rows;
+}
+
+// Typed keys with and without tones over phrases whose readings share syllables and differ in tones (counts and
+// times often equal): the held phrases must answer what the statements over the file answer.
+TEST(LearnedView, TypedKeysAnswerAsTheStatements) {
+  TempDir dir;
+  const auto path = dir / "learned_phrases.db";
+  auto database = testing::open_ready_database("LearnedPhraseStore", path, {apply_schema, kSchemaVersion, true});
+  LearnedPhraseStore store(*database);
+  const std::vector<std::string> syllables = {"tai", "uan", "ho", "lang", "tsin", "a"};
+  const std::vector<std::string> hanji = {"臺灣", "好人", "真", "阿", "是", "馬"};
+  std::mt19937 random(3108);
+  const auto pick = [&](const auto& list) -> const auto& { return list[random() % list.size()]; };
+  const auto reading = [&](bool tones) {
+    std::string text;
+    for (int i = 0, n = 1 + static_cast<int>(random() % 2); i < n; ++i) {
+      if (i > 0) text += "-";
+      text += pick(syllables);
+      if (tones || random() % 2 == 0) text += static_cast<char>('1' + random() % 8);
+    }
+    return text;
+  };
+  int compared = 0;
+  int found = 0;
+  for (int round = 0; round < 60; ++round) {
+    const auto roll = random() % 8;
+    if (roll < 5) {
+      for (int i = 0, n = 1 + static_cast<int>(random() % 10); i < n; ++i) store.learn_phrase(pick(hanji), reading(true));
+      database->wait_for_queued_writes();
+    } else if (roll == 5) {
+      exec_file(path, "UPDATE learned_phrases SET learn_count = 1 + abs(random()) % 2, updated_at = "
+                      "'2026-01-01 00:00:00' WHERE id IN (SELECT id FROM learned_phrases ORDER BY random() LIMIT 10);");
+    } else if (roll == 6) {
+      exec_file(path, "UPDATE learned_phrases SET hanzi = CAST(hanzi AS BLOB) WHERE id IN (SELECT id FROM "
+                      "learned_phrases ORDER BY random() LIMIT 1);");
+    } else if (round % 3 == 0) {
+      ASSERT_TRUE(store.delete_all());
+    }
+    for (int q = 0; q < 10; ++q) {
+      std::string typed = reading(false);
+      std::erase(typed, '-');
+      if (random() % 3 == 0) typed.resize(1 + random() % typed.size());
+      const auto key = phonetics::custom_search::derive_custom_query_key(typed, "tl");
+      if (!key) continue;
+      const auto expected = plain_typed(path, *key);
+      EXPECT_EQ(shown_phrases(store.rows_for_typed_key(*key)), shown_phrases(expected))
+          << typed << " round " << round;
+      ++compared;
+      found += expected.size() > 1 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(compared, 400);
+  EXPECT_GT(found, 40);
+}
+
+}  // namespace
+}  // namespace palvo::userdata::learned_phrases
