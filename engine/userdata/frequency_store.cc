@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/phonetics/khinsiann.h"
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/frequency_view.h"
 
 namespace palvo::userdata::frequency {
@@ -31,6 +32,34 @@ constexpr std::string_view kCreateTable =
     "    abbrev_last_used TIMESTAMP,\n"
     "    UNIQUE(word, tl)\n"
     ");";
+
+// Every changed row's word goes to the change log, whoever writes. A REPLACE removes the row it displaces without
+// that row's delete trigger: the one sharing the id is logged before; one sharing word and reading has the new
+// row's word.
+constexpr change_log::TriggerSql kLogTriggers[] = {
+    {"change_log_frequency_insert",
+     "CREATE TRIGGER change_log_frequency_insert AFTER INSERT ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (NEW.word, random());\n"
+     "END;"},
+    {"change_log_frequency_update",
+     "CREATE TRIGGER change_log_frequency_update AFTER UPDATE ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
+     "  INSERT INTO change_log (key, tag) SELECT NEW.word, random() WHERE NEW.word IS NOT OLD.word;\n"
+     "END;"},
+    {"change_log_frequency_delete",
+     "CREATE TRIGGER change_log_frequency_delete AFTER DELETE ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
+     "END;"},
+    {"change_log_frequency_displaced_insert",
+     "CREATE TRIGGER change_log_frequency_displaced_insert BEFORE INSERT ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT word, random() FROM user_frequency WHERE id = NEW.id;\n"
+     "END;"},
+    {"change_log_frequency_displaced_update",
+     "CREATE TRIGGER change_log_frequency_displaced_update BEFORE UPDATE OF id ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag)\n"
+     "    SELECT word, random() FROM user_frequency WHERE id = NEW.id AND NEW.id IS NOT OLD.id;\n"
+     "END;"},
+};
 
 // The stored count and abbreviation count as every writer reads them: 0 … MAX_LEARN_COUNT, and 0 … count.
 std::string stored_count() { return sql_clamped_count("count"); }
@@ -222,6 +251,8 @@ std::expected<void, SqliteError> migrate_khinsiann_hanji_if_needed(Connection& c
   });
 }
 
+std::span<const change_log::TriggerSql> log_triggers() { return kLogTriggers; }
+
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) {
   auto exists = database::table_exists(connection, "user_frequency");
   if (!exists) return std::unexpected(std::move(exists.error()));
@@ -244,6 +275,9 @@ std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) 
   if (auto migrated = migrate_khinsiann_hanji_if_needed(connection); !migrated) {
     return std::unexpected(std::move(migrated.error()));
   }
+  if (auto logged = change_log::ensure(connection, kLogTriggers); !logged) {
+    return std::unexpected(std::move(logged.error()));
+  }
   return {};
 }
 
@@ -259,6 +293,7 @@ void UserFrequencyStore::write_pick(std::string_view word, std::string_view tl, 
   database_.write([key = std::move(key), tl = std::string(tl), by_abbreviation,
                    due](Connection& connection) -> std::expected<void, SqliteError> {
     if (auto picked = run_statement(connection, pick_statement(by_abbreviation), key, tl); !picked) return picked;
+    change_log::trim_now_and_then(connection);
     if (due) return capacity::enforce(connection, *due);
     return {};
   });

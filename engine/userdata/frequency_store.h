@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/database.h"
 #include "engine/userdata/learning_capacity.h"
 #include "engine/userdata/stores.h"
@@ -45,6 +46,9 @@ struct FrequencyImportRow {
 
 // Columns word, tl, count, last use (ms), abbrev_count, last abbreviation use (ms).
 std::expected<FrequencyRow, SqliteError> decode_row(const Statement& statement);
+
+// The triggers that log every changed row.
+std::span<const change_log::TriggerSql> log_triggers();
 
 // Creates or migrates the table (open job); the last step writes schema version 3.
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/phonetics/khinsiann.h"
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/learned_view.h"
 
 namespace palvo::userdata::learned_phrases {
@@ -39,6 +40,57 @@ constexpr std::string_view kSchema =
     "CREATE INDEX IF NOT EXISTS idx_lsk_lookup ON learned_search_key(family, form, key);\n"
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_lsk_phrase ON learned_search_key(phrase_id, family, form, key);\n"
     "CREATE INDEX IF NOT EXISTS idx_learned_rank ON learned_phrases(learn_count, updated_at);";
+
+// Every changed phrase's id goes to the change log, whoever writes, for a phrase row and for a key row alike. A
+// REPLACE removes the row it displaces without that row's delete trigger: those are logged before.
+constexpr change_log::TriggerSql kLogTriggers[] = {
+    {"change_log_phrase_insert",
+     "CREATE TRIGGER change_log_phrase_insert AFTER INSERT ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (NEW.id, random());\n"
+     "END;"},
+    {"change_log_phrase_update",
+     "CREATE TRIGGER change_log_phrase_update AFTER UPDATE ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.id, random());\n"
+     "  INSERT INTO change_log (key, tag) SELECT NEW.id, random() WHERE NEW.id IS NOT OLD.id;\n"
+     "END;"},
+    {"change_log_phrase_delete",
+     "CREATE TRIGGER change_log_phrase_delete AFTER DELETE ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.id, random());\n"
+     "END;"},
+    {"change_log_phrase_displaced_insert",
+     "CREATE TRIGGER change_log_phrase_displaced_insert BEFORE INSERT ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT id, random() FROM learned_phrases\n"
+     "    WHERE id = NEW.id OR (hanzi = NEW.hanzi AND roman = NEW.roman);\n"
+     "END;"},
+    {"change_log_phrase_displaced_update",
+     "CREATE TRIGGER change_log_phrase_displaced_update BEFORE UPDATE ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT id, random() FROM learned_phrases\n"
+     "    WHERE id IS NOT OLD.id AND (id = NEW.id OR (hanzi = NEW.hanzi AND roman = NEW.roman));\n"
+     "END;"},
+    {"change_log_search_key_insert",
+     "CREATE TRIGGER change_log_search_key_insert AFTER INSERT ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (NEW.phrase_id, random());\n"
+     "END;"},
+    {"change_log_search_key_update",
+     "CREATE TRIGGER change_log_search_key_update AFTER UPDATE ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.phrase_id, random());\n"
+     "  INSERT INTO change_log (key, tag) SELECT NEW.phrase_id, random() WHERE NEW.phrase_id IS NOT OLD.phrase_id;\n"
+     "END;"},
+    {"change_log_search_key_delete",
+     "CREATE TRIGGER change_log_search_key_delete AFTER DELETE ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.phrase_id, random());\n"
+     "END;"},
+    {"change_log_search_key_displaced_insert",
+     "CREATE TRIGGER change_log_search_key_displaced_insert BEFORE INSERT ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT phrase_id, random() FROM learned_search_key\n"
+     "    WHERE rowid = NEW.rowid;\n"
+     "END;"},
+    {"change_log_search_key_displaced_update",
+     "CREATE TRIGGER change_log_search_key_displaced_update BEFORE UPDATE ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT phrase_id, random() FROM learned_search_key\n"
+     "    WHERE rowid = NEW.rowid AND NEW.rowid IS NOT OLD.rowid;\n"
+     "END;"},
+};
 
 // A stored learn count as the writers read it: 1 … MAX_LEARN_COUNT.
 std::string stored_learn_count() { return sql_clamped_count("learn_count", 1); }
@@ -163,13 +215,19 @@ std::expected<void, SqliteError> migrate_khinsiann_hanji_if_needed(Connection& c
   });
 }
 
+std::span<const change_log::TriggerSql> log_triggers() { return kLogTriggers; }
+
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) {
   if (auto made = connection.execute(kSchema); !made) return std::unexpected(std::move(made.error()));
   auto version = database::user_version(connection);
   if (!version) return std::unexpected(std::move(version.error()));
-  if (*version >= kSchemaVersion) return {};
-  if (auto migrated = migrate_khinsiann_hanji_if_needed(connection); !migrated) {
-    return std::unexpected(std::move(migrated.error()));
+  if (*version < kSchemaVersion) {
+    if (auto migrated = migrate_khinsiann_hanji_if_needed(connection); !migrated) {
+      return std::unexpected(std::move(migrated.error()));
+    }
+  }
+  if (auto logged = change_log::ensure(connection, kLogTriggers); !logged) {
+    return std::unexpected(std::move(logged.error()));
   }
   return {};
 }
@@ -191,7 +249,7 @@ void LearnedPhraseStore::learn_phrase(std::string_view hanji, std::string_view r
   if (!keyed) return;
   database_.write([roman = std::string(roman), keyed = std::move(*keyed),
                    cap = cap_](Connection& connection) -> std::expected<void, SqliteError> {
-    return immediate_transaction(connection, [&](Connection& c) -> std::expected<void, SqliteError> {
+    auto learned = immediate_transaction(connection, [&](Connection& c) -> std::expected<void, SqliteError> {
       std::pair<std::int64_t, std::int64_t> returned;
       {
         auto statement =
@@ -214,12 +272,15 @@ void LearnedPhraseStore::learn_phrase(std::string_view hanji, std::string_view r
       if (auto written = write_search_keys(c, id, keyed.keys); !written) return written;
       return evict_past_cap(c, cap, id);
     });
+    change_log::trim_now_and_then(connection);
+    return learned;
   });
 }
 
 void LearnedPhraseStore::touch_phrase(std::string_view key, std::string_view roman) {
   database_.write(
       [key = std::string(key), roman = std::string(roman)](Connection& connection) -> std::expected<void, SqliteError> {
+        change_log::trim_now_and_then(connection);
         return run_statement(connection,
                              fmt::format("UPDATE learned_phrases\n"
                                          "SET learn_count = MIN({} + 1, {}), updated_at = CURRENT_TIMESTAMP\n"

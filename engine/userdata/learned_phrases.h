@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/userdata/custom_entry.h"
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/database.h"
 #include "engine/userdata/learning_capacity.h"
 #include "engine/userdata/stores.h"
@@ -54,6 +56,9 @@ struct KeyedPhrase {
 
 // Columns hanzi, roman, learn_count (from column `first` on).
 std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& statement, int first = 0);
+
+// The triggers that log every changed row.
+std::span<const change_log::TriggerSql> log_triggers();
 
 // ---- on the writer connection, inside store jobs ----
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection);

@@ -3,11 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <bit>
 #include <functional>
-#include <unordered_map>
-
-#include "engine/userdata/keyed_memo.h"
 
 namespace palvo::userdata::learned_phrases {
 
@@ -20,9 +16,19 @@ constexpr std::string_view kAllKeys =
     "FROM learned_search_key AS k\n"
     "JOIN learned_phrases AS p ON p.id = k.phrase_id;";
 
-std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
 SqliteError unreadable() { return SqliteError{SQLITE_MISMATCH, "a learned phrase under the key does not decode"}; }
+
+constexpr std::string_view kPhraseById =
+    "SELECT hanzi, roman, learn_count, updated_at FROM learned_phrases WHERE id = ?1;";
+constexpr std::string_view kKeysOfPhrase =
+    "SELECT family, form, key, rowid FROM learned_search_key WHERE phrase_id = ?1;";
+
+// Family, NUL, form, NUL, key text of the first three columns.
+std::string key_text(const Statement& statement) {
+  std::string key(statement.column_text_view(0));
+  key.append(1, '\0').append(statement.column_text_view(1)).append(1, '\0').append(statement.column_text_view(2));
+  return key;
+}
 
 bool all_text(const Statement& statement, int columns) {
   for (int i = 0; i < columns; ++i) {
@@ -36,21 +42,6 @@ bool all_text(const Statement& statement, int columns) {
 std::expected<LearnedView, SqliteError> LearnedView::load(Connection& reader, std::size_t rows_per_key) {
   LearnedView view;
   view.rows_per_key_ = rows_per_key;
-  struct Ranked {
-    keyed_memo::SortValue learn_count;
-    keyed_memo::SortValue updated_at;
-    bool broken = false;
-  };
-  std::vector<Ranked> ranks;
-  std::unordered_map<std::int64_t, std::uint32_t> by_id;
-  struct Item {
-    std::uint32_t key_offset;
-    std::uint32_t key_length;
-    std::int64_t rowid;
-    std::uint32_t phrase;
-  };
-  std::string keys_text;
-  std::vector<Item> items;
   {
     auto statement = reader.prepare(kAllKeys);
     if (!statement) return std::unexpected(std::move(statement.error()));
@@ -61,116 +52,129 @@ std::expected<LearnedView, SqliteError> LearnedView::load(Connection& reader, st
       // The look-up compares these columns with bound texts: a value of another type meets none.
       if (!all_text(*statement, 3)) continue;
       const std::int64_t id = statement->column_int64(4);
-      auto [slot, added] = by_id.try_emplace(id, static_cast<std::uint32_t>(view.phrases_.size()));
-      if (added) {
-        auto row = decode_row(*statement, 5);
-        Ranked ranked{keyed_memo::sort_value(*statement, 7), keyed_memo::sort_value(*statement, 8), !row};
-        view.phrases_.push_back(row ? std::move(*row) : LearnedPhraseRow{});
-        ranks.push_back(std::move(ranked));
-      }
-      const auto offset = static_cast<std::uint32_t>(keys_text.size());
-      keys_text.append(statement->column_text_view(0)).append(1, '\0');
-      keys_text.append(statement->column_text_view(1)).append(1, '\0');
-      keys_text.append(statement->column_text_view(2));
-      items.push_back(Item{offset, static_cast<std::uint32_t>(keys_text.size() - offset),
-                           statement->column_int64(3), slot->second});
+      auto [phrase, added] = view.phrases_.try_emplace(id);
+      if (added) read_phrase(*statement, 5, phrase->second);
+      view.add_key(id, key_text(*statement), statement->column_int64(3));
     }
   }
-  const auto key_text = [&keys_text](const Item& item) {
-    return std::string_view(keys_text).substr(item.key_offset, item.key_length);
-  };
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (const int c = key_text(a).compare(key_text(b)); c != 0) return c < 0;
-    return a.rowid < b.rowid;
-  });
-  const auto stronger = [&ranks](const Item& a, const Item& b) {
-    if (const int c = keyed_memo::compare(ranks[a.phrase].learn_count, ranks[b.phrase].learn_count); c != 0) {
-      return c > 0;
-    }
-    return keyed_memo::compare(ranks[a.phrase].updated_at, ranks[b.phrase].updated_at) > 0;
-  };
-  for (std::size_t start = 0; start < items.size();) {
-    std::size_t end = start + 1;
-    while (end < items.size() && key_text(items[end]) == key_text(items[start])) ++end;
-    Group group;
-    group.key_offset = static_cast<std::uint32_t>(view.text_.size());
-    group.key_length = items[start].key_length;
-    view.text_.append(key_text(items[start]));
-    group.first = static_cast<std::uint32_t>(view.picks_.size());
-    group.member_first = static_cast<std::uint32_t>(view.members_.size());
-    group.member_count = static_cast<std::uint32_t>(end - start);
-    for (std::size_t i = start; i < end; ++i) view.members_.push_back(items[i].phrase);
-    // As the statement reads only the rows it keeps: a phrase past them that does not decode fails nothing.
-    std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(start),
-                     items.begin() + static_cast<std::ptrdiff_t>(end), stronger);
-    for (std::size_t i = start; i < end && i - start < rows_per_key; ++i) {
-      group.broken = group.broken || ranks[items[i].phrase].broken;
-      view.picks_.push_back(items[i].phrase);
-    }
-    group.count = static_cast<std::uint32_t>(view.picks_.size() - group.first);
-    view.groups_.push_back(group);
-    start = end;
+  for (auto& [id, phrase] : view.phrases_) std::sort(phrase.keys.begin(), phrase.keys.end());
+  for (auto& [key, group] : view.groups_) {
+    std::sort(group.members.begin(), group.members.end(),
+              [](const Member& a, const Member& b) { return a.rowid < b.rowid; });
+    view.pick(group);
   }
-  // Strength by the look-up's order, and each phrase's groups.
-  const std::size_t phrases = view.phrases_.size();
-  std::vector<std::uint32_t> by_strength(phrases);
-  for (std::uint32_t p = 0; p < phrases; ++p) by_strength[p] = p;
-  const auto stronger_first = [&ranks](std::uint32_t a, std::uint32_t b) {
-    if (const int c = keyed_memo::compare(ranks[a].learn_count, ranks[b].learn_count); c != 0) return c > 0;
-    return keyed_memo::compare(ranks[a].updated_at, ranks[b].updated_at) > 0;
-  };
-  std::sort(by_strength.begin(), by_strength.end(), stronger_first);
-  view.strength_.assign(phrases, 0);
-  for (std::size_t i = 1; i < phrases; ++i) {
-    const bool tie = !stronger_first(by_strength[i - 1], by_strength[i]);
-    view.strength_[by_strength[i]] = view.strength_[by_strength[i - 1]] + (tie ? 0 : 1);
-  }
-  view.broken_.resize(phrases);
-  for (std::size_t p = 0; p < phrases; ++p) view.broken_[p] = ranks[p].broken ? 1 : 0;
-  view.phrase_group_start_.assign(phrases + 1, 0);
-  for (const Group& group : view.groups_) {
-    for (std::uint32_t m = 0; m < group.member_count; ++m) ++view.phrase_group_start_[view.members_[group.member_first + m] + 1];
-  }
-  for (std::size_t p = 0; p < phrases; ++p) view.phrase_group_start_[p + 1] += view.phrase_group_start_[p];
-  view.phrase_groups_.resize(view.members_.size());
-  {
-    std::vector<std::uint32_t> filled(view.phrase_group_start_.begin(), view.phrase_group_start_.end() - 1);
-    for (std::uint32_t g = 0; g < view.groups_.size(); ++g) {
-      const Group& group = view.groups_[g];
-      for (std::uint32_t m = 0; m < group.member_count; ++m) {
-        view.phrase_groups_[filled[view.members_[group.member_first + m]]++] = g;
-      }
-    }
-  }
-  view.slots_.assign(std::bit_ceil(std::max<std::size_t>(view.groups_.size() * 2, 16)), 0);
-  const std::size_t mask = view.slots_.size() - 1;
-  for (std::size_t g = 0; g < view.groups_.size(); ++g) {
-    std::size_t slot = hash_of(view.key_of(view.groups_[g])) & mask;
-    while (view.slots_[slot] != 0) slot = (slot + 1) & mask;
-    view.slots_[slot] = static_cast<std::uint32_t>(g + 1);
-  }
-  view.text_.shrink_to_fit();
-  view.picks_.shrink_to_fit();
   sqlite3_db_release_memory(reader.raw());
   return view;
 }
 
-const LearnedView::Group* LearnedView::find(std::string_view key) const {
-  if (groups_.empty()) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash_of(key) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const Group& group = groups_[slots_[slot] - 1];
-    if (key_of(group) == key) return &group;
+void LearnedView::read_phrase(const Statement& statement, int first, Phrase& phrase) {
+  auto row = decode_row(statement, first);
+  phrase.broken = !row;
+  phrase.row = row ? std::move(*row) : LearnedPhraseRow{};
+  phrase.learn_count = keyed_memo::sort_value(statement, first + 2);
+  phrase.updated_at = keyed_memo::sort_value(statement, first + 3);
+}
+
+void LearnedView::add_key(std::int64_t id, std::string key, std::int64_t rowid) {
+  Group& group = groups_[key];
+  group.members.push_back(Member{rowid, id});
+  phrases_[id].keys.push_back(std::move(key));
+}
+
+int LearnedView::rank(const Phrase& a, const Phrase& b) {
+  if (const int c = keyed_memo::compare(a.learn_count, b.learn_count); c != 0) return c > 0 ? -1 : 1;
+  if (const int c = keyed_memo::compare(a.updated_at, b.updated_at); c != 0) return c > 0 ? -1 : 1;
+  return 0;
+}
+
+void LearnedView::pick(Group& group) {
+  std::vector<const Phrase*> ranked;
+  ranked.reserve(group.members.size());
+  for (const Member& member : group.members) ranked.push_back(&phrases_.at(member.phrase));
+  std::vector<std::size_t> order(group.members.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&ranked](std::size_t a, std::size_t b) { return rank(*ranked[a], *ranked[b]) < 0; });
+  group.picks.clear();
+  group.broken = false;
+  // As the statement reads only the rows it keeps: a phrase past them that does not decode fails nothing.
+  for (std::size_t i = 0; i < order.size() && i < rows_per_key_; ++i) {
+    group.picks.push_back(group.members[order[i]].phrase);
+    group.broken = group.broken || ranked[order[i]]->broken;
   }
-  return nullptr;
+}
+
+std::expected<void, SqliteError> LearnedView::patch(Connection& reader, std::span<const std::int64_t> ids) {
+  std::vector<std::int64_t> distinct(ids.begin(), ids.end());
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  auto phrase_row = reader.prepare(kPhraseById);
+  if (!phrase_row) return std::unexpected(std::move(phrase_row.error()));
+  auto key_rows = reader.prepare(kKeysOfPhrase);
+  if (!key_rows) return std::unexpected(std::move(key_rows.error()));
+  std::vector<std::string> touched;
+  for (const std::int64_t id : distinct) {
+    if (const auto held = phrases_.find(id); held != phrases_.end()) {
+      for (std::string& key : held->second.keys) {
+        auto& members = groups_.at(key).members;
+        std::erase_if(members, [id](const Member& member) { return member.phrase == id; });
+        touched.push_back(std::move(key));
+      }
+      phrases_.erase(held);
+    }
+    phrase_row->reset();
+    if (auto bound = phrase_row->bind(1, id); !bound) return std::unexpected(std::move(bound.error()));
+    auto found = phrase_row->step();
+    if (!found) return std::unexpected(std::move(found.error()));
+    if (!*found) continue;
+    Phrase phrase;
+    read_phrase(*phrase_row, 0, phrase);
+    key_rows->reset();
+    if (auto bound = key_rows->bind(1, id); !bound) return std::unexpected(std::move(bound.error()));
+    std::vector<std::pair<std::string, std::int64_t>> keys;
+    while (true) {
+      auto more = key_rows->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      if (all_text(*key_rows, 3)) keys.emplace_back(key_text(*key_rows), key_rows->column_int64(3));
+    }
+    if (keys.empty()) continue;
+    phrases_.emplace(id, std::move(phrase));
+    for (auto& [key, rowid] : keys) {
+      auto& members = groups_[key].members;
+      const auto at = std::upper_bound(members.begin(), members.end(), rowid,
+                                       [](std::int64_t r, const Member& member) { return r < member.rowid; });
+      members.insert(at, Member{rowid, id});
+      phrases_.at(id).keys.push_back(key);
+      touched.push_back(std::move(key));
+    }
+    std::sort(phrases_.at(id).keys.begin(), phrases_.at(id).keys.end());
+  }
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (const std::string& key : touched) {
+    const auto group = groups_.find(key);
+    if (group == groups_.end()) continue;
+    if (group->second.members.empty()) {
+      groups_.erase(group);
+    } else {
+      pick(group->second);
+    }
+  }
+  return {};
+}
+
+const LearnedView::Group* LearnedView::find(std::string_view key) const {
+  const auto found = groups_.find(key);
+  return found == groups_.end() ? nullptr : &found->second;
 }
 
 bool LearnedView::add_rows_of(std::string_view key, std::vector<LearnedPhraseRow>& rows) const {
   const Group* group = find(key);
   if (group == nullptr) return true;
   if (group->broken) return false;
-  for (std::uint32_t i = group->first; i < group->first + group->count; ++i) {
-    const LearnedPhraseRow& phrase = phrases_[picks_[i]];
+  for (const std::int64_t id : group->picks) {
+    const LearnedPhraseRow& phrase = phrases_.at(id).row;
     if (std::find(rows.begin(), rows.end(), phrase) == rows.end()) rows.push_back(phrase);
   }
   return true;
@@ -214,36 +218,40 @@ std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::untoned_r
   text.assign(family).append(1, '\0').append(toned_form).append(1, '\0');
   const std::string_view toned_prefix = text;
   struct Pair {
-    std::uint32_t phrase;
+    const Phrase* phrase;
     std::string_view toned;
   };
   std::vector<Pair> pairs;
-  for (std::uint32_t m = group->member_first; m < group->member_first + group->member_count; ++m) {
-    const std::uint32_t phrase = members_[m];
-    for (std::uint32_t k = phrase_group_start_[phrase]; k < phrase_group_start_[phrase + 1]; ++k) {
-      const std::string_view own = key_of(groups_[phrase_groups_[k]]);
-      if (own.starts_with(toned_prefix)) pairs.push_back(Pair{phrase, own.substr(toned_prefix.size())});
+  for (const Member& member : group->members) {
+    const Phrase& phrase = phrases_.at(member.phrase);
+    for (const std::string& own : phrase.keys) {
+      if (own.starts_with(toned_prefix)) pairs.push_back(Pair{&phrase, std::string_view(own).substr(toned_prefix.size())});
     }
   }
   std::stable_sort(pairs.begin(), pairs.end(),
-                   [this](const Pair& a, const Pair& b) { return strength_[a.phrase] < strength_[b.phrase]; });
+                   [](const Pair& a, const Pair& b) { return rank(*a.phrase, *b.phrase) < 0; });
   if (pairs.size() > limit) pairs.resize(limit);
   for (const Pair& pair : pairs) {
     if (!agrees(pair.toned)) continue;
-    if (broken_[pair.phrase] != 0) return std::unexpected(unreadable());
-    const LearnedPhraseRow& row = phrases_[pair.phrase];
+    if (pair.phrase->broken) return std::unexpected(unreadable());
+    const LearnedPhraseRow& row = pair.phrase->row;
     if (std::find(found.begin(), found.end(), row) == found.end()) found.push_back(row);
   }
   return found;
 }
 
 std::size_t LearnedView::held_bytes() const {
-  std::size_t bytes = phrases_.capacity() * sizeof(LearnedPhraseRow) + text_.capacity() +
-                      groups_.capacity() * sizeof(Group) + picks_.capacity() * sizeof(std::uint32_t) +
-                      slots_.capacity() * sizeof(std::uint32_t) +
-                      (members_.capacity() + strength_.capacity() + phrase_group_start_.capacity() +
-                       phrase_groups_.capacity()) * sizeof(std::uint32_t) + broken_.capacity();
-  for (const LearnedPhraseRow& row : phrases_) bytes += row.hanzi.capacity() + row.roman.capacity();
+  std::size_t bytes = 0;
+  for (const auto& [id, phrase] : phrases_) {
+    bytes += sizeof(id) + sizeof(phrase) + phrase.row.hanzi.capacity() + phrase.row.roman.capacity() +
+             phrase.learn_count.bytes.capacity() + phrase.updated_at.bytes.capacity() +
+             phrase.keys.capacity() * sizeof(std::string);
+    for (const std::string& key : phrase.keys) bytes += key.capacity();
+  }
+  for (const auto& [key, group] : groups_) {
+    bytes += key.capacity() + sizeof(key) + sizeof(group) + group.members.capacity() * sizeof(Member) +
+             group.picks.capacity() * sizeof(std::int64_t);
+  }
   return bytes;
 }
 
@@ -251,13 +259,33 @@ std::expected<const LearnedView*, SqliteError> current_view(Connection& reader, 
   auto& held = reader.kept<HeldLearnedView>();
   auto version = read_round::data_version(reader, held.version_check);
   if (!version) return std::unexpected(std::move(version.error()));
-  if (!held.view || *version != held.data_version || held.view->rows_per_key() != rows_per_key) {
-    held.view.reset();
-    auto loaded = LearnedView::load(reader, rows_per_key);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    held.view = std::move(*loaded);
-    held.data_version = *version;
+  const bool same_shape = held.view && held.view->rows_per_key() == rows_per_key;
+  if (same_shape && *version == held.data_version) return &*held.view;
+  // The log, the phrases read again and a whole read come from one snapshot of the file.
+  auto snapshot = change_log::ReadSnapshot::begin(reader);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  if (same_shape && held.position) {
+    auto changes = change_log::since(reader, *held.position, LearnedView::kMaxPatchedPhrases);
+    if (!changes) return std::unexpected(std::move(changes.error()));
+    if (*changes) {
+      if (auto patched = held.view->patch(reader, (*changes)->integers); !patched) {
+        held.view.reset();
+        return std::unexpected(std::move(patched.error()));
+      }
+      held.position = std::move((*changes)->at);
+      held.data_version = *version;
+      return &*held.view;
+    }
   }
+  held.view.reset();
+  auto position = change_log::head(reader, log_triggers());
+  if (!position) return std::unexpected(std::move(position.error()));
+  auto loaded = LearnedView::load(reader, rows_per_key);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  held.view = std::move(*loaded);
+  held.position = std::move(*position);
+  held.data_version = *version;
+  ++held.whole_reads;
   return &*held.view;
 }
 

@@ -1,19 +1,23 @@
-// The learned phrases as the typing path reads them, held in memory by the store's reader until the file
-// changes. A phonetic-symbol key asks for the phrases under hundreds of keys; the held phrases answer them in
-// microseconds. The view is read whole once per data version and answers exactly what the statements over the
-// file answer: per key its five strongest phrases (learn count, then last update, then the order the keys were
-// stored in).
+// The learned phrases as the typing path reads them, held in memory by the store's reader. A phonetic-symbol key
+// asks for the phrases under hundreds of keys; the held phrases answer them in microseconds. The view is read
+// whole once, then kept current by reading again only the phrases the change log names, and answers exactly
+// what the statements over the file answer: per key its five strongest phrases (learn count, then last update,
+// then the order the keys were stored in).
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/custom_entry.h"
+#include "engine/userdata/keyed_memo.h"
 #include "engine/userdata/learned_phrases.h"
 #include "engine/userdata/read_round.h"
 #include "engine/userdata/sqlite.h"
@@ -26,6 +30,12 @@ class LearnedView {
   // out (no look-up meets them); a look-up fails, as the statement does, when a phrase it would return does not
   // decode.
   static std::expected<LearnedView, SqliteError> load(Connection& reader, std::size_t rows_per_key);
+
+  // Past this many phrases read again at once, the phrases are read whole instead.
+  static constexpr std::size_t kMaxPatchedPhrases = 1024;
+
+  // Reads the phrases of the ids again (the change log named them) with their keys.
+  std::expected<void, SqliteError> patch(Connection& reader, std::span<const std::int64_t> ids);
 
   // No search key names a stored phrase.
   bool empty() const { return groups_.empty(); }
@@ -50,47 +60,53 @@ class LearnedView {
   std::size_t held_bytes() const;
 
  private:
-  struct Group {
-    std::uint32_t key_offset = 0;  // family, NUL, form, NUL, key text in `text_`
-    std::uint32_t key_length = 0;
-    std::uint32_t first = 0;  // into `picks_`
-    std::uint32_t count = 0;
-    std::uint32_t member_first = 0;  // into `members_`
-    std::uint32_t member_count = 0;
+  struct Phrase {
+    LearnedPhraseRow row;
+    keyed_memo::SortValue learn_count;
+    keyed_memo::SortValue updated_at;
     bool broken = false;
+    std::vector<std::string> keys;  // family, NUL, form, NUL, key text; ascending
   };
-  std::string_view key_of(const Group& group) const {
-    return std::string_view(text_).substr(group.key_offset, group.key_length);
-  }
+  struct Member {
+    std::int64_t rowid = 0;  // of the key row: the statement walks a key's rows in this order
+    std::int64_t phrase = 0;
+  };
+  struct Group {
+    std::vector<Member> members;     // by rowid
+    std::vector<std::int64_t> picks;  // the strongest, at most rows_per_key
+    bool broken = false;              // a pick does not decode
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
+  // Below 0 when phrase `a` ranks before `b` in the look-up's order, 0 on a tie.
+  static int rank(const Phrase& a, const Phrase& b);
+  static void read_phrase(const Statement& statement, int first, Phrase& phrase);
   const Group* find(std::string_view key) const;
+  void add_key(std::int64_t id, std::string key, std::int64_t rowid);
+  void pick(Group& group);
   // Adds the phrases of the group of `key` (family, NUL, form, NUL, text) not yet in `rows`; false when one of
   // them does not decode.
   bool add_rows_of(std::string_view key, std::vector<LearnedPhraseRow>& rows) const;
 
   std::size_t rows_per_key_ = 0;
-  std::vector<LearnedPhraseRow> phrases_;
-  std::string text_;
-  std::vector<Group> groups_;
-  std::vector<std::uint32_t> picks_;  // phrase indices, strongest first per group
-  std::vector<std::uint32_t> members_;  // every phrase of each group, in the order its keys were stored
-  // Per phrase: its strength (0 the strongest; equal for equal learn count and update time), whether it decodes,
-  // and its groups, ascending (so by family, form and key text).
-  std::vector<std::uint32_t> strength_;
-  std::vector<std::uint8_t> broken_;
-  std::vector<std::uint32_t> phrase_group_start_;
-  std::vector<std::uint32_t> phrase_groups_;
-  // Open addressing over the groups: 1 + the group's index, 0 for a free slot.
-  std::vector<std::uint32_t> slots_;
+  std::unordered_map<std::int64_t, Phrase> phrases_;
+  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
 };
 
-// The view a reader holds, with the data version it was read at.
+// The view a reader holds, with the data version it was read at and where it stands in the change log.
 struct HeldLearnedView {
   std::int64_t data_version = -1;
   read_round::VersionCheck version_check;
   std::optional<LearnedView> view;
+  std::optional<change_log::Position> position;  // none when the file keeps no change log
+  std::uint64_t whole_reads = 0;
 };
 
-// The reader's view, read again first when the file changed since it was read.
+// The reader's view, brought up to date first when the file changed since: the phrases the change log names are
+// read again, or all of them when the log cannot tell.
 std::expected<const LearnedView*, SqliteError> current_view(Connection& reader, std::size_t rows_per_key);
 
 }  // namespace palvo::userdata::learned_phrases

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -64,10 +65,20 @@ std::string shown(const std::optional<std::vector<FrequencyRow>>& rows) {
   return text;
 }
 
+constexpr std::string_view kTableWithoutLog =
+    "DROP TABLE user_frequency;\n"
+    "CREATE TABLE user_frequency (id INTEGER PRIMARY KEY AUTOINCREMENT, word TEXT NOT NULL, tl TEXT NOT NULL "
+    "DEFAULT '', count INTEGER DEFAULT 1, last_used TIMESTAMP DEFAULT CURRENT_TIMESTAMP, created_at TIMESTAMP "
+    "DEFAULT CURRENT_TIMESTAMP, abbrev_count INTEGER NOT NULL DEFAULT 0, abbrev_last_used TIMESTAMP, "
+    "UNIQUE(word, tl));\n"
+    "INSERT INTO user_frequency (word, tl, count) VALUES ('好', 'ho2', 3), ('人', 'lâng', 2);";
+
 // Random picks (the store's own writer), imports, resets and edits from another connection (odd counts and
 // times: in the future, missing, unreadable, the text "now", a Julian day number; a word stored as a blob; a
-// count that does not decode), each followed by look-ups of random words: the held rows must answer what the
-// statement over the file answers, also on the first look-up after the write.
+// count that does not decode; a REPLACE that displaces a row; the table re-created without the logging triggers
+// and the triggers made again by a later open), the change log trimmed, a saved copy of the file put back, each
+// followed by look-ups of random words: the held rows must answer what the statement over the file answers, also
+// on the first look-up after the write.
 TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
   TempDir dir;
   const auto path = dir / "user_frequency.db";
@@ -101,21 +112,27 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
       "DELETE FROM user_frequency WHERE id IN (SELECT id FROM user_frequency ORDER BY random() LIMIT 3);",
       "INSERT OR IGNORE INTO user_frequency (word, tl, count, last_used, abbrev_count, abbrev_last_used) VALUES "
       "('走', 'tsau2', 7, '2021-03-04 05:06:07', 3, '2030-01-01');",
+      "INSERT OR REPLACE INTO user_frequency (id, word, tl, count) SELECT id, '來', 'lai5', 9 FROM user_frequency "
+      "ORDER BY random() LIMIT 1;",
+      "UPDATE OR REPLACE user_frequency SET id = (SELECT MAX(id) FROM user_frequency) WHERE id IN (SELECT id FROM "
+      "user_frequency ORDER BY random() LIMIT 1);",
   };
+  const auto copy = dir / "saved.db";
+  bool saved = false;
   std::mt19937 random(3106);
   const auto pick = [&](const auto& list) -> const auto& { return list[random() % list.size()]; };
   int compared = 0;
   int with_rows = 0;
   int unreadable = 0;
-  for (int round = 0; round < 120; ++round) {
-    const auto roll = random() % 12;
+  for (int round = 0; round < 200; ++round) {
+    const auto roll = random() % 16;
     if (roll < 5) {
       for (int i = 0, n = 1 + static_cast<int>(random() % 6); i < n; ++i) {
         store.write_pick(pick(words), pick(readings), random() % 3 == 0);
       }
       s.settle();
     } else if (roll < 9) {
-      exec_file(path, pick(edits));
+      exec_file(path, testing::seeded_sql(pick(edits), random()));
     } else if (roll == 9) {
       std::vector<FrequencyImportRow> imported;
       for (int i = 0, n = 1 + static_cast<int>(random() % 4); i < n; ++i) {
@@ -126,6 +143,19 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
       ASSERT_TRUE(store.import_merge(std::move(imported)));
     } else if (roll == 10 && round % 3 == 0) {
       ASSERT_TRUE(store.delete_all());
+    } else if (roll == 11) {
+      testing::trim_log(path, random() % 3);
+    } else if (roll == 12) {
+      testing::save_copy(path, copy);
+      saved = true;
+    } else if (roll == 13 && saved) {
+      testing::restore_copy(copy, path);
+    } else if (roll == 14 && round % 4 == 0) {
+      exec_file(path, kTableWithoutLog);
+    } else if (roll == 15) {
+      // A later open makes the triggers again.
+      auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(c && change_log::ensure(*c, log_triggers()));
     }
     for (int q = 0; q < 4; ++q) {
       std::vector<std::string> keys;
@@ -168,6 +198,82 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
   EXPECT_GT(with_rows, 150);
   EXPECT_GT(unreadable, 3);
   EXPECT_LT(with_rows + unreadable, compared - 20);
+}
+
+// The store's own picks, imports and another connection's writes are read again word by word; only what the log
+// cannot tell (a reset, entries trimmed past the reader, a saved copy put back, the logging triggers missing) has
+// the table read whole. Every look-up answers as the statement.
+TEST(FrequencyView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
+  TempDir dir;
+  const auto path = dir / "user_frequency.db";
+  const auto copy = dir / "saved.db";
+  auto s = testing::open_counted_store<UserFrequencyStore>("UserFrequencyStore", path, capacity::frequency_capacity(),
+                                                           {apply_schema, kSchemaVersion, true});
+  auto store = s.store();
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) {
+    keys.push_back(fmt::format("word{}", i));
+    store.write_pick(keys.back(), "tl", false);
+  }
+  s.settle();
+  const auto whole_reads = [&] {
+    return s.database
+        ->read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+          return reader.kept<HeldFrequencyView>().whole_reads;
+        })
+        .value_or(0);
+  };
+  const auto look = [&](const std::string& event) {
+    const auto held = store.rows_for_word_keys(keys);
+    const auto plain = plain_rows(path, keys);
+    EXPECT_EQ(shown(held ? std::optional(sorted(*held)) : std::nullopt),
+              shown(plain ? std::optional(sorted(*plain)) : std::nullopt))
+        << event;
+  };
+  const auto pick = [&](const std::string& word) {
+    store.write_pick(word, "tl", false);
+    s.settle();
+  };
+  look("first look-up");
+  EXPECT_EQ(whole_reads(), 1u);
+  testing::save_copy(path, copy);
+  struct Event {
+    std::string name;
+    std::function<void()> run;
+    bool read_whole;
+  };
+  const Event events[] = {
+      {"a pick of a stored word", [&] { pick("word3"); }, false},
+      {"a pick of a new word", [&] { pick("word40"); }, false},
+      {"picks in a row", [&] { for (int i = 0; i < 30; ++i) store.write_pick(keys[i], "tl2", true); s.settle(); },
+       false},
+      {"another connection's update and delete",
+       [&] { exec_file(path, "UPDATE user_frequency SET count = 7 WHERE word = 'word5';"
+                             "DELETE FROM user_frequency WHERE word = 'word6';"); },
+       false},
+      {"an import", [&] { ASSERT_TRUE(store.import_merge({{"word7", "x", 3, "", 0, ""}})); }, false},
+      {"a trim keeping what the reader has not read", [&] { pick("word8"); testing::trim_log(path, 50); }, false},
+      {"a trim past the reader", [&] { pick("word9"); testing::trim_log(path, 0); }, true},
+      {"a pick after the trim", [&] { pick("word10"); }, false},
+      {"a saved copy put back", [&] { testing::restore_copy(copy, path); }, true},
+      {"a reset", [&] { ASSERT_TRUE(store.delete_all()); }, true},
+      {"a pick after the reset", [&] { pick("word11"); }, false},
+      {"the table re-created without the triggers", [&] { exec_file(path, kTableWithoutLog); }, true},
+      {"a pick without the triggers", [&] { pick("word12"); }, true},
+      {"a later open makes the triggers again",
+       [&] {
+         auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
+         ASSERT_TRUE(c && change_log::ensure(*c, log_triggers()));
+       },
+       true},
+      {"a pick with the triggers back", [&] { pick("word13"); }, false},
+  };
+  for (const Event& event : events) {
+    const std::uint64_t before = whole_reads();
+    event.run();
+    look(event.name);
+    EXPECT_EQ(whole_reads() - before, event.read_whole ? 1u : 0u) << event.name;
+  }
 }
 
 // Stored times as the look-up reads them, held to the clock of the look-up rather than of the load: the text

@@ -95,7 +95,17 @@ TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
       "random() LIMIT 1);",
       "UPDATE learned_phrases SET learn_count = 2 WHERE typeof(learn_count) = 'text';",
       "DELETE FROM learned_phrases WHERE id IN (SELECT id FROM learned_phrases ORDER BY random() LIMIT 2);",
+      "INSERT OR REPLACE INTO learned_phrases (id, roman, hanzi, learn_count, updated_at) SELECT id, 'tai uan', "
+      "'臺灣', 3, '2026-02-02' FROM learned_phrases ORDER BY random() LIMIT 1;",
+      "INSERT OR REPLACE INTO learned_search_key (rowid, phrase_id, family, form, key) SELECT rowid, (SELECT MAX(id) "
+      "FROM learned_phrases), 'tl', 'num', 'ho' FROM learned_search_key ORDER BY random() LIMIT 1;",
+      "UPDATE OR REPLACE learned_phrases SET hanzi = '好人', roman = 'ho lang' WHERE id IN (SELECT id FROM "
+      "learned_phrases ORDER BY random() LIMIT 1);",
+      "UPDATE OR IGNORE learned_search_key SET phrase_id = (SELECT MIN(id) FROM learned_phrases) WHERE rowid IN (SELECT rowid "
+      "FROM learned_search_key ORDER BY random() LIMIT 2);",
   };
+  const auto copy = dir / "saved.db";
+  bool saved = false;
   std::mt19937 random(3107);
   const auto pick = [&](const auto& list) -> const auto& { return list[random() % list.size()]; };
   const auto roman = [&] {
@@ -107,7 +117,7 @@ TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
   int with_rows = 0;
   int unreadable = 0;
   for (int round = 0; round < 150; ++round) {
-    const auto roll = random() % 12;
+    const auto roll = random() % 16;
     if (roll < 5) {
       for (int i = 0, n = 1 + static_cast<int>(random() % 8); i < n; ++i) store.learn_phrase(pick(hanji), roman());
       database->wait_for_queued_writes();
@@ -115,7 +125,7 @@ TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
       store.touch_phrase(pick(hanji), roman());
       database->wait_for_queued_writes();
     } else if (roll < 10) {
-      exec_file(path, pick(edits));
+      exec_file(path, testing::seeded_sql(pick(edits), random()));
     } else if (roll == 10) {
       std::vector<LearnedPhraseImportRow> imported;
       for (int i = 0, n = 1 + static_cast<int>(random() % 5); i < n; ++i) {
@@ -123,8 +133,30 @@ TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
                             random() % 2 ? "2026-01-01 00:00:00" : ""});
       }
       ASSERT_TRUE(store.import_merge(std::move(imported)));
-    } else if (round % 4 == 0) {
+    } else if (roll == 11 && round % 4 == 0) {
       ASSERT_TRUE(store.delete_all());
+    } else if (roll == 11) {
+      testing::trim_log(path, random() % 3);
+    } else if (roll == 12) {
+      testing::save_copy(path, copy);
+      saved = true;
+    } else if (roll == 13 && saved) {
+      testing::restore_copy(copy, path);
+    } else if (roll == 14 && round % 5 == 0) {
+      // Another program re-creates the key table without the logging triggers; a later open makes them again.
+      exec_file(path,
+                "CREATE TABLE keys_copy AS SELECT rowid AS r, * FROM learned_search_key;\n"
+                "DROP TABLE learned_search_key;\n"
+                "CREATE TABLE learned_search_key (phrase_id INTEGER NOT NULL, family TEXT NOT NULL, form TEXT NOT "
+                "NULL, key TEXT NOT NULL);\n"
+                "CREATE INDEX idx_lsk_lookup ON learned_search_key(family, form, key);\n"
+                "CREATE UNIQUE INDEX idx_lsk_phrase ON learned_search_key(phrase_id, family, form, key);\n"
+                "INSERT INTO learned_search_key (rowid, phrase_id, family, form, key) SELECT r, phrase_id, family, "
+                "form, key FROM keys_copy;\n"
+                "DROP TABLE keys_copy;");
+    } else if (roll == 15) {
+      auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(c && change_log::ensure(*c, log_triggers()));
     }
     const auto stored = testing::rows_of(path, "SELECT family || '|' || form || '|' || key FROM learned_search_key;");
     for (int q = 0; q < 4; ++q) {
