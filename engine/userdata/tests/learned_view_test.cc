@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <random>
 
 #include "engine/phonetics/custom_search.h"
@@ -194,6 +195,82 @@ TEST(LearnedView, AnswersAsTheStatementsAfterEveryKindOfWrite) {
   }
   EXPECT_GT(with_rows, 200);
   EXPECT_GT(unreadable, 3);
+}
+
+// Learns, touches, imports and another connection's edits are read again phrase by phrase; only what the log
+// cannot tell (a reset, entries trimmed past the reader, a saved copy put back, the logging triggers missing) has
+// the phrases read whole. Every look-up answers as the statements.
+TEST(LearnedView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
+  TempDir dir;
+  const auto path = dir / "learned_phrases.db";
+  const auto copy = dir / "saved.db";
+  auto database = testing::open_ready_database("LearnedPhraseStore", path, {apply_schema, kSchemaVersion, true});
+  LearnedPhraseStore store(*database, keys_with_initials, 40);
+  const std::vector<std::string> syllables = {"tai", "uan", "ho", "lang", "tsin"};
+  std::vector<CustomSearchKey> keys;
+  for (const std::string& syllable : syllables) keys.push_back({syllable, "tl", "num"});
+  keys.push_back({"th", "tl", "abbrev"});
+  keys.push_back({"hl", "tl", "abbrev"});
+  const auto learn = [&](const std::string& hanji, const std::string& roman) {
+    store.learn_phrase(hanji, roman);
+    database->wait_for_queued_writes();
+  };
+  for (int i = 0; i < 20; ++i) learn(fmt::format("詞{}", i), syllables[i % 5] + " " + syllables[(i * 3 + 1) % 5]);
+  const auto whole_reads = [&] {
+    return database
+        ->read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+          return reader.kept<HeldLearnedView>().whole_reads;
+        })
+        .value_or(0);
+  };
+  const auto look = [&](const std::string& event) {
+    EXPECT_EQ(shown_phrases(store.rows_matching_any(keys)), shown_phrases(plain_phrases(path, keys))) << event;
+  };
+  look("first look-up");
+  EXPECT_EQ(whole_reads(), 1u);
+  testing::save_copy(path, copy);
+  struct Event {
+    std::string name;
+    std::function<void()> run;
+    bool read_whole;
+  };
+  const Event events[] = {
+      {"a new phrase", [&] { learn("新詞", "tai ho"); }, false},
+      {"a phrase learnt again", [&] { learn("新詞", "tai ho"); }, false},
+      {"a touch", [&] { store.touch_phrase("詞3", "lang tai"); database->wait_for_queued_writes(); }, false},
+      {"learns past the cap evict the weakest",
+       [&] { for (int i = 0; i < 30; ++i) learn(fmt::format("多{}", i), "ho lang"); },
+       false},
+      {"another connection's edits",
+       [&] {
+         exec_file(path,
+                   "UPDATE learned_phrases SET learn_count = 50 WHERE hanzi = '詞4';"
+                   "DELETE FROM learned_search_key WHERE rowid = (SELECT MIN(rowid) FROM learned_search_key);"
+                   "DELETE FROM learned_phrases WHERE hanzi = '多29';");
+       },
+       false},
+      {"an import", [&] { ASSERT_TRUE(store.import_merge({{"匯入", "tsin tai", 9, ""}})); }, false},
+      {"a trim past the reader", [&] { learn("剪", "uan"); testing::trim_log(path, 0); }, true},
+      {"a learn after the trim", [&] { learn("後", "uan ho"); }, false},
+      {"a saved copy put back", [&] { testing::restore_copy(copy, path); }, true},
+      {"a reset", [&] { ASSERT_TRUE(store.delete_all()); }, true},
+      {"a learn after the reset", [&] { learn("再", "tai"); }, false},
+      {"the triggers dropped", [&] { exec_file(path, "DROP TRIGGER change_log_search_key_insert;"); }, true},
+      {"a learn without them", [&] { learn("無", "tai lang"); }, true},
+      {"a later open makes them again",
+       [&] {
+         auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
+         ASSERT_TRUE(c && change_log::ensure(*c, log_triggers()));
+       },
+       true},
+      {"a learn with them back", [&] { learn("有", "tai ho"); }, false},
+  };
+  for (const Event& event : events) {
+    const std::uint64_t before = whole_reads();
+    event.run();
+    look(event.name);
+    EXPECT_EQ(whole_reads() - before, event.read_whole ? 1u : 0u) << event.name;
+  }
 }
 
 // A typed key as plain statements over the file: the phrases under the key itself, then those under its untoned
