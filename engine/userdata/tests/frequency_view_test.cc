@@ -257,7 +257,28 @@ TEST(FrequencyView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
       {"a pick after the trim", [&] { pick("word10"); }, false},
       {"a saved copy put back", [&] { testing::restore_copy(copy, path); }, true},
       {"a reset", [&] { ASSERT_TRUE(store.delete_all()); }, true},
+      // The reader saw an empty log: entries it has not read, trimmed before it looks, leave it nothing to find.
+      {"picks unseen, then a trim past them",
+       [&] {
+         for (const char* word : {"word14", "word15", "word16"}) pick(word);
+         testing::trim_log(path, 1);
+       },
+       true},
       {"a pick after the reset", [&] { pick("word11"); }, false},
+      // A copy whose log went another way from the reader's place, put in place with the schema's counter as the
+      // reader last saw it (as a copy made outside SQLite would be): only the entry at the reader's place differs.
+      {"another copy whose log went another way",
+       [&] {
+         const auto other = dir / "other.db";
+         testing::save_copy(path, other);
+         for (const char* word : {"word21", "word22", "word23"}) pick(word);
+         look("before the other copy");
+         exec_file(other, "UPDATE user_frequency SET count = 42 WHERE word IN ('word14', 'word15', 'word16');");
+         const std::int64_t schema = testing::query_file(path, "PRAGMA schema_version;");
+         testing::restore_copy(other, path);
+         exec_file(path, fmt::format("PRAGMA schema_version = {};", schema));
+       },
+       true},
       {"the table re-created without the triggers", [&] { exec_file(path, kTableWithoutLog); }, true},
       {"a pick without the triggers", [&] { pick("word12"); }, true},
       {"a later open makes the triggers again",
