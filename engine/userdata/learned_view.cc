@@ -57,7 +57,7 @@ std::expected<LearnedView, SqliteError> LearnedView::load(Connection& reader, st
       view.add_key(id, key_text(*statement), statement->column_int64(3));
     }
   }
-  for (auto& [id, phrase] : view.phrases_) std::sort(phrase.keys.begin(), phrase.keys.end());
+  for (auto& [id, phrase] : view.phrases_) sort_keys(phrase);
   for (auto& [key, group] : view.groups_) {
     std::sort(group.members.begin(), group.members.end(),
               [](const Member& a, const Member& b) { return a.rowid < b.rowid; });
@@ -76,9 +76,14 @@ void LearnedView::read_phrase(const Statement& statement, int first, Phrase& phr
 }
 
 void LearnedView::add_key(std::int64_t id, std::string key, std::int64_t rowid) {
-  Group& group = groups_[key];
-  group.members.push_back(Member{rowid, id});
-  phrases_[id].keys.push_back(std::move(key));
+  const auto group = groups_.try_emplace(std::move(key)).first;
+  group->second.members.push_back(Member{rowid, id});
+  phrases_[id].keys.push_back(&group->first);
+}
+
+void LearnedView::sort_keys(Phrase& phrase) {
+  std::sort(phrase.keys.begin(), phrase.keys.end(),
+            [](const std::string* a, const std::string* b) { return *a < *b; });
 }
 
 int LearnedView::rank(const Phrase& a, const Phrase& b) {
@@ -115,10 +120,10 @@ std::expected<void, SqliteError> LearnedView::patch(Connection& reader, std::spa
   std::vector<std::string> touched;
   for (const std::int64_t id : distinct) {
     if (const auto held = phrases_.find(id); held != phrases_.end()) {
-      for (std::string& key : held->second.keys) {
-        auto& members = groups_.at(key).members;
+      for (const std::string* key : held->second.keys) {
+        auto& members = groups_.at(*key).members;
         std::erase_if(members, [id](const Member& member) { return member.phrase == id; });
-        touched.push_back(std::move(key));
+        touched.push_back(*key);
       }
       phrases_.erase(held);
     }
@@ -139,16 +144,17 @@ std::expected<void, SqliteError> LearnedView::patch(Connection& reader, std::spa
       if (all_text(*key_rows, 3)) keys.emplace_back(key_text(*key_rows), key_rows->column_int64(3));
     }
     if (keys.empty()) continue;
-    phrases_.emplace(id, std::move(phrase));
+    Phrase& stored = phrases_.emplace(id, std::move(phrase)).first->second;
     for (auto& [key, rowid] : keys) {
-      auto& members = groups_[key].members;
+      const auto group = groups_.try_emplace(key).first;
+      auto& members = group->second.members;
       const auto at = std::upper_bound(members.begin(), members.end(), rowid,
                                        [](std::int64_t r, const Member& member) { return r < member.rowid; });
       members.insert(at, Member{rowid, id});
-      phrases_.at(id).keys.push_back(key);
+      stored.keys.push_back(&group->first);
       touched.push_back(std::move(key));
     }
-    std::sort(phrases_.at(id).keys.begin(), phrases_.at(id).keys.end());
+    sort_keys(stored);
   }
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
@@ -224,8 +230,10 @@ std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::untoned_r
   std::vector<Pair> pairs;
   for (const Member& member : group->members) {
     const Phrase& phrase = phrases_.at(member.phrase);
-    for (const std::string& own : phrase.keys) {
-      if (own.starts_with(toned_prefix)) pairs.push_back(Pair{&phrase, std::string_view(own).substr(toned_prefix.size())});
+    for (const std::string* own : phrase.keys) {
+      if (own->starts_with(toned_prefix)) {
+        pairs.push_back(Pair{&phrase, std::string_view(*own).substr(toned_prefix.size())});
+      }
     }
   }
   std::stable_sort(pairs.begin(), pairs.end(),
@@ -245,8 +253,7 @@ std::size_t LearnedView::held_bytes() const {
   for (const auto& [id, phrase] : phrases_) {
     bytes += sizeof(id) + sizeof(phrase) + phrase.row.hanzi.capacity() + phrase.row.roman.capacity() +
              phrase.learn_count.bytes.capacity() + phrase.updated_at.bytes.capacity() +
-             phrase.keys.capacity() * sizeof(std::string);
-    for (const std::string& key : phrase.keys) bytes += key.capacity();
+             phrase.keys.capacity() * sizeof(const std::string*);
   }
   for (const auto& [key, group] : groups_) {
     bytes += key.capacity() + sizeof(key) + sizeof(group) + group.members.capacity() * sizeof(Member) +

@@ -65,7 +65,9 @@ class LearnedView {
     keyed_memo::SortValue learn_count;
     keyed_memo::SortValue updated_at;
     bool broken = false;
-    std::vector<std::string> keys;  // family, NUL, form, NUL, key text; ascending
+    // Its keys (family, NUL, form, NUL, key text) as held by `groups_`, ascending: a group lives while a phrase
+    // is among its members.
+    std::vector<const std::string*> keys;
   };
   struct Member {
     std::int64_t rowid = 0;  // of the key row: the statement walks a key's rows in this order
@@ -86,6 +88,7 @@ class LearnedView {
   static void read_phrase(const Statement& statement, int first, Phrase& phrase);
   const Group* find(std::string_view key) const;
   void add_key(std::int64_t id, std::string key, std::int64_t rowid);
+  static void sort_keys(Phrase& phrase);
   void pick(Group& group);
   // Adds the phrases of the group of `key` (family, NUL, form, NUL, text) not yet in `rows`; false when one of
   // them does not decode.
