@@ -92,6 +92,24 @@ std::expected<void, SqliteError> ensure(Connection& writer, std::span<const Trig
   });
 }
 
+std::expected<void, SqliteError> suspend(Connection& writer, std::span<const TriggerSql> triggers) {
+  for (const TriggerSql& trigger : triggers) {
+    // Trigger names are fixed names of ours, never input.
+    if (auto dropped = writer.execute(fmt::format("DROP TRIGGER IF EXISTS {};", trigger.name)); !dropped) {
+      return dropped;
+    }
+  }
+  return {};
+}
+
+std::expected<void, SqliteError> resume(Connection& writer, std::span<const TriggerSql> triggers) {
+  if (auto made = writer.execute(kTables); !made) return made;
+  for (const TriggerSql& trigger : triggers) {
+    if (auto made = writer.execute(trigger.create); !made) return made;
+  }
+  return restart(writer);
+}
+
 std::expected<void, SqliteError> trim(Connection& writer, std::int64_t keep) {
   return immediate_transaction(writer, [&](Connection& c) -> std::expected<void, SqliteError> {
     auto last = c.query_int64("SELECT MAX(seq) FROM change_log;");

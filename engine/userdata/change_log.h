@@ -39,6 +39,15 @@ std::expected<void, SqliteError> restart(Connection& writer);
 // Drops entries older than the last `keep` (writer). Readers further behind than that read whole.
 std::expected<void, SqliteError> trim(Connection& writer, std::int64_t keep);
 
+// A write of at least this many rows (an import) goes unlogged: see `suspend`.
+inline constexpr std::size_t kRowsWrittenUnlogged = 256;
+
+// For a write of many rows, inside the writer's transaction: the triggers go until `resume` makes them again and
+// restarts the log under a new id in the same transaction, so the rows are not logged one by one and every reader
+// reads whole, as it would after so many entries anyway. No other connection sees the file without them.
+std::expected<void, SqliteError> suspend(Connection& writer, std::span<const TriggerSql> triggers);
+std::expected<void, SqliteError> resume(Connection& writer, std::span<const TriggerSql> triggers);
+
 // Counts a writer's jobs and trims the log to its last 1024 entries every 256th (writer, after its write). A
 // failed trim is tried again at the next.
 void trim_now_and_then(Connection& writer);

@@ -351,7 +351,8 @@ std::expected<std::uint64_t, UserDataDatabaseError> UserFrequencyStore::import_m
         auto done = run_statement(c, merge, word, row.tl, row_count, row.last_used, row_abbrev, row.abbrev_last_used);
         if (!done) return std::unexpected(std::move(done.error()));
         return true;
-      });
+      },
+      kLogTriggers);
 }
 
 std::expected<void, UserDataDatabaseError> UserFrequencyStore::delete_all() {

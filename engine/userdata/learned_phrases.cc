@@ -393,6 +393,12 @@ std::expected<std::uint64_t, UserDataDatabaseError> LearnedPhraseStore::import_m
           "    updated_at = MAX(updated_at, excluded.updated_at)\n"
           "RETURNING id;",
           stored_learn_count());
+      const bool unlogged = kept.size() >= change_log::kRowsWrittenUnlogged;
+      if (unlogged) {
+        if (auto suspended = change_log::suspend(c, kLogTriggers); !suspended) {
+          return std::unexpected(std::move(suspended.error()));
+        }
+      }
       for (const Kept& row : kept) {
         std::int64_t id = 0;
         {
@@ -411,6 +417,11 @@ std::expected<std::uint64_t, UserDataDatabaseError> LearnedPhraseStore::import_m
       }
       if (auto evicted = evict_past_cap(c, cap, std::nullopt); !evicted) {
         return std::unexpected(std::move(evicted.error()));
+      }
+      if (unlogged) {
+        if (auto resumed = change_log::resume(c, kLogTriggers); !resumed) {
+          return std::unexpected(std::move(resumed.error()));
+        }
       }
       return static_cast<std::uint64_t>(kept.size());
     });

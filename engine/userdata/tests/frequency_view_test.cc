@@ -252,6 +252,17 @@ TEST(FrequencyView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
                              "DELETE FROM user_frequency WHERE word = 'word6';"); },
        false},
       {"an import", [&] { ASSERT_TRUE(store.import_merge({{"word7", "x", 3, "", 0, ""}})); }, false},
+      // So many rows go unlogged, and the readers read whole.
+      {"a large import",
+       [&] {
+         std::vector<FrequencyImportRow> rows;
+         for (std::size_t i = 0; i < change_log::kRowsWrittenUnlogged; ++i) {
+           rows.push_back({fmt::format("word{}", i % 45), fmt::format("i{}", i), 2, "", 1, ""});
+         }
+         ASSERT_TRUE(store.import_merge(std::move(rows)));
+       },
+       true},
+      {"a pick after the large import", [&] { pick("word2"); }, false},
       {"a trim keeping what the reader has not read", [&] { pick("word8"); testing::trim_log(path, 50); }, false},
       {"a trim past the reader", [&] { pick("word9"); testing::trim_log(path, 0); }, true},
       {"a pick after the trim", [&] { pick("word10"); }, false},

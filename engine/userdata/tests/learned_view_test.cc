@@ -250,6 +250,16 @@ TEST(LearnedView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
        },
        false},
       {"an import", [&] { ASSERT_TRUE(store.import_merge({{"匯入", "tsin tai", 9, ""}})); }, false},
+      {"a large import",
+       [&] {
+         std::vector<LearnedPhraseImportRow> rows;
+         for (std::size_t i = 0; i < change_log::kRowsWrittenUnlogged; ++i) {
+           rows.push_back({fmt::format("匯{}", i), syllables[i % 5] + " " + syllables[(i / 5) % 5], 2, ""});
+         }
+         ASSERT_TRUE(store.import_merge(std::move(rows)));
+       },
+       true},
+      {"a learn after the large import", [&] { learn("後來", "lang ho"); }, false},
       {"a trim past the reader", [&] { learn("剪", "uan"); testing::trim_log(path, 0); }, true},
       {"a learn after the trim", [&] { learn("後", "uan ho"); }, false},
       {"a saved copy put back", [&] { testing::restore_copy(copy, path); }, true},
