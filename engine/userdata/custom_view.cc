@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <tuple>
@@ -117,6 +119,24 @@ std::expected<CustomView, SqliteError> CustomView::load(Connection& reader) {
   view.entry_keys_.resize(view.keys_.size());
   std::vector<std::uint32_t> filled(view.entry_key_start_.begin(), view.entry_key_start_.end() - 1);
   for (std::uint32_t i = 0; i < view.keys_.size(); ++i) view.entry_keys_[filled[view.keys_[i].entry]++] = i;
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < view.keys_.size(); ++i) {
+    if (i == 0 || view.keys_[i].group != view.keys_[i - 1].group ||
+        view.text_of(view.keys_[i]) != view.text_of(view.keys_[i - 1])) {
+      ++distinct;
+    }
+  }
+  view.exact_slots_.assign(std::bit_ceil(std::max<std::size_t>(distinct * 2, 16)), 0);
+  const std::size_t mask = view.exact_slots_.size() - 1;
+  for (std::size_t i = 0; i < view.keys_.size(); ++i) {
+    const Key& key = view.keys_[i];
+    if (i > 0 && key.group == view.keys_[i - 1].group && view.text_of(key) == view.text_of(view.keys_[i - 1])) {
+      continue;
+    }
+    std::size_t slot = view.exact_slot_hash(key.group, view.text_of(key)) & mask;
+    while (view.exact_slots_[slot] != 0) slot = (slot + 1) & mask;
+    view.exact_slots_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
   view.marks_.assign(view.entries_.size(), 0);
   // The view answers every look-up from now on: the pages this read brought into the reader's cache are
   // not needed again.
@@ -129,6 +149,25 @@ std::optional<std::uint32_t> CustomView::group_of(std::string_view family, std::
     if (groups_[i].first == family && groups_[i].second == form) return i;
   }
   return std::nullopt;
+}
+
+std::size_t CustomView::exact_slot_hash(std::uint32_t group, std::string_view key) const {
+  return std::hash<std::string_view>{}(key) ^ (static_cast<std::size_t>(group) * 0x9E3779B97F4A7C15ULL);
+}
+
+std::pair<std::size_t, std::size_t> CustomView::exact_keys(std::string_view family, std::string_view form,
+                                                           std::string_view key) const {
+  const auto group = group_of(family, form);
+  if (!group || exact_slots_.empty()) return {0, 0};
+  const std::size_t mask = exact_slots_.size() - 1;
+  for (std::size_t slot = exact_slot_hash(*group, key) & mask; exact_slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const std::size_t first = exact_slots_[slot] - 1;
+    if (keys_[first].group != *group || text_of(keys_[first]) != key) continue;
+    std::size_t last = first + 1;
+    while (last < keys_.size() && keys_[last].group == *group && text_of(keys_[last]) == key) ++last;
+    return {first, last};
+  }
+  return {0, 0};
 }
 
 std::pair<std::size_t, std::size_t> CustomView::range(std::string_view family, std::string_view form,
@@ -151,11 +190,8 @@ std::vector<CustomDictionaryRow> CustomView::rows_for_keys(const std::vector<Cus
   if (keys_.empty()) return collected;
   std::unordered_set<std::uint32_t> seen;
   std::vector<std::uint32_t> found;
-  std::string just_past;
   for (const CustomSearchKey& key : keys) {
-    // Below the key followed by a NUL byte lies the key itself alone.
-    just_past.assign(key.key).push_back('\0');
-    const auto [first, last] = range(key.family, key.form, key.key, just_past);
+    const auto [first, last] = exact_keys(key.family, key.form, key.key);
     found.clear();
     for (std::size_t i = first; i < last; ++i) found.push_back(keys_[i].entry);
     std::sort(found.begin(), found.end(),

@@ -58,6 +58,10 @@ class CustomView {
   std::string_view text_of(const Key& key) const { return std::string_view(text_).substr(key.offset, key.length); }
   // The number of a family and form, or nothing when no key has them.
   std::optional<std::uint32_t> group_of(std::string_view family, std::string_view form) const;
+  // The keys of one family and form whose text is `key`.
+  std::pair<std::size_t, std::size_t> exact_keys(std::string_view family, std::string_view form,
+                                                 std::string_view key) const;
+  std::size_t exact_slot_hash(std::uint32_t group, std::string_view key) const;
   // Keys of one family and form from `from` (inclusive) up to `to` (exclusive), by key text.
   std::pair<std::size_t, std::size_t> range(std::string_view family, std::string_view form, std::string_view from,
                                             std::string_view to) const;
@@ -69,6 +73,9 @@ class CustomView {
   // The keys of entry e are entry_keys_[entry_key_start_[e] .. entry_key_start_[e + 1]), ascending.
   std::vector<std::uint32_t> entry_key_start_;
   std::vector<std::uint32_t> entry_keys_;
+  // Open addressing over the distinct keys (group and text): 1 + the index of the key's first row in `keys_`, 0
+  // for a free slot. A walk asks for hundreds of exact keys a keystroke, most of them absent.
+  std::vector<std::uint32_t> exact_slots_;
   // Scratch marks by entry, one look-up at a time (the reader's lock guards the view).
   mutable std::vector<std::uint32_t> marks_;
 };

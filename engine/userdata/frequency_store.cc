@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine/phonetics/khinsiann.h"
-#include "engine/userdata/keyed_memo.h"
+#include "engine/userdata/change_log.h"
+#include "engine/userdata/frequency_view.h"
 
 namespace palvo::userdata::frequency {
 
@@ -32,6 +32,34 @@ constexpr std::string_view kCreateTable =
     "    abbrev_last_used TIMESTAMP,\n"
     "    UNIQUE(word, tl)\n"
     ");";
+
+// Every changed row's word goes to the change log, whoever writes. A REPLACE removes the row it displaces without
+// that row's delete trigger: the one sharing the id is logged before; one sharing word and reading has the new
+// row's word.
+constexpr change_log::TriggerSql kLogTriggers[] = {
+    {"change_log_frequency_insert",
+     "CREATE TRIGGER change_log_frequency_insert AFTER INSERT ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (NEW.word, random());\n"
+     "END;"},
+    {"change_log_frequency_update",
+     "CREATE TRIGGER change_log_frequency_update AFTER UPDATE ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
+     "  INSERT INTO change_log (key, tag) SELECT NEW.word, random() WHERE NEW.word IS NOT OLD.word;\n"
+     "END;"},
+    {"change_log_frequency_delete",
+     "CREATE TRIGGER change_log_frequency_delete AFTER DELETE ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
+     "END;"},
+    {"change_log_frequency_displaced_insert",
+     "CREATE TRIGGER change_log_frequency_displaced_insert BEFORE INSERT ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT word, random() FROM user_frequency WHERE id = NEW.id;\n"
+     "END;"},
+    {"change_log_frequency_displaced_update",
+     "CREATE TRIGGER change_log_frequency_displaced_update BEFORE UPDATE OF id ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag)\n"
+     "    SELECT word, random() FROM user_frequency WHERE id = NEW.id AND NEW.id IS NOT OLD.id;\n"
+     "END;"},
+};
 
 // The stored count and abbreviation count as every writer reads them: 0 … MAX_LEARN_COUNT, and 0 … count.
 std::string stored_count() { return sql_clamped_count("count"); }
@@ -223,6 +251,8 @@ std::expected<void, SqliteError> migrate_khinsiann_hanji_if_needed(Connection& c
   });
 }
 
+std::span<const change_log::TriggerSql> log_triggers() { return kLogTriggers; }
+
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) {
   auto exists = database::table_exists(connection, "user_frequency");
   if (!exists) return std::unexpected(std::move(exists.error()));
@@ -245,6 +275,9 @@ std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) 
   if (auto migrated = migrate_khinsiann_hanji_if_needed(connection); !migrated) {
     return std::unexpected(std::move(migrated.error()));
   }
+  if (auto logged = change_log::ensure(connection, kLogTriggers); !logged) {
+    return std::unexpected(std::move(logged.error()));
+  }
   return {};
 }
 
@@ -260,57 +293,26 @@ void UserFrequencyStore::write_pick(std::string_view word, std::string_view tl, 
   database_.write([key = std::move(key), tl = std::string(tl), by_abbreviation,
                    due](Connection& connection) -> std::expected<void, SqliteError> {
     if (auto picked = run_statement(connection, pick_statement(by_abbreviation), key, tl); !picked) return picked;
+    change_log::trim_now_and_then(connection);
     if (due) return capacity::enforce(connection, *due);
     return {};
   });
 }
 
 std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_word_keys(std::span<const std::string> keys) {
-  return rows_for_words_keyed(keys, [](std::span<const std::string> given) {
-    return std::vector<std::string>(given.begin(), given.end());
+  return database_.read([&](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_for_keys(keys, clock_seconds());
   });
 }
 
-std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words_keyed(
-    std::span<const std::string> words, const std::function<std::vector<std::string>(std::span<const std::string>)>& keys_of) {
+std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words(std::span<const std::string> words) {
   return database_.read([&](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
-    // Words asked on an earlier keystroke are answered from the memo; the rest in one statement. An empty table
-    // answers before any word is keyed.
-    auto& memo = reader.kept<keyed_memo::KeyedMemo<FrequencyRow>>();
-    std::vector<std::string> keys;
-    auto filled = keyed_memo::refresh_and_fill_if_any(
-        reader, memo, 0, "SELECT EXISTS (SELECT 1 FROM user_frequency);", [&]() -> std::expected<void, SqliteError> {
-          keys = keys_of(words);
-          std::vector<std::string_view> missing;
-          std::unordered_map<std::string_view, std::vector<FrequencyRow>> found;
-          for (const std::string& key : keys) {
-            if (!memo.find(key) && found.try_emplace(key).second) missing.push_back(key);
-          }
-          if (missing.empty()) return {};
-          auto statement =
-              reader.prepare(fmt::format("{}\nWHERE word IN (SELECT value FROM json_each(?));", select_columns()));
-          if (!statement) return std::unexpected(std::move(statement.error()));
-          if (auto bound = statement->bind(1, keyed_memo::json_text_array(missing)); !bound) {
-            return std::unexpected(std::move(bound.error()));
-          }
-          std::vector<FrequencyRow> rows;
-          if (auto appended = append_rows(*statement, rows); !appended) {
-            return std::unexpected(std::move(appended.error()));
-          }
-          for (FrequencyRow& row : rows) {
-            if (const auto slot = found.find(row.word); slot != found.end()) slot->second.push_back(std::move(row));
-          }
-          for (auto& [word, word_rows] : found) memo.put(std::string(word), std::move(word_rows));
-          return {};
-        });
-    if (!filled) return std::unexpected(std::move(filled.error()));
-    std::vector<FrequencyRow> rows;
-    if (!*filled) return rows;
-    for (const std::string& key : keys) {
-      const auto& word_rows = *memo.find(key);
-      rows.insert(rows.end(), word_rows.begin(), word_rows.end());
-    }
-    return rows;
+    // The reader's held view answers; an empty table answers before any word is keyed.
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_for_words(words, clock_seconds());
   });
 }
 
@@ -349,7 +351,8 @@ std::expected<std::uint64_t, UserDataDatabaseError> UserFrequencyStore::import_m
         auto done = run_statement(c, merge, word, row.tl, row_count, row.last_used, row_abbrev, row.abbrev_last_used);
         if (!done) return std::unexpected(std::move(done.error()));
         return true;
-      });
+      },
+      kLogTriggers);
 }
 
 std::expected<void, UserDataDatabaseError> UserFrequencyStore::delete_all() {

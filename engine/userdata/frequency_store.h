@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/database.h"
 #include "engine/userdata/learning_capacity.h"
 #include "engine/userdata/stores.h"
@@ -47,6 +47,9 @@ struct FrequencyImportRow {
 // Columns word, tl, count, last use (ms), abbrev_count, last abbreviation use (ms).
 std::expected<FrequencyRow, SqliteError> decode_row(const Statement& statement);
 
+// The triggers that log every changed row.
+std::span<const change_log::TriggerSql> log_triggers();
+
 // Creates or migrates the table (open job); the last step writes schema version 3.
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection);
 // Folds words stored with neutral-tone joins into their learning keys; schema version 2 → 3.
@@ -67,10 +70,9 @@ class UserFrequencyStore {
   // The rows of the given learning keys, grouped by key in the keys' order, or nothing when the store cannot be
   // read now. Keys asked since the file last changed are answered from the reader's memo.
   std::optional<std::vector<FrequencyRow>> rows_for_word_keys(std::span<const std::string> keys);
-  // The same for the keys `keys_of` gives the words, which it is asked for only when the table holds a row.
-  std::optional<std::vector<FrequencyRow>> rows_for_words_keyed(
-      std::span<const std::string> words,
-      const std::function<std::vector<std::string>(std::span<const std::string>)>& keys_of);
+  // The rows of the learning keys of the words, each key once in the order first met; the words are keyed only
+  // when the table holds a row.
+  std::optional<std::vector<FrequencyRow>> rows_for_words(std::span<const std::string> words);
   // Every row, most counted first; nothing when the store cannot be read now.
   std::optional<std::vector<FrequencyRow>> all_rows();
   // Merges the rows in one transaction and trims the table within its cap; answers the rows merged.

@@ -2,42 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cstring>
-
 namespace palvo::userdata::keyed_memo {
-
-std::string memo_key(const phonetics::custom_search::CustomSearchKey& key) {
-  std::string out;
-  out.reserve(key.family.size() + key.form.size() + key.key.size() + 2);
-  out.append(key.family).append(1, '\0').append(key.form).append(1, '\0').append(key.key);
-  return out;
-}
-
-std::string json_text_array(const std::vector<std::string_view>& texts) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ',';
-    out += '"';
-    for (const char c : texts[i]) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (byte < 0x20) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-      } else {
-        out += c;
-      }
-    }
-    out += '"';
-  }
-  out += ']';
-  return out;
-}
 
 SortValue sort_value(const Statement& statement, int column) {
   SortValue value;

@@ -6,41 +6,15 @@
 #include <algorithm>
 
 #include "engine/phonetics/khinsiann.h"
-#include "engine/userdata/keyed_memo.h"
+#include "engine/userdata/change_log.h"
+#include "engine/userdata/learned_view.h"
 
 namespace palvo::userdata::learned_phrases {
 
 namespace {
 
-// The phrases under any of a list of keys of one family and form, with the two ranking columns as stored and the
-// key each was found under. Unordered: each key's few rows are ranked by the look-up (strongest, then latest).
-constexpr std::string_view kPhrasesForSearchKeys =
-    "SELECT p.hanzi, p.roman, p.learn_count, p.updated_at, k.key\n"
-    "FROM learned_search_key AS k\n"
-    "JOIN learned_phrases AS p ON p.id = k.phrase_id\n"
-    "WHERE k.family = ?1 AND k.form = ?2 AND k.key IN (SELECT value FROM json_each(?3));";
-
-// The phrases under an untoned key of a family (?1, ?2) with each of their toned keys (?3 the toned form), strongest
-// first; the caller keeps those whose toned key agrees with the tones typed. The joins keep their written order
-// (CROSS JOIN): left to itself the planner walks every toned key of the family first, 20 ms with 2,000 phrases.
-constexpr std::string_view kPhrasesUnderUntonedKey =
-    "SELECT p.hanzi, p.roman, p.learn_count, toned.key\n"
-    "FROM learned_search_key AS k\n"
-    "CROSS JOIN learned_phrases AS p\n"
-    "CROSS JOIN learned_search_key AS toned\n"
-    "WHERE k.family = ?1 AND k.form = 'notone' AND k.key = ?2 AND p.id = k.phrase_id\n"
-    "  AND toned.phrase_id = p.id AND toned.family = k.family AND toned.form = ?3\n"
-    "ORDER BY p.learn_count DESC, p.updated_at DESC\n"
-    "LIMIT ?4;";
-constexpr std::int64_t kUntonedKeyRows = 500;
-// 1 when some phrase has a search key; every typing look-up goes through them.
-constexpr std::string_view kAnySearchKey = "SELECT EXISTS (SELECT 1 FROM learned_search_key);";
-
-struct RankedPhrase {
-  LearnedPhraseRow row;
-  keyed_memo::SortValue learn_count;
-  keyed_memo::SortValue updated_at;
-};
+// Pairs of a phrase and a toned key of its own that an untoned key reads before the tones sort them out.
+constexpr std::size_t kUntonedKeyRows = 500;
 
 using capacity::clamp_count;
 using capacity::integer_column;
@@ -66,6 +40,57 @@ constexpr std::string_view kSchema =
     "CREATE INDEX IF NOT EXISTS idx_lsk_lookup ON learned_search_key(family, form, key);\n"
     "CREATE UNIQUE INDEX IF NOT EXISTS idx_lsk_phrase ON learned_search_key(phrase_id, family, form, key);\n"
     "CREATE INDEX IF NOT EXISTS idx_learned_rank ON learned_phrases(learn_count, updated_at);";
+
+// Every changed phrase's id goes to the change log, whoever writes, for a phrase row and for a key row alike. A
+// REPLACE removes the row it displaces without that row's delete trigger: those are logged before.
+constexpr change_log::TriggerSql kLogTriggers[] = {
+    {"change_log_phrase_insert",
+     "CREATE TRIGGER change_log_phrase_insert AFTER INSERT ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (NEW.id, random());\n"
+     "END;"},
+    {"change_log_phrase_update",
+     "CREATE TRIGGER change_log_phrase_update AFTER UPDATE ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.id, random());\n"
+     "  INSERT INTO change_log (key, tag) SELECT NEW.id, random() WHERE NEW.id IS NOT OLD.id;\n"
+     "END;"},
+    {"change_log_phrase_delete",
+     "CREATE TRIGGER change_log_phrase_delete AFTER DELETE ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.id, random());\n"
+     "END;"},
+    {"change_log_phrase_displaced_insert",
+     "CREATE TRIGGER change_log_phrase_displaced_insert BEFORE INSERT ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT id, random() FROM learned_phrases\n"
+     "    WHERE id = NEW.id OR (hanzi = NEW.hanzi AND roman = NEW.roman);\n"
+     "END;"},
+    {"change_log_phrase_displaced_update",
+     "CREATE TRIGGER change_log_phrase_displaced_update BEFORE UPDATE ON learned_phrases BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT id, random() FROM learned_phrases\n"
+     "    WHERE id IS NOT OLD.id AND (id = NEW.id OR (hanzi = NEW.hanzi AND roman = NEW.roman));\n"
+     "END;"},
+    {"change_log_search_key_insert",
+     "CREATE TRIGGER change_log_search_key_insert AFTER INSERT ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (NEW.phrase_id, random());\n"
+     "END;"},
+    {"change_log_search_key_update",
+     "CREATE TRIGGER change_log_search_key_update AFTER UPDATE ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.phrase_id, random());\n"
+     "  INSERT INTO change_log (key, tag) SELECT NEW.phrase_id, random() WHERE NEW.phrase_id IS NOT OLD.phrase_id;\n"
+     "END;"},
+    {"change_log_search_key_delete",
+     "CREATE TRIGGER change_log_search_key_delete AFTER DELETE ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.phrase_id, random());\n"
+     "END;"},
+    {"change_log_search_key_displaced_insert",
+     "CREATE TRIGGER change_log_search_key_displaced_insert BEFORE INSERT ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT phrase_id, random() FROM learned_search_key\n"
+     "    WHERE rowid = NEW.rowid;\n"
+     "END;"},
+    {"change_log_search_key_displaced_update",
+     "CREATE TRIGGER change_log_search_key_displaced_update BEFORE UPDATE ON learned_search_key BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT phrase_id, random() FROM learned_search_key\n"
+     "    WHERE rowid = NEW.rowid AND NEW.rowid IS NOT OLD.rowid;\n"
+     "END;"},
+};
 
 // A stored learn count as the writers read it: 1 … MAX_LEARN_COUNT.
 std::string stored_learn_count() { return sql_clamped_count("learn_count", 1); }
@@ -131,12 +156,12 @@ std::expected<std::pair<std::int64_t, std::int64_t>, SqliteError> returned_row(S
 
 }  // namespace
 
-std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& statement) {
-  auto hanzi = text_column(statement, 0);
+std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& statement, int first) {
+  auto hanzi = text_column(statement, first);
   if (!hanzi) return std::unexpected(std::move(hanzi.error()));
-  auto roman = text_column(statement, 1);
+  auto roman = text_column(statement, first + 1);
   if (!roman) return std::unexpected(std::move(roman.error()));
-  auto count = integer_column(statement, 2);
+  auto count = integer_column(statement, first + 2);
   if (!count) return std::unexpected(std::move(count.error()));
   return LearnedPhraseRow{std::move(*hanzi), std::move(*roman), clamp_count(*count)};
 }
@@ -190,13 +215,19 @@ std::expected<void, SqliteError> migrate_khinsiann_hanji_if_needed(Connection& c
   });
 }
 
+std::span<const change_log::TriggerSql> log_triggers() { return kLogTriggers; }
+
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) {
   if (auto made = connection.execute(kSchema); !made) return std::unexpected(std::move(made.error()));
   auto version = database::user_version(connection);
   if (!version) return std::unexpected(std::move(version.error()));
-  if (*version >= kSchemaVersion) return {};
-  if (auto migrated = migrate_khinsiann_hanji_if_needed(connection); !migrated) {
-    return std::unexpected(std::move(migrated.error()));
+  if (*version < kSchemaVersion) {
+    if (auto migrated = migrate_khinsiann_hanji_if_needed(connection); !migrated) {
+      return std::unexpected(std::move(migrated.error()));
+    }
+  }
+  if (auto logged = change_log::ensure(connection, kLogTriggers); !logged) {
+    return std::unexpected(std::move(logged.error()));
   }
   return {};
 }
@@ -218,7 +249,7 @@ void LearnedPhraseStore::learn_phrase(std::string_view hanji, std::string_view r
   if (!keyed) return;
   database_.write([roman = std::string(roman), keyed = std::move(*keyed),
                    cap = cap_](Connection& connection) -> std::expected<void, SqliteError> {
-    return immediate_transaction(connection, [&](Connection& c) -> std::expected<void, SqliteError> {
+    auto learned = immediate_transaction(connection, [&](Connection& c) -> std::expected<void, SqliteError> {
       std::pair<std::int64_t, std::int64_t> returned;
       {
         auto statement =
@@ -241,12 +272,15 @@ void LearnedPhraseStore::learn_phrase(std::string_view hanji, std::string_view r
       if (auto written = write_search_keys(c, id, keyed.keys); !written) return written;
       return evict_past_cap(c, cap, id);
     });
+    change_log::trim_now_and_then(connection);
+    return learned;
   });
 }
 
 void LearnedPhraseStore::touch_phrase(std::string_view key, std::string_view roman) {
   database_.write(
       [key = std::string(key), roman = std::string(roman)](Connection& connection) -> std::expected<void, SqliteError> {
+        change_log::trim_now_and_then(connection);
         return run_statement(connection,
                              fmt::format("UPDATE learned_phrases\n"
                                          "SET learn_count = MIN({} + 1, {}), updated_at = CURRENT_TIMESTAMP\n"
@@ -264,33 +298,27 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_matching_any(const std::v
 std::optional<LearnedPhraseStore::Matched> LearnedPhraseStore::matching_any(const std::vector<CustomSearchKey>& keys) {
   if (keys.empty()) return Matched{};
   return database_.read([&](Connection& reader) -> std::expected<Matched, SqliteError> {
-    auto& memo = reader.kept<keyed_memo::KeyedMemo<LearnedPhraseRow>>();
-    auto filled = keyed_memo::refresh_and_fill_if_any(reader, memo, kRowsPerKey, kAnySearchKey, [&] {
-      return keyed_memo::fill(
-          reader, memo, keys, kPhrasesForSearchKeys, 4, kRowsPerKey,
-          [](Statement& statement) -> std::expected<std::optional<RankedPhrase>, SqliteError> {
-            auto row = decode_row(statement);
-            if (!row) return std::unexpected(std::move(row.error()));
-            return RankedPhrase{std::move(*row), keyed_memo::sort_value(statement, 2),
-                                keyed_memo::sort_value(statement, 3)};
-          },
-          [](const RankedPhrase& a, const RankedPhrase& b) {
-            if (const int c = keyed_memo::compare(a.learn_count, b.learn_count); c != 0) return c > 0;
-            return keyed_memo::compare(a.updated_at, b.updated_at) > 0;
-          },
-          [](const LearnedPhraseRow&, const LearnedPhraseRow&) { return false; });
-    });
-    if (!filled) return std::unexpected(std::move(filled.error()));
+    auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
+    if (!view) return std::unexpected(std::move(view.error()));
     Matched matched;
-    matched.store_holds_rows = *filled;
-    if (!*filled) return matched;
-    for (const CustomSearchKey& key : keys) {
-      for (const LearnedPhraseRow& row : *memo.find(keyed_memo::memo_key(key))) {
-        if (std::find(matched.rows.begin(), matched.rows.end(), row) == matched.rows.end()) matched.rows.push_back(row);
-      }
-    }
+    matched.store_holds_rows = !(*view)->empty();
+    if (!matched.store_holds_rows) return matched;
+    auto rows = (*view)->rows_matching_any(keys);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    matched.rows = std::move(*rows);
     return matched;
   });
+}
+
+std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_under_keys(std::string_view family, std::string_view form,
+                                                                   const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  auto rows = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
+    auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->rows_under_keys(family, form, keys);
+  });
+  return rows ? std::move(*rows) : std::vector<LearnedPhraseRow>{};
 }
 
 std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_for_typed_key(const CustomSearchKey& key) {
@@ -301,21 +329,12 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_for_typed_key(const Custo
   const auto untoned = phonetics::custom_search::untoned_query_key(key);
   if (!untoned) return rows;
   auto agreeing = database_.read([&](Connection& reader) -> std::expected<std::vector<LearnedPhraseRow>, SqliteError> {
-    auto statement = reader.prepare(kPhrasesUnderUntonedKey);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = statement->bind_all(untoned->family, untoned->key, key.form, kUntonedKeyRows); !bound) {
-      return std::unexpected(std::move(bound.error()));
-    }
-    std::vector<LearnedPhraseRow> found;
-    while (true) {
-      auto more = statement->step();
-      if (!more) return std::unexpected(std::move(more.error()));
-      if (!*more) return found;
-      if (!phonetics::custom_search::toned_key_agrees(key.family, key.key, statement->column_text(3), true)) continue;
-      auto row = decode_row(*statement);
-      if (!row) return std::unexpected(std::move(row.error()));
-      if (std::find(found.begin(), found.end(), *row) == found.end()) found.push_back(std::move(*row));
-    }
+    auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->untoned_rows(untoned->family, untoned->key, key.form, kUntonedKeyRows,
+                                 [&key](std::string_view toned) {
+                                   return phonetics::custom_search::toned_key_agrees(key.family, key.key, toned, true);
+                                 });
   });
   if (!agreeing) return rows;
   for (auto& row : *agreeing) {
@@ -374,6 +393,12 @@ std::expected<std::uint64_t, UserDataDatabaseError> LearnedPhraseStore::import_m
           "    updated_at = MAX(updated_at, excluded.updated_at)\n"
           "RETURNING id;",
           stored_learn_count());
+      const bool unlogged = kept.size() >= change_log::kRowsWrittenUnlogged;
+      if (unlogged) {
+        if (auto suspended = change_log::suspend(c, kLogTriggers); !suspended) {
+          return std::unexpected(std::move(suspended.error()));
+        }
+      }
       for (const Kept& row : kept) {
         std::int64_t id = 0;
         {
@@ -392,6 +417,11 @@ std::expected<std::uint64_t, UserDataDatabaseError> LearnedPhraseStore::import_m
       }
       if (auto evicted = evict_past_cap(c, cap, std::nullopt); !evicted) {
         return std::unexpected(std::move(evicted.error()));
+      }
+      if (unlogged) {
+        if (auto resumed = change_log::resume(c, kLogTriggers); !resumed) {
+          return std::unexpected(std::move(resumed.error()));
+        }
       }
       return static_cast<std::uint64_t>(kept.size());
     });

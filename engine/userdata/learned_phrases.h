@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/userdata/custom_entry.h"
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/database.h"
 #include "engine/userdata/learning_capacity.h"
 #include "engine/userdata/stores.h"
@@ -52,8 +54,11 @@ struct KeyedPhrase {
   std::vector<CustomSearchKey> keys;
 };
 
-// Columns hanzi, roman, learn_count.
-std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& statement);
+// Columns hanzi, roman, learn_count (from column `first` on).
+std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& statement, int first = 0);
+
+// The triggers that log every changed row.
+std::span<const change_log::TriggerSql> log_triggers();
 
 // ---- on the writer connection, inside store jobs ----
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection);
@@ -85,6 +90,9 @@ class LearnedPhraseStore {
   void touch_phrase(std::string_view key, std::string_view roman);
   // Per key in order at most five phrases, strongest first, each phrase once; empty when not readable now.
   std::vector<LearnedPhraseRow> rows_matching_any(const std::vector<CustomSearchKey>& keys);
+  // The same for keys of one family and form given by their texts.
+  std::vector<LearnedPhraseRow> rows_under_keys(std::string_view family, std::string_view form,
+                                                const std::vector<std::string>& keys);
   // The phrases a typed key names, at most five, strongest first: those under the key itself and, for a key with
   // tones, those whose tones agree with the ones typed (a syllable typed without a tone takes any).
   std::vector<LearnedPhraseRow> rows_for_typed_key(const CustomSearchKey& key);

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/database.h"
 #include "engine/userdata/sqlite.h"
 
@@ -133,12 +134,20 @@ template <class Row, class MergeRow>
 std::expected<std::uint64_t, database::UserDataDatabaseError> import_within_cap(database::UserDataDatabase& database,
                                                                                const CapacityCheck& check,
                                                                                std::vector<Row> rows,
-                                                                               MergeRow merge_row) {
+                                                                               MergeRow merge_row,
+                                                                               std::span<const change_log::TriggerSql>
+                                                                                   log_triggers = {}) {
   return database.perform(
-      [rows = std::move(rows), check, merge_row = std::move(merge_row)](
+      [rows = std::move(rows), check, merge_row = std::move(merge_row), log_triggers](
           Connection& connection) -> std::expected<std::uint64_t, database::UserDataDatabaseError> {
         return immediate_transaction(
             connection, [&](Connection& c) -> std::expected<std::uint64_t, database::UserDataDatabaseError> {
+              const bool unlogged = !log_triggers.empty() && rows.size() >= change_log::kRowsWrittenUnlogged;
+              if (unlogged) {
+                if (auto suspended = change_log::suspend(c, log_triggers); !suspended) {
+                  return std::unexpected(std::move(suspended.error()));
+                }
+              }
               std::uint64_t merged = 0;
               for (const Row& row : rows) {
                 auto kept = merge_row(c, row);
@@ -147,6 +156,11 @@ std::expected<std::uint64_t, database::UserDataDatabaseError> import_within_cap(
               }
               if (auto trimmed = enforce_within_cap(c, check); !trimmed) {
                 return std::unexpected(std::move(trimmed.error()));
+              }
+              if (unlogged) {
+                if (auto resumed = change_log::resume(c, log_triggers); !resumed) {
+                  return std::unexpected(std::move(resumed.error()));
+                }
               }
               return merged;
             });

@@ -40,12 +40,17 @@ std::vector<std::string> distinct_learning_keys(const std::vector<std::string>& 
 std::vector<StoredFrequency> frequencies_for_words(const stores::UserDataStores& stores,
                                                    const std::vector<std::string>& words) {
   if (words.empty() || !stores.frequency) return {};
-  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_words_keyed(
-      words, [&words](std::span<const std::string>) { return distinct_learning_keys(words); });
+  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_words(words);
   if (!rows) return {};
   std::vector<StoredFrequency> entries;
   entries.reserve(rows->size());
-  for (const auto& row : *rows) entries.push_back(frequency_entry(row));
+  for (auto& row : *rows) {
+    StoredFrequency entry = frequency_entry(
+        frequency::FrequencyRow{{}, {}, row.count, row.last_used_ms, row.abbrev_count, row.abbrev_last_used_ms});
+    entry.word = std::move(row.word);
+    entry.tl = std::move(row.tl);
+    entries.push_back(std::move(entry));
+  }
   return entries;
 }
 
@@ -60,7 +65,7 @@ std::vector<StoredLearnedEntry> learned_entries_for_edge_keys(const stores::User
                                                               const std::vector<std::string>& keys) {
   if (keys.empty() || !stores.learned_phrases) return {};
   std::vector<StoredLearnedEntry> entries;
-  for (auto& row : learned_phrases::LearnedPhraseStore::of(stores).rows_matching_any(edge_search_keys(keys))) {
+  for (auto& row : learned_phrases::LearnedPhraseStore::of(stores).rows_under_keys("tps", "notone", keys)) {
     entries.push_back(StoredLearnedEntry{std::move(row.hanzi), unicode::to_lower(row.roman)});
   }
   return entries;

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "engine/userdata/association_store.h"
+#include "engine/userdata/change_log.h"
 #include "engine/userdata/custom_dictionary.h"
 #include "engine/userdata/frequency_store.h"
 #include "engine/userdata/learned_phrases.h"
@@ -21,6 +22,12 @@ std::expected<void, UserDataDatabaseError> empty_tables(Connection& connection,
       if (auto done = c.execute(fmt::format("DELETE FROM {};", table)); !done) {
         return std::unexpected(std::move(done.error()));
       }
+    }
+    // The deletions were logged row by row; readers holding the tables read them whole instead.
+    auto logged = database::table_exists(c, "change_log_file");
+    if (!logged) return std::unexpected(std::move(logged.error()));
+    if (*logged) {
+      if (auto restarted = change_log::restart(c); !restarted) return std::unexpected(std::move(restarted.error()));
     }
     return {};
   });

@@ -10,6 +10,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "engine/userdata/change_log.h"
+
 namespace palvo::userdata::testing {
 
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
@@ -117,6 +119,55 @@ void exec_file(const std::filesystem::path& path, std::string_view sql) {
   ASSERT_TRUE(c) << c.error().message;
   auto done = c->execute(sql);
   ASSERT_TRUE(done) << done.error().message << "\n" << sql;
+}
+
+std::string seeded_sql(std::string_view sql, std::uint32_t seed) {
+  const std::string replacement = fmt::format("((rowid * 2654435761 + {}) % 4294967291)", seed);
+  std::string out;
+  constexpr std::string_view kRandom = "random()";
+  for (std::size_t at = 0;;) {
+    const std::size_t found = sql.find(kRandom, at);
+    out.append(sql.substr(at, found - at));
+    if (found == std::string_view::npos) return out;
+    out.append(replacement);
+    at = found + kRandom.size();
+  }
+}
+
+void save_copy(const std::filesystem::path& path, const std::filesystem::path& copy) {
+  std::filesystem::remove(copy);
+  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(c) << c.error().message;
+  auto s = c->prepare("VACUUM INTO ?1;");
+  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE(s->bind(1, copy.string()));
+  auto done = s->run();
+  ASSERT_TRUE(done) << done.error().message;
+}
+
+void restore_copy(const std::filesystem::path& copy, const std::filesystem::path& path) {
+  auto from = Connection::open(copy.string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(from) << from.error().message;
+  auto to = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(to) << to.error().message;
+  ASSERT_TRUE(to->set_busy_timeout(std::chrono::seconds(5)));
+  sqlite3_backup* backup = sqlite3_backup_init(to->raw(), "main", from->raw(), "main");
+  ASSERT_NE(backup, nullptr) << sqlite3_errmsg(to->raw());
+  int stepped = SQLITE_OK;
+  do {
+    stepped = sqlite3_backup_step(backup, -1);
+    if (stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED) sqlite3_sleep(5);
+  } while (stepped == SQLITE_OK || stepped == SQLITE_BUSY || stepped == SQLITE_LOCKED);
+  sqlite3_backup_finish(backup);
+  ASSERT_EQ(stepped, SQLITE_DONE) << sqlite3_errstr(stepped);
+}
+
+void trim_log(const std::filesystem::path& path, std::int64_t keep) {
+  auto c = Connection::open(path.string(), SQLITE_OPEN_READWRITE);
+  ASSERT_TRUE(c) << c.error().message;
+  ASSERT_TRUE(c->set_busy_timeout(std::chrono::seconds(5)));
+  auto done = change_log::trim(*c, keep);
+  ASSERT_TRUE(done) << done.error().message;
 }
 
 std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql) {

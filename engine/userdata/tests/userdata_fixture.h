@@ -71,6 +71,14 @@ std::int64_t query_file(const std::filesystem::path& path, std::string_view sql)
 // SQL on a connection of the test's own, so the test sees (and writes) what is on disk. The SQL helpers fail the
 // test on an error.
 void exec_file(const std::filesystem::path& path, std::string_view sql);
+// `random()` in the SQL replaced by a function of the row and `seed`, so a seeded random test repeats itself.
+std::string seeded_sql(std::string_view sql, std::uint32_t seed);
+// What happens to a file from outside the store: a copy saved (VACUUM INTO) and later put back over the live file
+// page by page (SQLite's backup), as a restore of a saved copy does; the change log trimmed to its last `keep`
+// entries by another connection.
+void save_copy(const std::filesystem::path& path, const std::filesystem::path& copy);
+void restore_copy(const std::filesystem::path& copy, const std::filesystem::path& path);
+void trim_log(const std::filesystem::path& path, std::int64_t keep);
 // Every row of a query, its columns joined by "|" (a NULL reads "NULL").
 std::vector<std::string> rows_of(const std::filesystem::path& path, std::string_view sql);
 // The first column of every row of a query.

@@ -1,0 +1,94 @@
+// A log of changed keys that SQLite keeps itself: triggers on a store's tables write the key of every row
+// inserted, updated or deleted into "change_log", in the same transaction as the change, whoever writes (this
+// process, another one, an older build). A reader that holds a table in memory reads only the keys logged since
+// it last looked and reads those rows again, instead of the whole table after every commit.
+//
+// Where the log cannot tell what changed, the reader is told to read whole: a different file id (the file was
+// re-created, reset or its triggers were missing for a while), entries trimmed past the reader's place, the last
+// entry the reader saw gone or different (an older copy put in place), a schema change, or more entries than a
+// patch is worth. The log is not part of the user's data: exports and imports never carry it, and the file's
+// schema version stays as it was, so builds without the log open and write the file as before (and log).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/userdata/sqlite.h"
+
+namespace palvo::userdata::change_log {
+
+// One trigger of a store: its name and its whole CREATE TRIGGER statement (without IF NOT EXISTS).
+struct TriggerSql {
+  std::string_view name;
+  std::string_view create;
+};
+
+// Creates the log, its file row and the triggers where missing (writer, open job). When any trigger had to be
+// made, changes may have gone unlogged: the log starts again under a new file id.
+std::expected<void, SqliteError> ensure(Connection& writer, std::span<const TriggerSql> triggers);
+
+// Empties the log under a new file id (inside the writer's transaction that emptied the tables): every reader
+// reads whole.
+std::expected<void, SqliteError> restart(Connection& writer);
+
+// Drops entries older than the last `keep` (writer). Readers further behind than that read whole.
+std::expected<void, SqliteError> trim(Connection& writer, std::int64_t keep);
+
+// A write of at least this many rows (an import) goes unlogged: see `suspend`.
+inline constexpr std::size_t kRowsWrittenUnlogged = 256;
+
+// For a write of many rows, inside the writer's transaction: the triggers go until `resume` makes them again and
+// restarts the log under a new id in the same transaction, so the rows are not logged one by one and every reader
+// reads whole, as it would after so many entries anyway. No other connection sees the file without them.
+std::expected<void, SqliteError> suspend(Connection& writer, std::span<const TriggerSql> triggers);
+std::expected<void, SqliteError> resume(Connection& writer, std::span<const TriggerSql> triggers);
+
+// Counts a writer's jobs and trims the log to its last 1024 entries every 256th (writer, after its write). A
+// failed trim is tried again at the next.
+void trim_now_and_then(Connection& writer);
+
+// Where a reader stands in the log.
+struct Position {
+  std::string file_id;
+  std::int64_t schema_version = 0;
+  std::int64_t seq = 0;   // the last entry seen, or the trimmed mark when the log was empty
+  std::int64_t tag = 0;   // that entry's random tag
+  bool anchored = false;  // an entry was seen (seq names it)
+};
+
+// The log's end, read inside the caller's read transaction; nothing when the file keeps no log or a trigger of
+// the store is missing or not as given.
+std::expected<std::optional<Position>, SqliteError> head(Connection& reader, std::span<const TriggerSql> triggers);
+
+// The keys logged after `from`, oldest first, and the position after them.
+struct Changes {
+  std::vector<std::string> texts;      // keys stored as text
+  std::vector<std::int64_t> integers;  // keys stored as integers
+  Position at;
+};
+
+// Read inside the caller's read transaction. Nothing when the log cannot tell what changed since `from` or more
+// than `limit` entries were logged: the caller reads whole.
+std::expected<std::optional<Changes>, SqliteError> since(Connection& reader, const Position& from, std::size_t limit);
+
+// "BEGIN;" on a reader, "COMMIT;" (or a rollback when that fails) on destruction: the log and the rows read
+// again come from one snapshot of the file.
+class ReadSnapshot {
+ public:
+  static std::expected<ReadSnapshot, SqliteError> begin(Connection& reader);
+  ReadSnapshot(ReadSnapshot&& other) noexcept : reader_(std::exchange(other.reader_, nullptr)) {}
+  ReadSnapshot& operator=(ReadSnapshot&&) = delete;
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  explicit ReadSnapshot(Connection& reader) : reader_(&reader) {}
+  Connection* reader_;
+};
+
+}  // namespace palvo::userdata::change_log

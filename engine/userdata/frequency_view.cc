@@ -1,0 +1,288 @@
+#include "engine/userdata/frequency_view.h"
+
+#include <fmt/core.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <numeric>
+
+#include "engine/phonetics/khinsiann.h"
+#include "engine/userdata/change_log.h"
+#include "engine/userdata/learning_capacity.h"
+
+namespace palvo::userdata::frequency {
+
+namespace {
+
+// The stored times in seconds as the look-up statement reads them before holding them to the clock, and the raw
+// values, which tell a stored "now" (read as the clock at each look-up) from a fixed time.
+constexpr std::string_view kAllRows =
+    "SELECT word, tl, count, abbrev_count, CAST(strftime('%s', last_used) AS INTEGER),\n"
+    "  CAST(strftime('%s', abbrev_last_used) AS INTEGER), last_used, abbrev_last_used\n"
+    "FROM user_frequency";
+
+// SQLite's date functions read a text or blob up to its first NUL and take "now", in any case, as the clock.
+bool reads_as_clock(const Statement& statement, int column) {
+  const int type = sqlite3_column_type(statement.raw(), column);
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return false;
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement.raw(), column));
+  const int size = sqlite3_column_bytes(statement.raw(), column);
+  if (bytes == nullptr) return false;
+  const std::string_view text(bytes, static_cast<std::size_t>(size));
+  const std::string_view until_nul = text.substr(0, text.find('\0'));
+  if (until_nul.size() != 3) return false;
+  constexpr std::string_view kNow = "now";
+  for (std::size_t i = 0; i < 3; ++i) {
+    char c = until_nul[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kNow[i]) return false;
+  }
+  return true;
+}
+
+std::size_t hash_of(std::string_view word) { return std::hash<std::string_view>{}(word); }
+
+}  // namespace
+
+std::int64_t clock_seconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::seconds>(since).count();
+}
+
+std::int64_t FrequencyView::time_ms(std::int64_t stored_s, std::int64_t now_s) {
+  if (stored_s == kNoTime) return 0;
+  const std::int64_t seconds = stored_s == kClockTime ? now_s : std::min(stored_s, now_s);
+  return seconds * 1000;
+}
+
+bool FrequencyView::read_row(const Statement& statement, std::string& text, Row& row) {
+  // The look-up compares the word with bound texts: a word of another type meets none.
+  if (sqlite3_column_type(statement.raw(), 0) != SQLITE_TEXT) return false;
+  row = Row{};
+  const std::string_view word = statement.column_text_view(0);
+  row.word_offset = static_cast<std::uint32_t>(text.size());
+  row.word_length = static_cast<std::uint32_t>(word.size());
+  text.append(word);
+  auto count = capacity::integer_column(statement, 2);
+  auto abbrev = capacity::integer_column(statement, 3);
+  auto last_used = capacity::integer_column(statement, 4);
+  auto abbrev_last_used = capacity::integer_column(statement, 5);
+  if (sqlite3_column_type(statement.raw(), 1) != SQLITE_TEXT || !count || !abbrev || !last_used ||
+      !abbrev_last_used) {
+    row.count = -1;
+    return true;
+  }
+  const std::string_view tl = statement.column_text_view(1);
+  row.tl_offset = static_cast<std::uint32_t>(text.size());
+  row.tl_length = static_cast<std::uint32_t>(tl.size());
+  text.append(tl);
+  const std::int64_t held = capacity::clamp_count(*count);
+  row.count = static_cast<std::int32_t>(held);
+  row.abbrev_count = static_cast<std::int32_t>(std::clamp<std::int64_t>(*abbrev, 0, held));
+  const auto stored_time = [&](int column) {
+    if (reads_as_clock(statement, column + 2)) return kClockTime;
+    if (sqlite3_column_type(statement.raw(), column) == SQLITE_NULL) return kNoTime;
+    return statement.column_int64(column);
+  };
+  row.last_used_s = stored_time(4);
+  row.abbrev_last_used_s = stored_time(5);
+  return true;
+}
+
+std::expected<FrequencyView, SqliteError> FrequencyView::load(Connection& reader) {
+  FrequencyView view;
+  std::vector<Row> rows;
+  {
+    auto statement = reader.prepare(fmt::format("{};", kAllRows));
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    while (true) {
+      auto more = statement->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      Row row;
+      if (read_row(*statement, view.text_, row)) rows.push_back(row);
+    }
+  }
+  std::sort(rows.begin(), rows.end(), [&view](const Row& a, const Row& b) {
+    if (const int c = view.word_of(a).compare(view.word_of(b)); c != 0) return c < 0;
+    return view.tl_of(a) < view.tl_of(b);
+  });
+  view.rows_ = std::move(rows);
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < view.rows_.size(); ++i) {
+    if (i == 0 || view.word_of(view.rows_[i]) != view.word_of(view.rows_[i - 1])) ++words;
+  }
+  view.slots_.assign(std::bit_ceil(std::max<std::size_t>(words * 2, 16)), 0);
+  const std::size_t mask = view.slots_.size() - 1;
+  for (std::size_t i = 0; i < view.rows_.size(); ++i) {
+    const std::string_view word = view.word_of(view.rows_[i]);
+    if (i > 0 && word == view.word_of(view.rows_[i - 1])) continue;
+    std::size_t slot = hash_of(word) & mask;
+    while (view.slots_[slot] != 0) slot = (slot + 1) & mask;
+    view.slots_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+  view.marks_.assign(view.rows_.size(), 0);
+  view.live_rows_ = view.rows_.size();
+  view.text_.shrink_to_fit();
+  // The view answers every look-up from now on: the pages this read brought into the reader's cache are not
+  // needed again.
+  sqlite3_db_release_memory(reader.raw());
+  return view;
+}
+
+std::size_t FrequencyView::find(std::string_view word) const {
+  if (rows_.empty()) return rows_.size();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash_of(word) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const std::size_t first = slots_[slot] - 1;
+    if (word_of(rows_[first]) == word) return first;
+  }
+  return rows_.size();
+}
+
+FrequencyView::WordRows FrequencyView::rows_of(std::string_view word) const {
+  if (!patched_.empty()) {
+    if (const auto found = patched_.find(word); found != patched_.end()) {
+      const Patched& patched = found->second;
+      return WordRows{&patched.text, patched.rows.data(), patched.rows.data() + patched.rows.size(),
+                      &patched.answered};
+    }
+  }
+  const std::size_t first = find(word);
+  std::size_t last = first;
+  while (last < rows_.size() && word_of(rows_[last]) == word) ++last;
+  return WordRows{&text_, rows_.data() + first, rows_.data() + last, first < marks_.size() ? &marks_[first] : nullptr};
+}
+
+std::expected<void, SqliteError> FrequencyView::append_rows(const WordRows& rows, std::string_view word,
+                                                            std::int64_t now_s,
+                                                            std::vector<FrequencyRow>& found) const {
+  for (const Row* row = rows.first; row != rows.last; ++row) {
+    if (row->count < 0) {
+      return std::unexpected(SqliteError{SQLITE_MISMATCH, "a frequency row of the word does not decode"});
+    }
+    found.push_back(FrequencyRow{std::string(word),
+                                 std::string(std::string_view(*rows.text).substr(row->tl_offset, row->tl_length)),
+                                 row->count, time_ms(row->last_used_s, now_s), row->abbrev_count,
+                                 time_ms(row->abbrev_last_used_s, now_s)});
+  }
+  return {};
+}
+
+std::expected<std::vector<FrequencyRow>, SqliteError> FrequencyView::rows_for_keys(std::span<const std::string> keys,
+                                                                                   std::int64_t now_s) const {
+  std::vector<FrequencyRow> found;
+  if (empty()) return found;
+  for (const std::string& key : keys) {
+    if (auto added = append_rows(rows_of(key), key, now_s, found); !added) return std::unexpected(added.error());
+  }
+  return found;
+}
+
+std::expected<std::vector<FrequencyRow>, SqliteError> FrequencyView::rows_for_words(
+    std::span<const std::string> words, std::int64_t now_s) const {
+  std::vector<FrequencyRow> found;
+  if (empty()) return found;
+  std::vector<std::uint8_t*> answered;
+  const auto unmark = [&] {
+    for (std::uint8_t* mark : answered) *mark = 0;
+  };
+  for (const std::string& word : words) {
+    const auto key = phonetics::khinsiann::learning_hanji_key(word);
+    const std::string_view text = key.view();
+    const WordRows rows = rows_of(text);
+    if (rows.first == rows.last || *rows.mark != 0) continue;
+    *rows.mark = 1;
+    answered.push_back(rows.mark);
+    if (auto added = append_rows(rows, text, now_s, found); !added) {
+      unmark();
+      return std::unexpected(added.error());
+    }
+  }
+  unmark();
+  return found;
+}
+
+std::expected<bool, SqliteError> FrequencyView::patch(Connection& reader, std::span<const std::string> words) {
+  auto statement = reader.prepare(fmt::format("{}\nWHERE word = ?1;", kAllRows));
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  std::vector<std::string_view> distinct(words.begin(), words.end());
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (const std::string_view word : distinct) {
+    if (patched_.contains(word)) {
+      live_rows_ -= patched_.find(word)->second.rows.size();
+    } else {
+      const WordRows held = rows_of(word);
+      live_rows_ -= static_cast<std::size_t>(held.last - held.first);
+    }
+    Patched patched;
+    statement->reset();
+    if (auto bound = statement->bind(1, word); !bound) return std::unexpected(std::move(bound.error()));
+    while (true) {
+      auto more = statement->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      Row row;
+      if (read_row(*statement, patched.text, row)) patched.rows.push_back(row);
+    }
+    std::sort(patched.rows.begin(), patched.rows.end(), [&patched](const Row& a, const Row& b) {
+      const std::string_view text = patched.text;
+      return text.substr(a.tl_offset, a.tl_length) < text.substr(b.tl_offset, b.tl_length);
+    });
+    live_rows_ += patched.rows.size();
+    patched_.insert_or_assign(std::string(word), std::move(patched));
+  }
+  return patched_.size() <= kMaxPatchedWords;
+}
+
+std::size_t FrequencyView::held_bytes() const {
+  std::size_t bytes = text_.capacity() + rows_.capacity() * sizeof(Row) + slots_.capacity() * sizeof(std::uint32_t) +
+                      marks_.capacity();
+  for (const auto& [word, patched] : patched_) {
+    bytes += sizeof(patched) + word.capacity() + patched.text.capacity() + patched.rows.capacity() * sizeof(Row);
+  }
+  return bytes;
+}
+
+std::expected<const FrequencyView*, SqliteError> current_view(Connection& reader) {
+  auto& held = reader.kept<HeldFrequencyView>();
+  auto version = read_round::data_version(reader, held.version_check);
+  if (!version) return std::unexpected(std::move(version.error()));
+  if (held.view && *version == held.data_version) return &*held.view;
+  // The log, the rows read again and a whole read come from one snapshot of the file.
+  auto snapshot = change_log::ReadSnapshot::begin(reader);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  if (held.view && held.position) {
+    auto changes = change_log::since(reader, *held.position, FrequencyView::kMaxPatchedWords);
+    if (!changes) return std::unexpected(std::move(changes.error()));
+    if (*changes) {
+      auto patched = held.view->patch(reader, (*changes)->texts);
+      if (!patched) {
+        held.view.reset();
+        return std::unexpected(std::move(patched.error()));
+      }
+      if (*patched) {
+        held.position = std::move((*changes)->at);
+        held.data_version = *version;
+        return &*held.view;
+      }
+    }
+  }
+  held.view.reset();
+  auto position = change_log::head(reader, log_triggers());
+  if (!position) return std::unexpected(std::move(position.error()));
+  auto loaded = FrequencyView::load(reader);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  held.view = std::move(*loaded);
+  held.position = std::move(*position);
+  held.data_version = *version;
+  ++held.whole_reads;
+  return &*held.view;
+}
+
+}  // namespace palvo::userdata::frequency

@@ -1,0 +1,126 @@
+// The frequency table as the typing path reads it, held in memory by the store's reader until the file changes.
+// A phonetic-symbol key asks for the rows of hundreds of words; the held rows answer them in microseconds where
+// the statements took milliseconds. The view is read whole once per data version and answers exactly what the
+// statement over the file answers, times held to the clock at the look-up as the statement holds them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/userdata/change_log.h"
+#include "engine/userdata/frequency_store.h"
+#include "engine/userdata/read_round.h"
+#include "engine/userdata/sqlite.h"
+
+namespace palvo::userdata::frequency {
+
+class FrequencyView {
+ public:
+  // Reads every row on the reader. A row whose word is not text is left out (no word key meets it); a row that
+  // does not decode is kept as a mark that fails every look-up of its word, as the statement fails.
+  static std::expected<FrequencyView, SqliteError> load(Connection& reader);
+
+  // The table held no row at all.
+  bool empty() const { return live_rows_ == 0; }
+
+  // Past this many words read again over the loaded rows, the table is read whole instead.
+  static constexpr std::size_t kMaxPatchedWords = 4096;
+
+  // Reads the rows of the words again (the change log named them), over what was loaded; false when the words
+  // read again are past `kMaxPatchedWords` and the table is better read whole.
+  std::expected<bool, SqliteError> patch(Connection& reader, std::span<const std::string> words);
+
+  // The rows of the keys, grouped by key in the keys' order (a key's rows by reading), with every stored time in
+  // the future held to `now_s` (seconds since the epoch); an error when a row of an asked word does not decode.
+  std::expected<std::vector<FrequencyRow>, SqliteError> rows_for_keys(std::span<const std::string> keys,
+                                                                      std::int64_t now_s) const;
+
+  // The rows of the learning keys of the words, each key once in the order first met, as `rows_for_keys` answers
+  // those keys.
+  std::expected<std::vector<FrequencyRow>, SqliteError> rows_for_words(std::span<const std::string> words,
+                                                                       std::int64_t now_s) const;
+
+  // Bytes the view holds, for the memory report.
+  std::size_t held_bytes() const;
+
+ private:
+  // A stored time in seconds, or one of these: no readable time, or the stored text "now" (the clock itself).
+  static constexpr std::int64_t kNoTime = INT64_MIN;
+  static constexpr std::int64_t kClockTime = INT64_MIN + 1;
+  static std::int64_t time_ms(std::int64_t stored_s, std::int64_t now_s);
+
+  // One row: word and reading in `text_`; counts already held to their bounds (count < 0 marks a row that did
+  // not decode).
+  struct Row {
+    std::uint32_t word_offset = 0;
+    std::uint32_t word_length = 0;
+    std::uint32_t tl_offset = 0;
+    std::uint32_t tl_length = 0;
+    std::int32_t count = 0;
+    std::int32_t abbrev_count = 0;
+    std::int64_t last_used_s = kNoTime;
+    std::int64_t abbrev_last_used_s = kNoTime;
+  };
+  std::string_view word_of(const Row& row) const {
+    return std::string_view(text_).substr(row.word_offset, row.word_length);
+  }
+  std::string_view tl_of(const Row& row) const { return std::string_view(text_).substr(row.tl_offset, row.tl_length); }
+  // The first row of the word, or rows_.size().
+  std::size_t find(std::string_view word) const;
+  static bool read_row(const Statement& statement, std::string& text, Row& row);
+
+  // A word's rows as read again after a change, in their own text buffer; none when the word has no row now.
+  struct Patched {
+    std::string text;
+    std::vector<Row> rows;  // by reading
+    mutable std::uint8_t answered = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  // The current rows of a word: read again, or as loaded.
+  struct WordRows {
+    const std::string* text;
+    const Row* first;
+    const Row* last;
+    std::uint8_t* mark;  // the word already answered, in one look-up
+  };
+  WordRows rows_of(std::string_view word) const;
+  std::expected<void, SqliteError> append_rows(const WordRows& rows, std::string_view word, std::int64_t now_s,
+                                               std::vector<FrequencyRow>& found) const;
+
+  std::string text_;
+  std::vector<Row> rows_;  // by word, then reading (bytewise)
+  // Open addressing over the words: 1 + the index of each word's first row, 0 for a free slot.
+  std::vector<std::uint32_t> slots_;
+  // Scratch marks by row, one look-up at a time (the reader's lock guards the view): the words already answered.
+  mutable std::vector<std::uint8_t> marks_;
+  std::unordered_map<std::string, Patched, TextHash, std::equal_to<>> patched_;
+  std::size_t live_rows_ = 0;  // rows of text words, as read again where read again
+};
+
+// The view a reader holds, with the data version it was read at.
+struct HeldFrequencyView {
+  std::int64_t data_version = -1;
+  read_round::VersionCheck version_check;
+  std::optional<FrequencyView> view;
+  std::optional<change_log::Position> position;  // none when the file keeps no change log
+  std::uint64_t whole_reads = 0;
+};
+
+// The reader's view, brought up to date first when the file changed since: the words the change log names are
+// read again, or the whole table when the log cannot tell.
+std::expected<const FrequencyView*, SqliteError> current_view(Connection& reader);
+
+// Seconds since the epoch as SQLite's 'now' gives them.
+std::int64_t clock_seconds();
+
+}  // namespace palvo::userdata::frequency
