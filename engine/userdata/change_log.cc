@@ -203,16 +203,8 @@ std::expected<std::optional<Changes>, SqliteError> since(Connection& reader, con
     }
     first = false;
     if (++entries > limit) return std::nullopt;
-    switch (sqlite3_column_type(statement->raw(), 1)) {
-      case SQLITE_TEXT:
-        changes.texts.emplace_back(statement->column_text_view(1));
-        break;
-      case SQLITE_INTEGER:
-        changes.integers.push_back(statement->column_int64(1));
-        break;
-      default:
-        break;  // no look-up meets a key of another type
-    }
+    // No id is of another type.
+    if (sqlite3_column_type(statement->raw(), 1) == SQLITE_INTEGER) changes.integers.push_back(statement->column_int64(1));
     changes.at.seq = seq;
     changes.at.tag = tag;
     changes.at.anchored = true;

@@ -1,7 +1,8 @@
 // A log of changed keys that SQLite keeps itself: triggers on a store's tables write the key of every row
-// inserted, updated or deleted into "change_log", in the same transaction as the change, whoever writes (this
-// process, another one, an older build). A reader that holds a table in memory reads only the keys logged since
-// it last looked and reads those rows again, instead of the whole table after every commit.
+// inserted, updated or deleted (an integer id, never the row's text, so what the user deletes is not kept here)
+// into "change_log", in the same transaction as the change, whoever writes (this process, another one, an older
+// build). A reader that holds a table in memory reads only the keys logged since it last looked and reads those
+// rows again, instead of the whole table after every commit.
 //
 // Where the log cannot tell what changed, the reader is told to read whole: a different file id (the file was
 // re-created, reset or its triggers were missing for a while), entries trimmed past the reader's place, the last
@@ -65,10 +66,9 @@ struct Position {
 // the store is missing or not as given.
 std::expected<std::optional<Position>, SqliteError> head(Connection& reader, std::span<const TriggerSql> triggers);
 
-// The keys logged after `from`, oldest first, and the position after them.
+// The keys logged after `from` (row ids), oldest first, and the position after them.
 struct Changes {
-  std::vector<std::string> texts;      // keys stored as text
-  std::vector<std::int64_t> integers;  // keys stored as integers
+  std::vector<std::int64_t> integers;  // keys stored as integers; no trigger of ours logs another type
   Position at;
 };
 

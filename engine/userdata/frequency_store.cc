@@ -33,31 +33,32 @@ constexpr std::string_view kCreateTable =
     "    UNIQUE(word, tl)\n"
     ");";
 
-// Every changed row's word goes to the change log, whoever writes. A REPLACE removes the row it displaces without
-// that row's delete trigger: the one sharing the id is logged before; one sharing word and reading has the new
-// row's word.
+// Every changed row's id goes to the change log, whoever writes; never its word, so a word the user deleted is
+// not kept in the file by its log (ids are never reused). A REPLACE removes the row it displaces (sharing the id,
+// or word and reading) without that row's delete trigger: those are logged before.
 constexpr change_log::TriggerSql kLogTriggers[] = {
     {"change_log_frequency_insert",
      "CREATE TRIGGER change_log_frequency_insert AFTER INSERT ON user_frequency BEGIN\n"
-     "  INSERT INTO change_log (key, tag) VALUES (NEW.word, random());\n"
+     "  INSERT INTO change_log (key, tag) VALUES (NEW.id, random());\n"
      "END;"},
     {"change_log_frequency_update",
      "CREATE TRIGGER change_log_frequency_update AFTER UPDATE ON user_frequency BEGIN\n"
-     "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
-     "  INSERT INTO change_log (key, tag) SELECT NEW.word, random() WHERE NEW.word IS NOT OLD.word;\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.id, random());\n"
+     "  INSERT INTO change_log (key, tag) SELECT NEW.id, random() WHERE NEW.id IS NOT OLD.id;\n"
      "END;"},
     {"change_log_frequency_delete",
      "CREATE TRIGGER change_log_frequency_delete AFTER DELETE ON user_frequency BEGIN\n"
-     "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
+     "  INSERT INTO change_log (key, tag) VALUES (OLD.id, random());\n"
      "END;"},
     {"change_log_frequency_displaced_insert",
      "CREATE TRIGGER change_log_frequency_displaced_insert BEFORE INSERT ON user_frequency BEGIN\n"
-     "  INSERT INTO change_log (key, tag) SELECT word, random() FROM user_frequency WHERE id = NEW.id;\n"
+     "  INSERT INTO change_log (key, tag) SELECT id, random() FROM user_frequency\n"
+     "    WHERE id = NEW.id OR (word = NEW.word AND tl = NEW.tl);\n"
      "END;"},
     {"change_log_frequency_displaced_update",
-     "CREATE TRIGGER change_log_frequency_displaced_update BEFORE UPDATE OF id ON user_frequency BEGIN\n"
-     "  INSERT INTO change_log (key, tag)\n"
-     "    SELECT word, random() FROM user_frequency WHERE id = NEW.id AND NEW.id IS NOT OLD.id;\n"
+     "CREATE TRIGGER change_log_frequency_displaced_update BEFORE UPDATE OF id, word, tl ON user_frequency BEGIN\n"
+     "  INSERT INTO change_log (key, tag) SELECT id, random() FROM user_frequency\n"
+     "    WHERE id IS NOT OLD.id AND (id = NEW.id OR (word = NEW.word AND tl = NEW.tl));\n"
      "END;"},
 };
 

@@ -22,8 +22,9 @@ namespace {
 // values, which tell a stored "now" (read as the clock at each look-up) from a fixed time.
 constexpr std::string_view kAllRows =
     "SELECT word, tl, count, abbrev_count, CAST(strftime('%s', last_used) AS INTEGER),\n"
-    "  CAST(strftime('%s', abbrev_last_used) AS INTEGER), last_used, abbrev_last_used\n"
+    "  CAST(strftime('%s', abbrev_last_used) AS INTEGER), last_used, abbrev_last_used, id\n"
     "FROM user_frequency";
+constexpr int kIdColumn = 8;
 
 // SQLite's date functions read a text or blob up to its first NUL and take "now", in any case, as the clock.
 bool reads_as_clock(const Statement& statement, int column) {
@@ -104,14 +105,41 @@ std::expected<FrequencyView, SqliteError> FrequencyView::load(Connection& reader
       if (!more) return std::unexpected(std::move(more.error()));
       if (!*more) break;
       Row row;
-      if (read_row(*statement, view.text_, row)) rows.push_back(row);
+      if (read_row(*statement, view.text_, row)) {
+        rows.push_back(row);
+        view.ids_.push_back(statement->column_int64(kIdColumn));
+      }
     }
   }
-  std::sort(rows.begin(), rows.end(), [&view](const Row& a, const Row& b) {
-    if (const int c = view.word_of(a).compare(view.word_of(b)); c != 0) return c < 0;
-    return view.tl_of(a) < view.tl_of(b);
+  // The rows by word and reading; each id keeps the place its row takes there.
+  std::vector<std::uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&view, &rows](std::uint32_t a, std::uint32_t b) {
+    if (const int c = view.word_of(rows[a]).compare(view.word_of(rows[b])); c != 0) return c < 0;
+    return view.tl_of(rows[a]) < view.tl_of(rows[b]);
   });
-  view.rows_ = std::move(rows);
+  view.rows_.resize(rows.size());
+  view.id_rows_.resize(rows.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    view.rows_[i] = rows[order[i]];
+    view.id_rows_[order[i]] = i;
+  }
+  // A scan of the table meets its ids in order; only an unusual plan would need the sort.
+  if (!std::is_sorted(view.ids_.begin(), view.ids_.end())) {
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&view](std::uint32_t a, std::uint32_t b) {
+      return view.ids_[a] < view.ids_[b];
+    });
+    std::vector<std::int64_t> ids(order.size());
+    std::vector<std::uint32_t> id_rows(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      ids[i] = view.ids_[order[i]];
+      id_rows[i] = view.id_rows_[order[i]];
+    }
+    view.ids_ = std::move(ids);
+    view.id_rows_ = std::move(id_rows);
+  }
+  view.ids_.shrink_to_fit();
   std::size_t words = 0;
   for (std::size_t i = 0; i < view.rows_.size(); ++i) {
     if (i == 0 || view.word_of(view.rows_[i]) != view.word_of(view.rows_[i - 1])) ++words;
@@ -207,45 +235,99 @@ std::expected<std::vector<FrequencyRow>, SqliteError> FrequencyView::rows_for_wo
   return found;
 }
 
-std::expected<bool, SqliteError> FrequencyView::patch(Connection& reader, std::span<const std::string> words) {
+void FrequencyView::words_of_ids(std::span<const std::int64_t> ids, std::vector<std::string>& words) const {
+  for (const std::int64_t id : ids) {
+    const auto loaded = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (loaded != ids_.end() && *loaded == id) {
+      words.emplace_back(word_of(rows_[id_rows_[static_cast<std::size_t>(loaded - ids_.begin())]]));
+    }
+    if (const auto patched = patched_ids_.find(id); patched != patched_ids_.end()) {
+      words.push_back(*patched->second);
+    }
+  }
+}
+
+std::expected<bool, SqliteError> FrequencyView::patch(Connection& reader, std::span<const std::int64_t> ids) {
+  std::vector<std::string> words;
+  words_of_ids(ids, words);
+  if (!ids.empty()) {
+    // The ids reach SQL as one bound JSON array.
+    std::string list = "[";
+    for (const std::int64_t id : ids) {
+      if (list.size() > 1) list += ',';
+      list += std::to_string(id);
+    }
+    list += ']';
+    auto statement =
+        reader.prepare("SELECT word FROM user_frequency WHERE id IN (SELECT value FROM json_each(?1));");
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    if (auto bound = statement->bind(1, std::string_view(list)); !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+    while (true) {
+      auto more = statement->step();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      // The look-up compares the word with bound texts: a word of another type meets none.
+      if (sqlite3_column_type(statement->raw(), 0) == SQLITE_TEXT) words.emplace_back(statement->column_text_view(0));
+    }
+  }
+  if (auto reread = reread_words(reader, words); !reread) return std::unexpected(std::move(reread.error()));
+  return patched_.size() <= kMaxPatchedWords;
+}
+
+std::expected<void, SqliteError> FrequencyView::reread_words(Connection& reader, std::vector<std::string>& words) {
   auto statement = reader.prepare(fmt::format("{}\nWHERE word = ?1;", kAllRows));
   if (!statement) return std::unexpected(std::move(statement.error()));
-  std::vector<std::string_view> distinct(words.begin(), words.end());
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  for (const std::string_view word : distinct) {
-    if (patched_.contains(word)) {
-      live_rows_ -= patched_.find(word)->second.rows.size();
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  for (const std::string& word : words) {
+    if (const auto before = patched_.find(word); before != patched_.end()) {
+      live_rows_ -= before->second.rows.size();
+      for (const std::int64_t id : before->second.ids) {
+        if (const auto held = patched_ids_.find(id); held != patched_ids_.end() && *held->second == word) {
+          patched_ids_.erase(held);
+        }
+      }
     } else {
       const WordRows held = rows_of(word);
       live_rows_ -= static_cast<std::size_t>(held.last - held.first);
     }
     Patched patched;
     statement->reset();
-    if (auto bound = statement->bind(1, word); !bound) return std::unexpected(std::move(bound.error()));
+    if (auto bound = statement->bind(1, std::string_view(word)); !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
     while (true) {
       auto more = statement->step();
       if (!more) return std::unexpected(std::move(more.error()));
       if (!*more) break;
       Row row;
-      if (read_row(*statement, patched.text, row)) patched.rows.push_back(row);
+      if (read_row(*statement, patched.text, row)) {
+        patched.rows.push_back(row);
+        patched.ids.push_back(statement->column_int64(kIdColumn));
+      }
     }
     std::sort(patched.rows.begin(), patched.rows.end(), [&patched](const Row& a, const Row& b) {
       const std::string_view text = patched.text;
       return text.substr(a.tl_offset, a.tl_length) < text.substr(b.tl_offset, b.tl_length);
     });
     live_rows_ += patched.rows.size();
-    patched_.insert_or_assign(std::string(word), std::move(patched));
+    const auto placed = patched_.insert_or_assign(word, std::move(patched)).first;
+    for (const std::int64_t id : placed->second.ids) patched_ids_.insert_or_assign(id, &placed->first);
   }
-  return patched_.size() <= kMaxPatchedWords;
+  return {};
 }
 
 std::size_t FrequencyView::held_bytes() const {
   std::size_t bytes = text_.capacity() + rows_.capacity() * sizeof(Row) + slots_.capacity() * sizeof(std::uint32_t) +
                       marks_.capacity();
+  bytes += ids_.capacity() * sizeof(std::int64_t) + id_rows_.capacity() * sizeof(std::uint32_t);
   for (const auto& [word, patched] : patched_) {
-    bytes += sizeof(patched) + word.capacity() + patched.text.capacity() + patched.rows.capacity() * sizeof(Row);
+    bytes += sizeof(patched) + word.capacity() + patched.text.capacity() + patched.rows.capacity() * sizeof(Row) +
+             patched.ids.capacity() * sizeof(std::int64_t);
   }
+  bytes += patched_ids_.size() * (sizeof(std::pair<const std::int64_t, const std::string*>) + 2 * sizeof(void*));
   return bytes;
 }
 
@@ -261,7 +343,7 @@ std::expected<const FrequencyView*, SqliteError> current_view(Connection& reader
     auto changes = change_log::since(reader, *held.position, FrequencyView::kMaxPatchedWords);
     if (!changes) return std::unexpected(std::move(changes.error()));
     if (*changes) {
-      auto patched = held.view->patch(reader, (*changes)->texts);
+      auto patched = held.view->patch(reader, (*changes)->integers);
       if (!patched) {
         held.view.reset();
         return std::unexpected(std::move(patched.error()));

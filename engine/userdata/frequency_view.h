@@ -33,9 +33,10 @@ class FrequencyView {
   // Past this many words read again over the loaded rows, the table is read whole instead.
   static constexpr std::size_t kMaxPatchedWords = 4096;
 
-  // Reads the rows of the words again (the change log named them), over what was loaded; false when the words
-  // read again are past `kMaxPatchedWords` and the table is better read whole.
-  std::expected<bool, SqliteError> patch(Connection& reader, std::span<const std::string> words);
+  // Reads again, over what was loaded, the words of the rows whose ids the change log named: the words the view
+  // held under those ids and the words the table holds under them now (on the reader, in the snapshot the log
+  // was read in); false when the words read again are past `kMaxPatchedWords` and the table is better read whole.
+  std::expected<bool, SqliteError> patch(Connection& reader, std::span<const std::int64_t> ids);
 
   // The rows of the keys, grouped by key in the keys' order (a key's rows by reading), with every stored time in
   // the future held to `now_s` (seconds since the epoch); an error when a row of an asked word does not decode.
@@ -76,10 +77,12 @@ class FrequencyView {
   std::size_t find(std::string_view word) const;
   static bool read_row(const Statement& statement, std::string& text, Row& row);
 
-  // A word's rows as read again after a change, in their own text buffer; none when the word has no row now.
+  // A word's rows as read again after a change, in their own text buffer, and their ids; none when the word has
+  // no row now.
   struct Patched {
     std::string text;
     std::vector<Row> rows;  // by reading
+    std::vector<std::int64_t> ids;
     mutable std::uint8_t answered = 0;
   };
   struct TextHash {
@@ -94,6 +97,9 @@ class FrequencyView {
     std::uint8_t* mark;  // the word already answered, in one look-up
   };
   WordRows rows_of(std::string_view word) const;
+  // Adds the words the view holds under the ids, loaded or read again.
+  void words_of_ids(std::span<const std::int64_t> ids, std::vector<std::string>& words) const;
+  std::expected<void, SqliteError> reread_words(Connection& reader, std::vector<std::string>& words);
   std::expected<void, SqliteError> append_rows(const WordRows& rows, std::string_view word, std::int64_t now_s,
                                                std::vector<FrequencyRow>& found) const;
 
@@ -103,7 +109,12 @@ class FrequencyView {
   std::vector<std::uint32_t> slots_;
   // Scratch marks by row, one look-up at a time (the reader's lock guards the view): the words already answered.
   mutable std::vector<std::uint8_t> marks_;
+  // The ids of the loaded rows, ascending, with the index of each row in `rows_`.
+  std::vector<std::int64_t> ids_;
+  std::vector<std::uint32_t> id_rows_;
   std::unordered_map<std::string, Patched, TextHash, std::equal_to<>> patched_;
+  // The ids of the rows read again, with their word (a key of `patched_`, whose nodes stay put).
+  std::unordered_map<std::int64_t, const std::string*> patched_ids_;
   std::size_t live_rows_ = 0;  // rows of text words, as read again where read again
 };
 

@@ -116,6 +116,17 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
       "ORDER BY random() LIMIT 1;",
       "UPDATE OR REPLACE user_frequency SET id = (SELECT MAX(id) FROM user_frequency) WHERE id IN (SELECT id FROM "
       "user_frequency ORDER BY random() LIMIT 1);",
+      // Displacing by word and reading, then the displacing row deleted before any look-up.
+      "INSERT OR REPLACE INTO user_frequency (word, tl, count) SELECT word, tl, 6 FROM user_frequency ORDER BY "
+      "random() LIMIT 1;",
+      "BEGIN; INSERT OR REPLACE INTO user_frequency (word, tl, count) SELECT word, tl, 8 FROM user_frequency ORDER "
+      "BY random() LIMIT 1; DELETE FROM user_frequency WHERE id = (SELECT MAX(id) FROM user_frequency); COMMIT;",
+      "UPDATE OR REPLACE user_frequency SET word = '人', tl = 'lâng' WHERE id IN (SELECT id FROM user_frequency "
+      "ORDER BY random() LIMIT 1);",
+      "UPDATE OR IGNORE user_frequency SET word = '真好' WHERE id IN (SELECT id FROM user_frequency ORDER BY random() "
+      "LIMIT 1);",
+      "BEGIN; INSERT OR IGNORE INTO user_frequency (word, tl) VALUES ('臺灣', 'x'); DELETE FROM user_frequency WHERE "
+      "word = '臺灣' AND tl = 'x'; COMMIT;",
   };
   const auto copy = dir / "saved.db";
   bool saved = false;
@@ -216,6 +227,9 @@ TEST(FrequencyView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
     store.write_pick(keys.back(), "tl", false);
   }
   s.settle();
+  // Words the events write later.
+  keys.push_back("word40");
+  keys.push_back("word41");
   const auto whole_reads = [&] {
     return s.database
         ->read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
@@ -250,6 +264,23 @@ TEST(FrequencyView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
       {"another connection's update and delete",
        [&] { exec_file(path, "UPDATE user_frequency SET count = 7 WHERE word = 'word5';"
                              "DELETE FROM user_frequency WHERE word = 'word6';"); },
+       false},
+      {"a word renamed, and a row moved to another id",
+       [&] { exec_file(path, "UPDATE user_frequency SET word = 'word41' WHERE word = 'word17';"
+                             "UPDATE user_frequency SET id = id + 1000 WHERE word = 'word18';"); },
+       false},
+      // The displaced row shares no id with the logged rows: only its own entry names its word.
+      {"a row displaced by word and reading, the new row then deleted",
+       [&] { exec_file(path, "BEGIN; INSERT OR REPLACE INTO user_frequency (word, tl, count) VALUES ('word19', 'tl', 9);"
+                             "DELETE FROM user_frequency WHERE word = 'word19'; COMMIT;"); },
+       false},
+      {"a row renamed over another by UPDATE OR REPLACE, then deleted",
+       [&] { exec_file(path, "BEGIN; UPDATE OR REPLACE user_frequency SET word = 'word20' WHERE word = 'word24';"
+                             "DELETE FROM user_frequency WHERE word = 'word20'; COMMIT;"); },
+       false},
+      {"a word inserted and deleted in one transaction",
+       [&] { exec_file(path, "BEGIN; INSERT INTO user_frequency (word, tl) VALUES ('word25', 'x');"
+                             "DELETE FROM user_frequency WHERE word = 'word25'; COMMIT;"); },
        false},
       {"an import", [&] { ASSERT_TRUE(store.import_merge({{"word7", "x", 3, "", 0, ""}})); }, false},
       // So many rows go unlogged, and the readers read whole.
@@ -306,6 +337,168 @@ TEST(FrequencyView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
     look(event.name);
     EXPECT_EQ(whole_reads() - before, event.read_whole ? 1u : 0u) << event.name;
   }
+}
+
+// The change log's keys as stored, each shown with its type.
+std::vector<std::string> logged_keys(const std::filesystem::path& path) {
+  return testing::rows_of(path, "SELECT typeof(key) || ' ' || CAST(key AS TEXT) FROM change_log ORDER BY seq;");
+}
+
+bool file_holds(const std::filesystem::path& path, std::string_view text) {
+  return testing::read_file(path).find(text) != std::string::npos;
+}
+
+// A word gone from the table (deleted as the records page deletes, with secure_delete; evicted past the cap;
+// inserted and deleted at once; displaced; renamed) leaves only row ids in the change log, and once the store is
+// closed its text is nowhere in the file. The reader still sees it gone without reading the table whole.
+TEST(FrequencyChangeLog, AWordGoneFromTheTableLeavesNoTextInTheLogOrTheFile) {
+  const std::string gone = "拍散字";
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&, UserFrequencyStore&, const std::function<void()>&)> run;
+  };
+  const std::string delete_sql = fmt::format("PRAGMA secure_delete = ON; DELETE FROM user_frequency WHERE word = '{}';", gone);
+  const Case cases[] = {
+      {"picked, then deleted",
+       [&](const auto& path, auto& store, const auto& settle) {
+         store.write_pick(gone, "phah-suànn", false);
+         settle();
+         exec_file(path, delete_sql);
+       }},
+      {"inserted and deleted in one transaction",
+       [&](const auto& path, auto&, const auto&) {
+         exec_file(path, fmt::format("PRAGMA secure_delete = ON; BEGIN; INSERT INTO user_frequency (word, tl) VALUES "
+                                     "('{0}', 'x'); DELETE FROM user_frequency WHERE word = '{0}'; COMMIT;",
+                                     gone));
+       }},
+      {"evicted past the cap",
+       [&](const auto& path, auto& store, const auto& settle) {
+         store.write_pick(gone, "phah-suànn", false);
+         settle();
+         exec_file(path, fmt::format("UPDATE user_frequency SET last_used = '2001-01-01' WHERE word = '{}';", gone));
+         for (const char* word : {"甲", "乙"}) store.write_pick(word, "", false);
+       }},
+      {"displaced by a REPLACE",
+       [&](const auto& path, auto& store, const auto& settle) {
+         store.write_pick(gone, "phah-suànn", false);
+         settle();
+         exec_file(path, fmt::format("PRAGMA secure_delete = ON; INSERT OR REPLACE INTO user_frequency (id, word, tl) "
+                                     "SELECT id, '甲', '' FROM user_frequency WHERE word = '{}';",
+                                     gone));
+       }},
+      {"renamed",
+       [&](const auto& path, auto& store, const auto& settle) {
+         store.write_pick(gone, "phah-suànn", false);
+         settle();
+         exec_file(path, fmt::format("PRAGMA secure_delete = ON; UPDATE user_frequency SET word = '乙' WHERE word = "
+                                     "'{}';",
+                                     gone));
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto path = dir / "user_frequency.db";
+    // The cap is small enough for the eviction case; the least used row goes first.
+    auto s = testing::open_counted_store<UserFrequencyStore>(
+        "UserFrequencyStore", path, std::make_shared<capacity::LearningCapacity>(capacity::kFrequencyTable, 3, 1, 1),
+        {apply_schema, kSchemaVersion, true});
+    auto store = s.store();
+    store.write_pick("丁", "", false);
+    s.settle();
+    const auto whole_reads = [&] {
+      return s.database
+          ->read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+            return reader.kept<HeldFrequencyView>().whole_reads;
+          })
+          .value_or(0);
+    };
+    ASSERT_TRUE(store.rows_for_word_keys(std::vector<std::string>{gone, "丁"}));
+    const std::uint64_t before = whole_reads();
+    c.run(path, store, [&] {
+      s.settle();
+      // The reader holds the word before it goes.
+      const auto held = store.rows_for_word_keys(std::vector<std::string>{gone});
+      EXPECT_TRUE(held && held->size() == 1) << c.name;
+    });
+    s.settle();
+    ASSERT_EQ(testing::query_file(path, fmt::format("SELECT COUNT(*) FROM user_frequency WHERE word = '{}';", gone)),
+              0)
+        << c.name;
+    const auto held = store.rows_for_word_keys(std::vector<std::string>{gone});
+    ASSERT_TRUE(held) << c.name;
+    EXPECT_TRUE(held->empty()) << c.name;
+    EXPECT_EQ(whole_reads(), before) << c.name;
+    const auto logged = logged_keys(path);
+    EXPECT_FALSE(logged.empty()) << c.name;
+    for (const std::string& key : logged) {
+      EXPECT_TRUE(key.starts_with("integer ")) << c.name << ": " << key;
+      EXPECT_EQ(key.find(gone), std::string::npos) << c.name << ": " << key;
+    }
+    s.database.reset();
+    EXPECT_FALSE(file_holds(path, gone)) << c.name;
+  }
+}
+
+// The text-logging triggers of an earlier build: the next open makes ours again and restarts the log, and the old
+// entries, with the words they named, are deleted from the file.
+TEST(FrequencyChangeLog, TextLoggingTriggersAreMadeAgainAndTheirEntriesGo) {
+  TempDir dir;
+  const auto path = dir / "user_frequency.db";
+  testing::open_counted_store<UserFrequencyStore>("UserFrequencyStore", path, capacity::frequency_capacity(),
+                                                  {apply_schema, kSchemaVersion, true});
+  std::string old_triggers;
+  for (const change_log::TriggerSql& trigger : log_triggers()) {
+    old_triggers += fmt::format("DROP TRIGGER {};\n", trigger.name);
+  }
+  old_triggers +=
+      "CREATE TRIGGER change_log_frequency_insert AFTER INSERT ON user_frequency BEGIN\n"
+      "  INSERT INTO change_log (key, tag) VALUES (NEW.word, random());\n"
+      "END;\n"
+      "CREATE TRIGGER change_log_frequency_update AFTER UPDATE ON user_frequency BEGIN\n"
+      "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
+      "  INSERT INTO change_log (key, tag) SELECT NEW.word, random() WHERE NEW.word IS NOT OLD.word;\n"
+      "END;\n"
+      "CREATE TRIGGER change_log_frequency_delete AFTER DELETE ON user_frequency BEGIN\n"
+      "  INSERT INTO change_log (key, tag) VALUES (OLD.word, random());\n"
+      "END;\n"
+      "CREATE TRIGGER change_log_frequency_displaced_insert BEFORE INSERT ON user_frequency BEGIN\n"
+      "  INSERT INTO change_log (key, tag) SELECT word, random() FROM user_frequency WHERE id = NEW.id;\n"
+      "END;\n"
+      "CREATE TRIGGER change_log_frequency_displaced_update BEFORE UPDATE OF id ON user_frequency BEGIN\n"
+      "  INSERT INTO change_log (key, tag)\n"
+      "    SELECT word, random() FROM user_frequency WHERE id = NEW.id AND NEW.id IS NOT OLD.id;\n"
+      "END;\n";
+  exec_file(path, old_triggers);
+  exec_file(path,
+            "PRAGMA secure_delete = ON;"
+            "INSERT INTO user_frequency (word, tl) VALUES ('舊字', 'ku7-ji7'), ('留字', 'lau5-ji7');"
+            "DELETE FROM user_frequency WHERE word = '舊字';");
+  ASSERT_TRUE(file_holds(path, "舊字")) << "the earlier build's log keeps the deleted word";
+  const auto file_id = testing::rows_of(path, "SELECT hex(file_id) FROM change_log_file;");
+
+  {
+    auto s = testing::open_counted_store<UserFrequencyStore>("UserFrequencyStore", path, capacity::frequency_capacity(),
+                                                             {apply_schema, kSchemaVersion, true});
+    for (const change_log::TriggerSql& trigger : log_triggers()) {
+      std::string_view create = trigger.create;
+      create.remove_suffix(1);
+      EXPECT_EQ(testing::rows_of(path, fmt::format("SELECT sql FROM sqlite_master WHERE name = '{}';", trigger.name)),
+                std::vector<std::string>{std::string(create)});
+    }
+    EXPECT_TRUE(logged_keys(path).empty());
+    EXPECT_NE(testing::rows_of(path, "SELECT hex(file_id) FROM change_log_file;"), file_id);
+    // The new triggers log ids, and the reader reads changes by them.
+    auto store = s.store();
+    ASSERT_TRUE(store.rows_for_word_keys(std::vector<std::string>{"留字"}));
+    exec_file(path, "DELETE FROM user_frequency WHERE word = '留字';");
+    const auto held = store.rows_for_word_keys(std::vector<std::string>{"留字"});
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->empty());
+    const auto logged = logged_keys(path);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("integer "));
+  }
+  EXPECT_FALSE(file_holds(path, "舊字"));
 }
 
 // Stored times as the look-up reads them, held to the clock of the look-up rather than of the load: the text
