@@ -204,7 +204,9 @@ std::expected<std::optional<Changes>, SqliteError> since(Connection& reader, con
     first = false;
     if (++entries > limit) return std::nullopt;
     // No id is of another type.
-    if (sqlite3_column_type(statement->raw(), 1) == SQLITE_INTEGER) changes.integers.push_back(statement->column_int64(1));
+    if (sqlite3_column_type(statement->raw(), 1) == SQLITE_INTEGER) {
+      changes.integers.push_back(statement->column_int64(1));
+    }
     changes.at.seq = seq;
     changes.at.tag = tag;
     changes.at.anchored = true;

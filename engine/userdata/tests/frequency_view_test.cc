@@ -123,8 +123,8 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
       "BY random() LIMIT 1; DELETE FROM user_frequency WHERE id = (SELECT MAX(id) FROM user_frequency); COMMIT;",
       "UPDATE OR REPLACE user_frequency SET word = '人', tl = 'lâng' WHERE id IN (SELECT id FROM user_frequency "
       "ORDER BY random() LIMIT 1);",
-      "UPDATE OR IGNORE user_frequency SET word = '真好' WHERE id IN (SELECT id FROM user_frequency ORDER BY random() "
-      "LIMIT 1);",
+      "UPDATE OR IGNORE user_frequency SET word = '真好' WHERE id IN (SELECT id FROM user_frequency ORDER BY "
+      "random() LIMIT 1);",
       "BEGIN; INSERT OR IGNORE INTO user_frequency (word, tl) VALUES ('臺灣', 'x'); DELETE FROM user_frequency WHERE "
       "word = '臺灣' AND tl = 'x'; COMMIT;",
   };
@@ -271,8 +271,10 @@ TEST(FrequencyView, ACommitIsReadAloneAndWhatTheLogCannotTellIsReadWhole) {
        false},
       // The displaced row shares no id with the logged rows: only its own entry names its word.
       {"a row displaced by word and reading, the new row then deleted",
-       [&] { exec_file(path, "BEGIN; INSERT OR REPLACE INTO user_frequency (word, tl, count) VALUES ('word19', 'tl', 9);"
-                             "DELETE FROM user_frequency WHERE word = 'word19'; COMMIT;"); },
+       [&] {
+         exec_file(path, "BEGIN; INSERT OR REPLACE INTO user_frequency (word, tl, count) VALUES ('word19', 'tl', 9);"
+                         "DELETE FROM user_frequency WHERE word = 'word19'; COMMIT;");
+       },
        false},
       {"a row renamed over another by UPDATE OR REPLACE, then deleted",
        [&] { exec_file(path, "BEGIN; UPDATE OR REPLACE user_frequency SET word = 'word20' WHERE word = 'word24';"
@@ -357,7 +359,8 @@ TEST(FrequencyChangeLog, AWordGoneFromTheTableLeavesNoTextInTheLogOrTheFile) {
     std::string name;
     std::function<void(const std::filesystem::path&, UserFrequencyStore&, const std::function<void()>&)> run;
   };
-  const std::string delete_sql = fmt::format("PRAGMA secure_delete = ON; DELETE FROM user_frequency WHERE word = '{}';", gone);
+  const std::string delete_sql =
+      fmt::format("PRAGMA secure_delete = ON; DELETE FROM user_frequency WHERE word = '{}';", gone);
   const Case cases[] = {
       {"picked, then deleted",
        [&](const auto& path, auto& store, const auto& settle) {
