@@ -10,10 +10,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 # Unity builds: each target's files compile in batches, so the headers they share are parsed and their templates
 # instantiated once a batch instead of once a file. lld links the test executables in about half the CPU time.
-# The code under test builds at -Og (the test code itself at -O0, see cmake/PalvoModule.cmake): under the
-# sanitizers it compiles in about 30% less time than at -O1, and the slowest suites ran no slower.
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPALVO_SANITIZE=ON -DPALVO_TESTS=ON -DPALVO_UNITY=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DPALVO_LINKER=lld >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DPALVO_LINKER=lld >/dev/null
 cmake --build build/test -j "$jobs"
 
 # The suites leave cores idle for much of their run (a few long suites end it alone): the ThreadSanitizer tree
@@ -23,7 +21,7 @@ later_log=build/later-builds.log
 (
   set -e
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPALVO_TSAN=ON -DPALVO_TESTS=ON -DPALVO_UNITY=ON \
-    -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DCMAKE_C_FLAGS_DEBUG="-Og -g1" -DPALVO_LINKER=lld >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DPALVO_LINKER=lld >/dev/null
   nice -n 10 cmake --build build/tsan -j "$jobs" --target palvo_desktop_ffi_tests
   if [[ -f fuzz/CMakeLists.txt ]]; then
     PALVO_FUZZ_JOBS="$jobs" nice -n 10 bash scripts/fuzz.sh build
