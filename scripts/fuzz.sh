@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-19 (ASan + UBSan) and runs them.
+#   bash scripts/fuzz.sh build                 builds the targets and their seed corpora only
 #   bash scripts/fuzz.sh smoke                 every target for about 20 seconds, PALVO_FUZZ_JOBS targets at a time
 #   bash scripts/fuzz.sh <target> <seconds>    one target for a long run; targets: transducer dictionary association
 #                                            process_request desktop_request custom_csv backup
@@ -11,7 +12,7 @@ build=${PALVO_FUZZ_BUILD:-$root/build/fuzz}
 targets=(transducer dictionary association process_request desktop_request custom_csv backup)
 
 usage() {
-  echo "usage: $0 smoke | $0 <${targets[*]// /|}> <seconds>" >&2
+  echo "usage: $0 build | $0 smoke | $0 <${targets[*]// /|}> <seconds>" >&2
   exit 2
 }
 
@@ -21,7 +22,8 @@ build_targets() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF -DPALVO_UNITY=ON >/dev/null
+    -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF -DPALVO_UNITY=ON \
+    -DPALVO_LINKER=lld >/dev/null
   local names=(palvo_fuzz_seeds palvo_fuzz_engine_seeds)
   for t in "${targets[@]}"; do names+=("palvo_fuzz_$t"); done
   cmake --build "$build" -j "${PALVO_FUZZ_JOBS:-3}" --target "${names[@]}"
@@ -48,6 +50,9 @@ run_target() {
 
 [[ $# -ge 1 ]] || usage
 case $1 in
+  build)
+    build_targets
+    ;;
   smoke)
     build_targets
     # Each run is one process on one core: run as many at once as there are jobs, each into its own log, and

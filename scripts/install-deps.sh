@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang-19 libclang-rt-19-dev llvm
+  build-essential cmake ninja-build pkg-config ccache clang-19 libclang-rt-19-dev llvm lld
   protobuf-compiler libprotobuf-dev
   libsqlite3-dev libicu-dev nlohmann-json3-dev uuid-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
