@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/userdata/read_round.h"
 #include "engine/userdata/sqlite.h"
 
 namespace palvo::userdata::change_log {
@@ -90,5 +91,56 @@ class ReadSnapshot {
   explicit ReadSnapshot(Connection& reader) : reader_(&reader) {}
   Connection* reader_;
 };
+
+// A table held in memory by a reader, with the data version and the place in the log it was brought up to.
+template <class View>
+struct HeldView {
+  std::int64_t data_version = -1;
+  read_round::VersionCheck version_check;
+  std::optional<View> view;
+  std::optional<Position> position;  // none when the file keeps no change log
+  std::uint64_t whole_reads = 0;
+};
+
+// The reader's view brought up to the file: as held while the data version stays; else, from one snapshot, the
+// keys logged since patched in (`patch(view, ids)` answers false where it cannot patch) or, where the log cannot
+// tell or `keep` is false, the whole table read again by `load()`.
+template <class View, class Patch, class Load>
+std::expected<const View*, SqliteError> follow(Connection& reader, HeldView<View>& held, bool keep,
+                                               std::span<const TriggerSql> triggers, std::size_t limit, Patch&& patch,
+                                               Load&& load) {
+  auto version = read_round::data_version(reader, held.version_check);
+  if (!version) return std::unexpected(std::move(version.error()));
+  keep = keep && held.view;
+  if (keep && *version == held.data_version) return &*held.view;
+  auto snapshot = ReadSnapshot::begin(reader);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  if (keep && held.position) {
+    auto changes = since(reader, *held.position, limit);
+    if (!changes) return std::unexpected(std::move(changes.error()));
+    if (*changes) {
+      std::expected<bool, SqliteError> patched = patch(*held.view, std::span<const std::int64_t>((*changes)->integers));
+      if (!patched) {
+        held.view.reset();
+        return std::unexpected(std::move(patched.error()));
+      }
+      if (*patched) {
+        held.position = std::move((*changes)->at);
+        held.data_version = *version;
+        return &*held.view;
+      }
+    }
+  }
+  held.view.reset();
+  auto position = head(reader, triggers);
+  if (!position) return std::unexpected(std::move(position.error()));
+  std::expected<View, SqliteError> loaded = load();
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  held.view = std::move(*loaded);
+  held.position = std::move(*position);
+  held.data_version = *version;
+  ++held.whole_reads;
+  return &*held.view;
+}
 
 }  // namespace palvo::userdata::change_log

@@ -332,39 +332,10 @@ std::size_t FrequencyView::held_bytes() const {
 }
 
 std::expected<const FrequencyView*, SqliteError> current_view(Connection& reader) {
-  auto& held = reader.kept<HeldFrequencyView>();
-  auto version = read_round::data_version(reader, held.version_check);
-  if (!version) return std::unexpected(std::move(version.error()));
-  if (held.view && *version == held.data_version) return &*held.view;
-  // The log, the rows read again and a whole read come from one snapshot of the file.
-  auto snapshot = change_log::ReadSnapshot::begin(reader);
-  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-  if (held.view && held.position) {
-    auto changes = change_log::since(reader, *held.position, FrequencyView::kMaxPatchedWords);
-    if (!changes) return std::unexpected(std::move(changes.error()));
-    if (*changes) {
-      auto patched = held.view->patch(reader, (*changes)->integers);
-      if (!patched) {
-        held.view.reset();
-        return std::unexpected(std::move(patched.error()));
-      }
-      if (*patched) {
-        held.position = std::move((*changes)->at);
-        held.data_version = *version;
-        return &*held.view;
-      }
-    }
-  }
-  held.view.reset();
-  auto position = change_log::head(reader, log_triggers());
-  if (!position) return std::unexpected(std::move(position.error()));
-  auto loaded = FrequencyView::load(reader);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  held.view = std::move(*loaded);
-  held.position = std::move(*position);
-  held.data_version = *version;
-  ++held.whole_reads;
-  return &*held.view;
+  return change_log::follow(
+      reader, reader.kept<HeldFrequencyView>(), true, log_triggers(), FrequencyView::kMaxPatchedWords,
+      [&](FrequencyView& view, std::span<const std::int64_t> ids) { return view.patch(reader, ids); },
+      [&] { return FrequencyView::load(reader); });
 }
 
 }  // namespace palvo::userdata::frequency

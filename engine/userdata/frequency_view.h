@@ -118,14 +118,8 @@ class FrequencyView {
   std::size_t live_rows_ = 0;  // rows of text words, as read again where read again
 };
 
-// The view a reader holds, with the data version it was read at.
-struct HeldFrequencyView {
-  std::int64_t data_version = -1;
-  read_round::VersionCheck version_check;
-  std::optional<FrequencyView> view;
-  std::optional<change_log::Position> position;  // none when the file keeps no change log
-  std::uint64_t whole_reads = 0;
-};
+// The view a reader holds.
+using HeldFrequencyView = change_log::HeldView<FrequencyView>;
 
 // The reader's view, brought up to date first when the file changed since: the words the change log names are
 // read again, or the whole table when the log cannot tell.

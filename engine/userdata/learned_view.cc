@@ -264,36 +264,14 @@ std::size_t LearnedView::held_bytes() const {
 
 std::expected<const LearnedView*, SqliteError> current_view(Connection& reader, std::size_t rows_per_key) {
   auto& held = reader.kept<HeldLearnedView>();
-  auto version = read_round::data_version(reader, held.version_check);
-  if (!version) return std::unexpected(std::move(version.error()));
   const bool same_shape = held.view && held.view->rows_per_key() == rows_per_key;
-  if (same_shape && *version == held.data_version) return &*held.view;
-  // The log, the phrases read again and a whole read come from one snapshot of the file.
-  auto snapshot = change_log::ReadSnapshot::begin(reader);
-  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
-  if (same_shape && held.position) {
-    auto changes = change_log::since(reader, *held.position, LearnedView::kMaxPatchedPhrases);
-    if (!changes) return std::unexpected(std::move(changes.error()));
-    if (*changes) {
-      if (auto patched = held.view->patch(reader, (*changes)->integers); !patched) {
-        held.view.reset();
-        return std::unexpected(std::move(patched.error()));
-      }
-      held.position = std::move((*changes)->at);
-      held.data_version = *version;
-      return &*held.view;
-    }
-  }
-  held.view.reset();
-  auto position = change_log::head(reader, log_triggers());
-  if (!position) return std::unexpected(std::move(position.error()));
-  auto loaded = LearnedView::load(reader, rows_per_key);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  held.view = std::move(*loaded);
-  held.position = std::move(*position);
-  held.data_version = *version;
-  ++held.whole_reads;
-  return &*held.view;
+  return change_log::follow(
+      reader, held, same_shape, log_triggers(), LearnedView::kMaxPatchedPhrases,
+      [&](LearnedView& view, std::span<const std::int64_t> ids) -> std::expected<bool, SqliteError> {
+        if (auto patched = view.patch(reader, ids); !patched) return std::unexpected(std::move(patched.error()));
+        return true;
+      },
+      [&] { return LearnedView::load(reader, rows_per_key); });
 }
 
 }  // namespace palvo::userdata::learned_phrases

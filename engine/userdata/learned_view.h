@@ -99,14 +99,8 @@ class LearnedView {
   std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
 };
 
-// The view a reader holds, with the data version it was read at and where it stands in the change log.
-struct HeldLearnedView {
-  std::int64_t data_version = -1;
-  read_round::VersionCheck version_check;
-  std::optional<LearnedView> view;
-  std::optional<change_log::Position> position;  // none when the file keeps no change log
-  std::uint64_t whole_reads = 0;
-};
+// The view a reader holds.
+using HeldLearnedView = change_log::HeldView<LearnedView>;
 
 // The reader's view, brought up to date first when the file changed since: the phrases the change log names are
 // read again, or all of them when the log cannot tell.
