@@ -290,6 +290,10 @@ std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase
   return rows ? std::move(*rows) : std::vector<CustomDictionaryRow>{};
 }
 
+void load_views(database::UserDataDatabase& database) {
+  (void)database.read([](Connection& reader) { return current_view(reader); });
+}
+
 }  // namespace custom_dictionary
 
 // ---- the store ----

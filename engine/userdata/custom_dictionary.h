@@ -132,6 +132,8 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
 std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase& database,
                                                       const std::vector<CustomSearchKey>& keys,
                                                       std::int64_t limit_per_key = kRowsPerEdgeKey);
+// Reads the entries the look-ups above hold into the reader, when it is free.
+void load_views(database::UserDataDatabase& database);
 
 }  // namespace custom_dictionary
 

@@ -254,6 +254,10 @@ std::expected<void, SqliteError> migrate_khinsiann_hanji_if_needed(Connection& c
 
 std::span<const change_log::TriggerSql> log_triggers() { return kLogTriggers; }
 
+void load_views(database::UserDataDatabase& database) {
+  (void)database.read([](Connection& reader) { return current_view(reader); });
+}
+
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) {
   auto exists = database::table_exists(connection, "user_frequency");
   if (!exists) return std::unexpected(std::move(exists.error()));

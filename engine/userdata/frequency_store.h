@@ -50,6 +50,9 @@ std::expected<FrequencyRow, SqliteError> decode_row(const Statement& statement);
 // The triggers that log every changed row.
 std::span<const change_log::TriggerSql> log_triggers();
 
+// Reads the rows the typing look-ups hold into the reader, when it is free.
+void load_views(database::UserDataDatabase& database);
+
 // Creates or migrates the table (open job); the last step writes schema version 3.
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection);
 // Folds words stored with neutral-tone joins into their learning keys; schema version 2 → 3.

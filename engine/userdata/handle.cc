@@ -37,6 +37,12 @@ void finish_open(const UserDataStores& stores, const StoreSetups& setups) {
     db->wait_for_queued_writes();
   }
   if (stores.custom_dictionary->ready() && setups.finish_takeover) setups.finish_takeover(stores);
+  // After the adoption, which may still fill the custom dictionary.
+  for (const auto& [db, setup] : {std::pair{stores.frequency.get(), &setups.frequency},
+                                  std::pair{stores.custom_dictionary.get(), &setups.custom_dictionary},
+                                  std::pair{stores.learned_phrases.get(), &setups.learned_phrases}}) {
+    if (db->ready() && setup->load_views) setup->load_views(*db);
+  }
   for (const auto& db : {stores.frequency, stores.association, stores.custom_dictionary, stores.learned_phrases}) {
     report_closed_store(*db);
   }

@@ -217,6 +217,10 @@ std::expected<void, SqliteError> migrate_khinsiann_hanji_if_needed(Connection& c
 
 std::span<const change_log::TriggerSql> log_triggers() { return kLogTriggers; }
 
+void load_views(database::UserDataDatabase& database) {
+  (void)database.read([](Connection& reader) { return current_view(reader, static_cast<std::size_t>(kRowsPerKey)); });
+}
+
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection) {
   if (auto made = connection.execute(kSchema); !made) return std::unexpected(std::move(made.error()));
   auto version = database::user_version(connection);

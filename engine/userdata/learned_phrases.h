@@ -60,6 +60,9 @@ std::expected<LearnedPhraseRow, SqliteError> decode_row(const Statement& stateme
 // The triggers that log every changed row.
 std::span<const change_log::TriggerSql> log_triggers();
 
+// Reads the phrases the typing look-ups hold into the reader, when it is free.
+void load_views(database::UserDataDatabase& database);
+
 // ---- on the writer connection, inside store jobs ----
 std::expected<void, UserDataDatabaseError> apply_schema(Connection& connection);
 std::expected<void, SqliteError> migrate_khinsiann_hanji_if_needed(Connection& connection);

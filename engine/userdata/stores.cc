@@ -40,6 +40,7 @@ StoreSetups default_store_setups() {
   StoreSetups setups;
   setups.frequency.schema = StoreSchema{frequency::apply_schema, frequency::kSchemaVersion, true};
   setups.frequency.delete_all = [](Connection& c) { return empty_tables(c, {"user_frequency"}); };
+  setups.frequency.load_views = frequency::load_views;
   setups.association.schema = StoreSchema{association::apply_schema, association::kSchemaVersion, true};
   setups.association.delete_all = [](Connection& c) { return empty_tables(c, {"user_association"}); };
   // The custom dictionary is marked by its own adoption step, not by the open job.
@@ -47,11 +48,13 @@ StoreSetups default_store_setups() {
   setups.custom_dictionary.delete_all = [](Connection& c) {
     return empty_tables(c, {"custom_dictionary", "custom_search_key"});
   };
+  setups.custom_dictionary.load_views = custom_dictionary::load_views;
   setups.finish_takeover = custom_dictionary::finish_takeover;
   setups.learned_phrases.schema = StoreSchema{learned_phrases::apply_schema, learned_phrases::kSchemaVersion, true};
   setups.learned_phrases.delete_all = [](Connection& c) {
     return empty_tables(c, {"learned_search_key", "learned_phrases"});
   };
+  setups.learned_phrases.load_views = learned_phrases::load_views;
   setups.write_pick = usage_recording::write_pick;
   return setups;
 }

@@ -49,6 +49,9 @@ using DeleteAll = std::function<std::expected<void, UserDataDatabaseError>(Conne
 struct StoreSetup {
   StoreSchema schema;
   DeleteAll delete_all;
+  // Reads what the store's look-ups hold in memory into its reader (none for a store that holds nothing), so
+  // the first key after opening finds it ready instead of reading the file whole.
+  std::function<void(UserDataDatabase&)> load_views;
 };
 
 // Everything store-specific the handle and the request handling need; each store's module supplies its part,

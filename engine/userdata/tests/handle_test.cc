@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/userdata/custom_view.h"
+#include "engine/userdata/frequency_store.h"
+#include "engine/userdata/frequency_view.h"
+#include "engine/userdata/learned_view.h"
 #include "engine/userdata/tests/userdata_fixture.h"
 
 namespace palvo::userdata::handle {
@@ -226,6 +230,39 @@ TEST(HandleOpen, AStoreThatFailsIsReportedAndTheOthersWork) {
                                         "error={}: user_version 11 is newer than this build knows",
                                         (dir / "custom_dictionary.db").string())),
             1u);
+}
+
+TEST(HandleOpen, OpeningReadsTheViewsTheFirstKeyNeeds) {
+  TempDir dir;
+  UserDataHandle handle;
+  ASSERT_TRUE(handle.open(request_for(dir, 0, /*in_background=*/true)));
+  const auto opened = handle.instance();
+  ASSERT_NE(opened, nullptr);
+  handle.finish(*opened);
+  const auto& stores = *opened->stores;
+  const auto frequency_whole_reads = [&] {
+    return stores.frequency->read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+      return reader.kept<frequency::HeldFrequencyView>().whole_reads;
+    });
+  };
+  EXPECT_EQ(frequency_whole_reads(), 1u) << "read once by the opening";
+  EXPECT_EQ(stores.learned_phrases->read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+    return reader.kept<learned_phrases::HeldLearnedView>().whole_reads;
+  }),
+            1u);
+  EXPECT_EQ(stores.custom_dictionary->read([](Connection& reader) -> std::expected<bool, SqliteError> {
+    return reader.kept<custom_dictionary::HeldView>().view.has_value();
+  }),
+            true);
+
+  // A word learned after opening reaches the held rows through the change log, not by a whole read.
+  stores.record_usage("台灣", "tai5-uan5", std::string("台灣"), false);
+  stores.frequency->wait_for_queued_writes();
+  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_words(std::vector<std::string>{"台灣"});
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(rows->front().count, 1);
+  EXPECT_EQ(frequency_whole_reads(), 1u);
 }
 
 TEST(HandleProcess, OneHandlePerProcess) {
