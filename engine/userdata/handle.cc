@@ -38,17 +38,21 @@ void finish_open(const UserDataStores& stores, const StoreSetups& setups) {
   }
   if (stores.custom_dictionary->ready() && setups.finish_takeover) setups.finish_takeover(stores);
   // After the adoption, which may still fill the custom dictionary.
-  for (const auto& [db, setup] : {std::pair{stores.frequency.get(), &setups.frequency},
-                                  std::pair{stores.custom_dictionary.get(), &setups.custom_dictionary},
-                                  std::pair{stores.learned_phrases.get(), &setups.learned_phrases}}) {
-    if (db->ready() && setup->load_views) setup->load_views(*db);
-  }
+  load_views(stores, setups);
   for (const auto& db : {stores.frequency, stores.association, stores.custom_dictionary, stores.learned_phrases}) {
     report_closed_store(*db);
   }
   log::info(kCategory, "user_data.open frequency={} association={} custom_dictionary={} learned_phrases={}",
             stores.frequency->ready(), stores.association->ready(), stores.custom_dictionary->ready(),
             stores.learned_phrases->ready());
+}
+
+void load_views(const UserDataStores& stores, const StoreSetups& setups) {
+  for (const auto& [db, setup] : {std::pair{stores.frequency.get(), &setups.frequency},
+                                  std::pair{stores.custom_dictionary.get(), &setups.custom_dictionary},
+                                  std::pair{stores.learned_phrases.get(), &setups.learned_phrases}}) {
+    if (db->ready() && setup->load_views) setup->load_views(*db);
+  }
 }
 
 UserDataHandle::UserDataHandle(Options options)
@@ -81,6 +85,8 @@ std::shared_ptr<const Opened> UserDataHandle::instance() const {
 void UserDataHandle::finish(const Opened& opened) const {
   opened.finished->run([&] { finish_open(*opened.stores, *setups_); });
 }
+
+void UserDataHandle::load_views(const Opened& opened) const { handle::load_views(*opened.stores, *setups_); }
 
 std::shared_ptr<const Opened> UserDataHandle::create(const UserDataPaths& paths, JournalMode journal) const {
   auto make = [&](std::string_view name, const std::filesystem::path& path, const stores::StoreSetup& setup) {

@@ -71,6 +71,9 @@ struct Opened {
 // stores opened (and why a store did not).
 void finish_open(const UserDataStores& stores, const StoreSetups& setups);
 
+// Reads the held views of the stores that are ready into their readers, each only when its reader is free.
+void load_views(const UserDataStores& stores, const StoreSetups& setups);
+
 class UserDataHandle {
  public:
   struct Options {
@@ -98,6 +101,9 @@ class UserDataHandle {
 
   // Runs finish_open through the handle's guard, or waits while another thread runs it.
   void finish(const Opened& opened) const;
+
+  // load_views with the handle's setups: after an import, which leaves the views to be read whole.
+  void load_views(const Opened& opened) const;
 
   const StoreSetups& setups() const { return *setups_; }
   std::chrono::system_clock::time_point now() const { return clock_(); }

@@ -138,6 +138,8 @@ std::expected<engine::UserDataResponse, PageFailure> handle_page(const handle::U
     case engine::UserDataRequest::kImportCustomCsv: {
       auto reply = serve_import_custom_csv(*opened.stores, request.import_custom_csv(), handle.now());
       if (!reply) return std::unexpected(std::move(reply.error()));
+      // Here rather than on the next key, which would read the imported rows whole.
+      handle.load_views(opened);
       *response.mutable_custom_csv_imported() = std::move(*reply);
       return response;
     }
@@ -156,6 +158,7 @@ std::expected<engine::UserDataResponse, PageFailure> handle_page(const handle::U
     case engine::UserDataRequest::kImportBackup: {
       auto reply = serve_import_backup(*opened.stores, request.import_backup(), handle.now());
       if (!reply) return std::unexpected(std::move(reply.error()));
+      handle.load_views(opened);
       *response.mutable_backup_imported() = std::move(*reply);
       return response;
     }

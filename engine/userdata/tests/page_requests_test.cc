@@ -4,10 +4,14 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "engine/userdata/custom_csv.h"
 #include "engine/userdata/custom_dictionary.h"
+#include "engine/userdata/frequency_store.h"
+#include "engine/userdata/frequency_view.h"
 #include "engine/userdata/handle.h"
 #include "engine/userdata/tests/userdata_fixture.h"
 
@@ -191,6 +195,31 @@ TEST_F(PageRequestsTest, BackupThroughRequests) {
   EXPECT_EQ(merged->backup_imported().frequency(), 1u);
   EXPECT_EQ(merged->backup_imported().association(), 0u);
   EXPECT_EQ(merged->backup_imported().learned_phrases(), 1u);
+}
+
+TEST_F(PageRequestsTest, AnImportReadsTheHeldViewsBeforeItAnswers) {
+  open();
+  const auto& stores = *handle_.instance()->stores;
+  const auto whole_reads = [&] {
+    return stores.frequency->read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+      return reader.kept<frequency::HeldFrequencyView>().whole_reads;
+    });
+  };
+  ASSERT_EQ(whole_reads(), 1u);
+  // Enough rows that the import stops logging them one by one: the view must read the table whole again.
+  std::string rows;
+  for (int i = 0; i < 300; ++i) {
+    rows += fmt::format(R"({}{{"word": "字{}", "tl": "ji{}", "count": 3}})", i ? ", " : "", i, i);
+  }
+  auto imported = import_backup(fmt::format(R"({{"version": 4, "userFrequency": [{}]}})", rows));
+  ASSERT_TRUE(imported) << imported.error().text;
+  ASSERT_EQ(imported->backup_imported().frequency(), 300u);
+  EXPECT_EQ(whole_reads(), 2u) << "read again by the import";
+
+  auto found = frequency::UserFrequencyStore::of(stores).rows_for_words(std::vector<std::string>{"字7", "字299"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->size(), 2u);
+  EXPECT_EQ(whole_reads(), 2u) << "the first look-up after the import found the rows held";
 }
 
 TEST_F(PageRequestsTest, StoreFailuresFailTheRequest) {
