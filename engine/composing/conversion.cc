@@ -117,7 +117,7 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
       // words, and what the last conversion made of them.
       const auto& texts = continuous::walk::edge_bodies_and_words(keys, ctx, lexicon.memo->edges,
                                                                   continuous::walk::EdgeMemo::Lane::Conversion);
-      rows = port->rows_for_edge_keys(texts.bodies);
+      rows = lexicon.memo->edge_rows.rows_for_edge_keys(*port, texts.bodies);
       words = texts.words;
       seen_before = &texts.word_set;
     } else {

@@ -290,6 +290,35 @@ std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase
   return rows ? std::move(*rows) : std::vector<CustomDictionaryRow>{};
 }
 
+std::optional<RowsByKey> rows_for_each_search_key(database::UserDataDatabase& database,
+                                                  const std::vector<CustomSearchKey>& keys,
+                                                  std::int64_t limit_per_key) {
+  return database.read([&](Connection& reader) -> std::expected<RowsByKey, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    RowsByKey answer;
+    answer.serial = reader.kept<HeldView>().serial;
+    answer.rows.resize(keys.size());
+    const auto each = (*view)->entries_for_each_key(keys, limit_per_key);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      answer.rows[k].reserve(each[k].size());
+      for (const std::uint32_t entry : each[k]) {
+        const CustomDictionaryRow& row = (*view)->row(entry);
+        answer.rows[k].push_back(KeyedCustomRow{entry, row.roman, row.hanzi});
+      }
+    }
+    return answer;
+  });
+}
+
+std::optional<std::uint64_t> view_serial(database::UserDataDatabase& database) {
+  return database.read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return reader.kept<HeldView>().serial;
+  });
+}
+
 }  // namespace custom_dictionary
 
 // ---- the store ----
