@@ -30,6 +30,12 @@ KeptEdgeRows::Rows KeptEdgeRows::rows_for_edge_keys(ConversionFrequency& port, c
     return Rows{asked_.custom, asked_.learned};
   };
   if (!marks) return ask_whole();
+  // Both sources answer nothing (no user data yet): nothing to ask or keep.
+  if (*marks == EdgeRowsMarks{}) {
+    clear();
+    marks_ = marks;
+    return Rows{};
+  }
   if (marks_ != marks || by_key_.size() >= kMaxKeys) {
     clear();
     marks_ = marks;

@@ -67,7 +67,7 @@ struct UserRows {
 };
 
 // What the stored rows of edge keys are read from now: while the marks stay the same, each key's rows do. A
-// mark of 0 stands for a source that answers nothing (no store, or custom entries turned off).
+// mark of 0 stands for a source that answers nothing (no store, an empty one, or custom entries turned off).
 struct EdgeRowsMarks {
   std::uint64_t custom = 0;
   std::uint64_t learned = 0;

@@ -297,7 +297,7 @@ std::optional<RowsByKey> rows_for_each_search_key(database::UserDataDatabase& da
     auto view = current_view(reader);
     if (!view) return std::unexpected(std::move(view.error()));
     RowsByKey answer;
-    answer.serial = reader.kept<HeldView>().serial;
+    answer.serial = (*view)->empty() ? 0 : reader.kept<HeldView>().serial;
     answer.rows.resize(keys.size());
     const auto each = (*view)->entries_for_each_key(keys, limit_per_key);
     for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -315,7 +315,7 @@ std::optional<std::uint64_t> view_serial(database::UserDataDatabase& database) {
   return database.read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
     auto view = current_view(reader);
     if (!view) return std::unexpected(std::move(view.error()));
-    return reader.kept<HeldView>().serial;
+    return (*view)->empty() ? 0 : reader.kept<HeldView>().serial;
   });
 }
 

@@ -140,8 +140,8 @@ struct KeyedCustomRow {
   std::string roman;
   std::string hanzi;
 };
-// `rows_for_search_keys` of each key alone, from the view of `serial`: the look-up of all the keys is these lists
-// in key order, each place once.
+// `rows_for_search_keys` of each key alone, from the view of `serial` (0 for a view that holds no key, which answers
+// nothing): the look-up of all the keys is these lists in key order, each place once.
 struct RowsByKey {
   std::uint64_t serial = 0;
   std::vector<std::vector<KeyedCustomRow>> rows;
@@ -150,7 +150,8 @@ struct RowsByKey {
 std::optional<RowsByKey> rows_for_each_search_key(database::UserDataDatabase& database,
                                                   const std::vector<CustomSearchKey>& keys,
                                                   std::int64_t limit_per_key = kRowsPerEdgeKey);
-// The serial of the reader's view, brought up to the file first; nothing when the store cannot be read now.
+// The serial of the reader's view (0 when it holds no key), brought up to the file first; nothing when the store
+// cannot be read now.
 std::optional<std::uint64_t> view_serial(database::UserDataDatabase& database);
 
 }  // namespace custom_dictionary

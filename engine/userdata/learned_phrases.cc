@@ -327,7 +327,8 @@ std::optional<LearnedRowsByKey> LearnedPhraseStore::rows_under_each_key(std::str
   return database_.read([&](Connection& reader) -> std::expected<LearnedRowsByKey, SqliteError> {
     auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
     if (!view) return std::unexpected(std::move(view.error()));
-    return LearnedRowsByKey{reader.kept<HeldLearnedView>().serial, (*view)->rows_under_each_key(family, form, keys)};
+    return LearnedRowsByKey{(*view)->empty() ? 0 : reader.kept<HeldLearnedView>().serial,
+                            (*view)->rows_under_each_key(family, form, keys)};
   });
 }
 
@@ -335,7 +336,7 @@ std::optional<std::uint64_t> LearnedPhraseStore::view_serial() {
   return database_.read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
     auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
     if (!view) return std::unexpected(std::move(view.error()));
-    return reader.kept<HeldLearnedView>().serial;
+    return (*view)->empty() ? 0 : reader.kept<HeldLearnedView>().serial;
   });
 }
 

@@ -39,7 +39,7 @@ struct KeyedLearnedRow {
   std::int64_t id = 0;
   LearnedPhraseRow row;
 };
-// `rows_under_keys` of each key alone, from the view of `serial`: the look-up of all the keys is these lists in key
+// `rows_under_keys` of each key alone, from the view of `serial` (0 for a view without keys): the look-up of all the keys is these lists in key
 // order, each phrase once, and nothing at all when a key's list is unreadable (none here).
 struct LearnedRowsByKey {
   std::uint64_t serial = 0;
@@ -108,7 +108,8 @@ class LearnedPhraseStore {
   // The same key by key, with the serial of the reader's view; nothing when not readable now.
   std::optional<LearnedRowsByKey> rows_under_each_key(std::string_view family, std::string_view form,
                                                       const std::vector<std::string>& keys);
-  // The serial of the reader's view, brought up to the file first; nothing when not readable now.
+  // The serial of the reader's view (0 when no key names a phrase), brought up to the file first; nothing when not
+  // readable now.
   std::optional<std::uint64_t> view_serial();
   // The phrases a typed key names, at most five, strongest first: those under the key itself and, for a key with
   // tones, those whose tones agree with the ones typed (a syllable typed without a tone takes any).

@@ -368,8 +368,8 @@ struct HeldRows {
 };
 
 // A port over held rows: the whole look-up of keys (each entry once, in key order; no learned phrase when one key's
-// cannot be read) and, when it keeps rows, the same key by key with the versions as marks. A busy port answers
-// nothing for keeping.
+// cannot be read) and, when it keeps rows, the same key by key with the versions as marks (0 for a source holding
+// nothing). A busy port answers nothing for keeping.
 class HeldRowsPort final : public ConversionFrequency {
  public:
   HeldRowsPort(const HeldRows& held, bool keeps) : held_(held), keeps_(keeps) {}
@@ -397,12 +397,12 @@ class HeldRowsPort final : public ConversionFrequency {
   std::int64_t now_ms() override { return 1'700'000'000'000; }
   std::optional<EdgeRowsMarks> edge_rows_marks() override {
     if (!keeps_ || busy) return std::nullopt;
-    return EdgeRowsMarks{held_.custom_version, held_.learned_version};
+    return marks();
   }
   std::optional<EdgeRowsByKey> rows_for_each_edge_key(const std::vector<std::string>& keys) override {
     if (!keeps_ || busy) return std::nullopt;
     asked_each += keys.size();
-    EdgeRowsByKey answer{EdgeRowsMarks{held_.custom_version, held_.learned_version}, {}};
+    EdgeRowsByKey answer{marks(), {}};
     for (const std::string& key : keys) answer.rows.push_back(held_.rows_of(key));
     return answer;
   }
@@ -412,6 +412,12 @@ class HeldRowsPort final : public ConversionFrequency {
   std::size_t asked_each = 0;   // keys asked one by one
 
  private:
+  // A source that holds nothing answers nothing: its mark is 0.
+  EdgeRowsMarks marks() const {
+    return EdgeRowsMarks{held_.custom.empty() ? 0 : held_.custom_version,
+                         held_.learned.empty() ? 0 : held_.learned_version};
+  }
+
   const HeldRows& held_;
   bool keeps_;
 };
