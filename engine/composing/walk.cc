@@ -305,19 +305,6 @@ struct EdgeMemo::Trails {
   bool has_texts = false;
   EdgeTexts texts;
   std::vector<std::pair<std::size_t, std::size_t>> text_marks;
-  // The last call's edges in order with their texts as numbers: the body (kAbsent for an edge without a key) and
-  // the range of its words in `edge_word_ids`. An edge read again takes them instead of its facts. The `earlier_`
-  // pair is the call before, kept for its room.
-  struct EdgeText {
-    shadow::lattice::Edge edge;
-    std::uint32_t body = EdgeTexts::kAbsent;
-    std::uint32_t words_from = 0;
-    std::uint32_t words_to = 0;
-  };
-  std::vector<EdgeText> edge_texts;
-  std::vector<std::uint32_t> edge_word_ids;
-  std::vector<EdgeText> earlier_edge_texts;
-  std::vector<std::uint32_t> earlier_edge_word_ids;
 
   // The user's entries by toneless key as the lane's last walk filed them, with the readings they were filed from:
   // a walk whose entries have the same readings in the same order files them the same.
@@ -558,44 +545,18 @@ void edge_words(const ContinuousKeys& keys, std::size_t start, std::size_t end, 
   out.insert(out.end(), words.begin(), words.end());
 }
 
-bool EdgeMemo::EdgeTexts::has_word(std::string_view word) const {
-  const auto it = ids.find(word);
-  return it != ids.end() && word_place[it->second] != kAbsent;
-}
-
-namespace {
-
-// Numbers met past this many start the texts again.
-constexpr std::size_t kMaxTextIds = 1 << 17;
-
-std::uint32_t text_id(EdgeMemo::EdgeTexts& texts, const std::string& text) {
-  const auto [it, added] = texts.ids.try_emplace(text, static_cast<std::uint32_t>(texts.names.size()));
-  if (added) {
-    texts.names.push_back(&it->first);
-    texts.body_place.push_back(EdgeMemo::EdgeTexts::kAbsent);
-    texts.word_place.push_back(EdgeMemo::EdgeTexts::kAbsent);
-  }
-  return it->second;
-}
-
-}  // namespace
-
 const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& ctx,
                                                  EdgeMemo& memo, EdgeMemo::Lane lane) {
-  using EdgeText = EdgeMemo::Trails::EdgeText;
-  constexpr std::uint32_t kAbsent = EdgeMemo::EdgeTexts::kAbsent;
   const std::uint8_t family = ctx.input_mode;
   auto& kept = memo.trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
   if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
   EdgeMemo::Trails& trails = *kept;
   EdgeMemo::EdgeTexts& texts = trails.texts;
 
-  // The edges of the last call that come first here too leave the lists as they did then; the other edges that
-  // end in the unchanged beginning keep their texts' numbers.
+  // The edges of the last call that come first here too, with the same keys, leave the lists as they did then.
   std::size_t first = 0;
-  std::size_t same_to = 0;
-  if (trails.has_texts && texts.ids.size() < kMaxTextIds) {
-    same_to = unchanged_up_to(trails.texts_keys, keys, family, ctx.filter_mask);
+  if (trails.has_texts) {
+    const std::size_t same_to = unchanged_up_to(trails.texts_keys, keys, family, ctx.filter_mask);
     const auto& was = trails.texts_keys.edges;
     while (first < keys.edges.size() && first < was.size() && keys.edges[first] == was[first] &&
            keys.edges[first].second <= same_to) {
@@ -604,28 +565,15 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
   } else {
     texts = {};
     trails.text_marks.clear();
-    trails.edge_texts.clear();
-    trails.edge_word_ids.clear();
   }
   const auto [body_mark, word_mark] =
       first == 0 ? std::pair<std::size_t, std::size_t>{0, 0} : trails.text_marks[first - 1];
-  for (std::size_t i = body_mark; i < texts.body_ids.size(); ++i) texts.body_place[texts.body_ids[i]] = kAbsent;
+  for (std::size_t i = body_mark; i < texts.bodies.size(); ++i) texts.body_set.erase(texts.bodies[i]);
   texts.bodies.resize(body_mark);
-  texts.body_ids.resize(body_mark);
-  for (std::size_t i = word_mark; i < texts.word_ids.size(); ++i) texts.word_place[texts.word_ids[i]] = kAbsent;
+  for (std::size_t i = word_mark; i < texts.words.size(); ++i) texts.word_set.erase(texts.words[i]);
   texts.words.resize(word_mark);
-  texts.word_ids.resize(word_mark);
   trails.text_marks.resize(first);
   trails.has_texts = false;
-
-  // The last call's edges after the first ones are looked through in order for those that end by `same_to`.
-  std::swap(trails.edge_texts, trails.earlier_edge_texts);
-  std::swap(trails.edge_word_ids, trails.earlier_edge_word_ids);
-  const std::vector<EdgeText>& was = trails.earlier_edge_texts;
-  const std::vector<std::uint32_t>& was_words = trails.earlier_edge_word_ids;
-  trails.edge_texts.assign(was.begin(), was.begin() + static_cast<std::ptrdiff_t>(std::min(first, was.size())));
-  trails.edge_word_ids.assign(was_words.begin(),
-                              was_words.begin() + (first == 0 ? 0 : static_cast<std::ptrdiff_t>(was[first - 1].words_to)));
 
   const std::uint64_t generation = memo.generation_;
   std::size_t facts_to = 0;  // edges ending by here are found where the lane's last walk left their facts
@@ -634,56 +582,26 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
   }
   std::string memo_key;
   std::size_t trail_at = 0;
-  std::size_t was_at = first;
   for (std::size_t i = first; i < keys.edges.size(); ++i) {
     const auto [start, end] = keys.edges[i];
-    const shadow::lattice::Edge edge{start, end};
-    EdgeText text{edge, kAbsent, static_cast<std::uint32_t>(trails.edge_word_ids.size()), 0};
-    bool known = false;
-    if (end <= same_to) {
-      while (was_at < was.size() && was[was_at].edge < edge) ++was_at;
-      if (was_at < was.size() && was[was_at].edge == edge) {
-        text.body = was[was_at].body;
-        trails.edge_word_ids.insert(trails.edge_word_ids.end(),
-                                    was_words.begin() + static_cast<std::ptrdiff_t>(was[was_at].words_from),
-                                    was_words.begin() + static_cast<std::ptrdiff_t>(was[was_at].words_to));
-        known = true;
+    EdgeMemo::Facts* facts = nullptr;
+    // A fact learnt in this pass may start a generation, after which the trail's facts are gone.
+    if (end <= facts_to && memo.generation_ == generation) {
+      const auto& trail = trails.facts;
+      const shadow::lattice::Edge edge{start, end};
+      if (trail_at == 0) {
+        trail_at = static_cast<std::size_t>(
+            std::lower_bound(trail.begin(), trail.end(), edge, [](const auto& t, const auto& e) { return t.first < e; }) -
+            trail.begin());
       }
+      while (trail_at < trail.size() && trail[trail_at].first < edge) ++trail_at;
+      if (trail_at < trail.size() && trail[trail_at].first == edge) facts = trail[trail_at].second;
     }
-    if (!known) {
-      EdgeMemo::Facts* facts = nullptr;
-      // A fact learnt in this pass may start a generation, after which the trail's facts are gone.
-      if (end <= facts_to && memo.generation_ == generation) {
-        const auto& trail = trails.facts;
-        if (trail_at == 0) {
-          trail_at = static_cast<std::size_t>(
-              std::lower_bound(trail.begin(), trail.end(), edge, [](const auto& t, const auto& e) { return t.first < e; }) -
-              trail.begin());
-        }
-        while (trail_at < trail.size() && trail[trail_at].first < edge) ++trail_at;
-        if (trail_at < trail.size() && trail[trail_at].first == edge) facts = trail[trail_at].second;
-      }
-      if (!facts) facts = &facts_of(keys, start, end, ctx, memo, memo_key);
-      if (facts->edge) {
-        text.body = text_id(texts, facts->edge->toneless);
-        for (const std::string& w : words_of(*facts)) trails.edge_word_ids.push_back(text_id(texts, w));
-      }
-    }
-    text.words_to = static_cast<std::uint32_t>(trails.edge_word_ids.size());
-    trails.edge_texts.push_back(text);
-    if (text.body != kAbsent) {
-      if (texts.body_place[text.body] == kAbsent) {
-        texts.body_place[text.body] = static_cast<std::uint32_t>(texts.bodies.size());
-        texts.bodies.push_back(*texts.names[text.body]);
-        texts.body_ids.push_back(text.body);
-      }
-      for (std::uint32_t w = text.words_from; w < text.words_to; ++w) {
-        const std::uint32_t id = trails.edge_word_ids[w];
-        if (texts.word_place[id] == kAbsent) {
-          texts.word_place[id] = static_cast<std::uint32_t>(texts.words.size());
-          texts.words.push_back(*texts.names[id]);
-          texts.word_ids.push_back(id);
-        }
+    if (!facts) facts = &facts_of(keys, start, end, ctx, memo, memo_key);
+    if (facts->edge) {
+      if (texts.body_set.insert(facts->edge->toneless).second) texts.bodies.push_back(facts->edge->toneless);
+      for (const std::string& w : words_of(*facts)) {
+        if (texts.word_set.insert(w).second) texts.words.push_back(w);
       }
     }
     trails.text_marks.emplace_back(texts.bodies.size(), texts.words.size());

@@ -122,17 +122,8 @@ class EdgeMemo {
   struct EdgeTexts {
     std::vector<std::string> bodies;
     std::vector<std::string> words;
-    bool has_word(std::string_view word) const;
-
-    // Every text met so far, numbered, and where each number stands in `bodies` and `words` (kAbsent: not there):
-    // edges read again are known by their texts' numbers without hashing the texts.
-    static constexpr std::uint32_t kAbsent = 0xFFFFFFFF;
-    std::unordered_map<std::string, std::uint32_t, ranking::TextHash, std::equal_to<>> ids;
-    std::vector<const std::string*> names;  // by number: the keys of `ids`, whose nodes stay put
-    std::vector<std::uint32_t> body_place;
-    std::vector<std::uint32_t> word_place;
-    std::vector<std::uint32_t> body_ids;  // the numbers of `bodies`
-    std::vector<std::uint32_t> word_ids;  // the numbers of `words`
+    std::unordered_set<std::string> body_set;
+    std::unordered_set<std::string> word_set;
   };
 
  private:
