@@ -1,5 +1,6 @@
 #include "engine/composing/kept_rows.h"
 
+#include <algorithm>
 
 namespace palvo::composing::conversion {
 
@@ -10,7 +11,8 @@ void KeptEdgeRows::clear() {
 }
 
 void KeptEdgeRows::Joined::truncate(std::size_t kept_keys) {
-  if (kept_keys >= keys.size()) return;
+  // Down to the lists as they stood after the last key kept (a call cut short may have added past it).
+  kept_keys = std::min(kept_keys, keys.size());
   const Mark mark = kept_keys == 0 ? Mark{} : marks[kept_keys - 1];
   for (std::size_t i = mark.custom; i < custom_ids.size(); ++i) custom_seen.erase(custom_ids[i]);
   for (std::size_t i = mark.learned; i < learned_ids.size(); ++i) learned_seen.erase(learned_ids[i]);
