@@ -1,6 +1,7 @@
 #include "engine/composing/conversion.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "engine/composing/lattice.h"
@@ -97,6 +98,9 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   if (keys.offsets.empty() || keys.offsets.back() != *end) return std::nullopt;
 
   UserRows rows;
+  // The user's entries: kept by the memo from key to key, else in `rows`.
+  std::span<const lexicon::CustomEntry> custom;
+  std::span<const lexicon::LearnedEntry> learned;
   lexicon::continuous::ContinuousFetchCtx ctx;
   ctx.index = lexicon.index;
   ctx.reader = lexicon.reader;
@@ -117,11 +121,15 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
       // words, and what the last conversion made of them.
       const auto& texts = continuous::walk::edge_bodies_and_words(keys, ctx, lexicon.memo->edges,
                                                                   continuous::walk::EdgeMemo::Lane::Conversion);
-      rows = port->rows_for_edge_keys(texts.bodies);
+      const auto kept = lexicon.memo->edge_rows.rows_for_edge_keys(*port, texts.bodies);
+      custom = kept.custom;
+      learned = kept.learned;
       words = texts.words;
       seen_before = &texts.word_set;
     } else {
       rows = port->rows_for_edge_keys(continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps));
+      custom = rows.custom;
+      learned = rows.learned;
       std::vector<std::string> found;
       for (const auto& [s, e] : keys.edges) {
         const auto edge = continuous::walk::edge_lookup(keys, s, e, phonetics::kModeTps);
@@ -133,20 +141,20 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
         for (auto& word : found) add(std::move(word));
       }
     }
-    for (const auto& entry : rows.custom) {
+    for (const auto& entry : custom) {
       if (entry.hanji) {
         add(*entry.hanji);
       } else {
         add(phonetics::display_rewrite::canonical_tl_form(entry.roman, phonetics::tps::is_zhuyin(entry.roman) ? phonetics::kModeTps : 0));
       }
     }
-    for (const auto& entry : rows.learned) add(entry.hanji);
+    for (const auto& entry : learned) add(entry.hanji);
     rows.frequency = port->rows_for_words(words);
     ctx.now_ms = port->now_ms();
   }
   ctx.frequencies = &rows.frequency;
-  ctx.custom = rows.custom;
-  ctx.learned = rows.learned;
+  ctx.custom = custom;
+  ctx.learned = learned;
 
   const auto walked =
       continuous::walk::walk_buffer(keys, *lexicon.syllables, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr,

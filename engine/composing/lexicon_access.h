@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/composing/kept_rows.h"
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
 #include "engine/composing/walk.h"
@@ -29,6 +30,8 @@ namespace palvo::composing {
 struct LookupMemo {
   SyllableAnswers syllables;
   continuous::walk::EdgeMemo edges;
+  // The user's rows of the conversion's edge keys, kept while the stores answer the same.
+  conversion::KeptEdgeRows edge_rows;
 
   // The continuous keys of the last buffer asked for (a fetch lists twice once the stores know a listed word).
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,27 @@ struct UserRows {
   std::vector<lexicon::LearnedEntry> learned;
 };
 
+// What the stored rows of edge keys are read from now: while the marks stay the same, each key's rows do. A
+// mark of 0 stands for a source that answers nothing (no store, an empty one, or custom entries turned off).
+struct EdgeRowsMarks {
+  std::uint64_t custom = 0;
+  std::uint64_t learned = 0;
+  friend bool operator==(const EdgeRowsMarks&, const EdgeRowsMarks&) = default;
+};
+
+// The rows of one edge key alone, each with what tells it apart: an entry found under two keys has the same id
+// under both while the marks stay.
+struct EdgeKeyRows {
+  std::vector<std::pair<std::uint64_t, lexicon::CustomEntry>> custom;
+  std::vector<std::pair<std::uint64_t, lexicon::LearnedEntry>> learned;
+  bool learned_unreadable = false;  // a look-up of keys that include this one finds no learned entry at all
+};
+
+struct EdgeRowsByKey {
+  EdgeRowsMarks marks;
+  std::vector<EdgeKeyRows> rows;  // one per asked key
+};
+
 // How the engine reads the user's stored rows for one request. Implemented outside the engine; every call
 // answers at once and never fails (a source that cannot answer contributes nothing).
 class ConversionFrequency {
@@ -74,6 +96,15 @@ class ConversionFrequency {
   virtual UserRows rows_for_edge_keys(const std::vector<std::string>& keys) = 0;
   virtual ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& words) = 0;
   virtual std::int64_t now_ms() = 0;
+
+  // For rows kept from one request to the next; a port without them keeps nothing. Both answer nothing when a
+  // source cannot be read now.
+  virtual std::optional<EdgeRowsMarks> edge_rows_marks() { return std::nullopt; }
+  // `rows_for_edge_keys` key by key: the rows of several keys are the keys' lists in order, each custom entry and
+  // each learned entry (by id) once, and no learned entry at all when one of the keys' is unreadable.
+  virtual std::optional<EdgeRowsByKey> rows_for_each_edge_key(const std::vector<std::string>& /*keys*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace palvo::composing

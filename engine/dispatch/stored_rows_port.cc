@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "engine/common/unicode.h"
 #include "engine/userdata/custom_dictionary.h"
+#include "engine/userdata/learned_phrases.h"
 #include "engine/userdata/stored_rows.h"
 
 namespace palvo::dispatch::user_data {
@@ -49,5 +51,56 @@ ranking::score::FrequencyMap StoredRows::rows_for_words(const std::vector<std::s
 }
 
 std::int64_t StoredRows::now_ms() { return epoch_ms(clock_()); }
+
+std::optional<composing::EdgeRowsMarks> StoredRows::edge_rows_marks() {
+  composing::EdgeRowsMarks marks;
+  if (!config_.custom_dictionary_disabled() && stores_.custom_dictionary) {
+    const auto serial = userdata::custom_dictionary::view_serial(*stores_.custom_dictionary);
+    if (!serial) return std::nullopt;
+    marks.custom = *serial;
+  }
+  if (stores_.learned_phrases) {
+    const auto serial = userdata::learned_phrases::LearnedPhraseStore::of(stores_).view_serial();
+    if (!serial) return std::nullopt;
+    marks.learned = *serial;
+  }
+  return marks;
+}
+
+std::optional<composing::EdgeRowsByKey> StoredRows::rows_for_each_edge_key(const std::vector<std::string>& keys) {
+  composing::EdgeRowsByKey answer;
+  answer.rows.resize(keys.size());
+  if (!config_.custom_dictionary_disabled() && stores_.custom_dictionary) {
+    auto found = userdata::custom_dictionary::rows_for_each_search_key(
+        *stores_.custom_dictionary, stored_rows::edge_search_keys(keys), userdata::custom_dictionary::kRowsPerEdgeKey);
+    if (!found) return std::nullopt;
+    answer.marks.custom = found->serial;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      for (auto& row : found->rows[k]) {
+        lexicon::CustomEntry entry;
+        entry.roman = std::move(row.roman);
+        if (!row.hanzi.empty()) entry.hanji = std::move(row.hanzi);
+        answer.rows[k].custom.emplace_back(row.entry, std::move(entry));
+      }
+    }
+  }
+  if (stores_.learned_phrases) {
+    auto found = userdata::learned_phrases::LearnedPhraseStore::of(stores_).rows_under_each_key("tps", "notone", keys);
+    if (!found) return std::nullopt;
+    answer.marks.learned = found->serial;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (!found->rows[k]) {
+        answer.rows[k].learned_unreadable = true;
+        continue;
+      }
+      for (auto& keyed : *found->rows[k]) {
+        answer.rows[k].learned.emplace_back(
+            static_cast<std::uint64_t>(keyed.id),
+            lexicon::LearnedEntry{std::move(keyed.row.hanzi), unicode::to_lower(keyed.row.roman)});
+      }
+    }
+  }
+  return answer;
+}
 
 }  // namespace palvo::dispatch::user_data

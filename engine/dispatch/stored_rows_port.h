@@ -29,6 +29,8 @@ class StoredRows final : public composing::ConversionFrequency {
   composing::UserRows rows_for_edge_keys(const std::vector<std::string>& keys) override;
   ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& words) override;
   std::int64_t now_ms() override;
+  std::optional<composing::EdgeRowsMarks> edge_rows_marks() override;
+  std::optional<composing::EdgeRowsByKey> rows_for_each_edge_key(const std::vector<std::string>& keys) override;
 
  private:
   const userdata::stores::UserDataStores& stores_;

@@ -100,6 +100,7 @@ struct HeldView {
   std::optional<View> view;
   std::optional<Position> position;  // none when the file keeps no change log
   std::uint64_t whole_reads = 0;
+  std::uint64_t serial = 0;  // `read_round::next_view_serial` when the view was last read or patched
 };
 
 // The reader's view brought up to the file: as held while the data version stays; else, from one snapshot, the
@@ -127,6 +128,7 @@ std::expected<const View*, SqliteError> follow(Connection& reader, HeldView<View
       if (*patched) {
         held.position = std::move((*changes)->at);
         held.data_version = *version;
+        held.serial = read_round::next_view_serial();
         return &*held.view;
       }
     }
@@ -139,6 +141,7 @@ std::expected<const View*, SqliteError> follow(Connection& reader, HeldView<View
   held.view = std::move(*loaded);
   held.position = std::move(*position);
   held.data_version = *version;
+  held.serial = read_round::next_view_serial();
   ++held.whole_reads;
   return &*held.view;
 }

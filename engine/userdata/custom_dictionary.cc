@@ -294,6 +294,35 @@ void load_views(database::UserDataDatabase& database) {
   (void)database.read([](Connection& reader) { return current_view(reader); });
 }
 
+std::optional<RowsByKey> rows_for_each_search_key(database::UserDataDatabase& database,
+                                                  const std::vector<CustomSearchKey>& keys,
+                                                  std::int64_t limit_per_key) {
+  return database.read([&](Connection& reader) -> std::expected<RowsByKey, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    RowsByKey answer;
+    answer.serial = (*view)->empty() ? 0 : reader.kept<HeldView>().serial;
+    answer.rows.resize(keys.size());
+    const auto each = (*view)->entries_for_each_key(keys, limit_per_key);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      answer.rows[k].reserve(each[k].size());
+      for (const std::uint32_t entry : each[k]) {
+        const CustomDictionaryRow& row = (*view)->row(entry);
+        answer.rows[k].push_back(KeyedCustomRow{entry, row.roman, row.hanzi});
+      }
+    }
+    return answer;
+  });
+}
+
+std::optional<std::uint64_t> view_serial(database::UserDataDatabase& database) {
+  return database.read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->empty() ? 0 : reader.kept<HeldView>().serial;
+  });
+}
+
 }  // namespace custom_dictionary
 
 // ---- the store ----

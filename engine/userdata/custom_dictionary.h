@@ -135,6 +135,27 @@ std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase
 // Reads the entries the look-ups above hold into the reader, when it is free.
 void load_views(database::UserDataDatabase& database);
 
+// An entry under an asked key: its place in the reader's view (the same entry under two keys has the same place
+// while the view's serial stays) and what a conversion reads of it.
+struct KeyedCustomRow {
+  std::uint32_t entry = 0;
+  std::string roman;
+  std::string hanzi;
+};
+// `rows_for_search_keys` of each key alone, from the view of `serial` (0 for a view that holds no key, which answers
+// nothing): the look-up of all the keys is these lists in key order, each place once.
+struct RowsByKey {
+  std::uint64_t serial = 0;
+  std::vector<std::vector<KeyedCustomRow>> rows;
+};
+// Nothing when the store cannot be read now.
+std::optional<RowsByKey> rows_for_each_search_key(database::UserDataDatabase& database,
+                                                  const std::vector<CustomSearchKey>& keys,
+                                                  std::int64_t limit_per_key = kRowsPerEdgeKey);
+// The serial of the reader's view (0 when it holds no key), brought up to the file first; nothing when the store
+// cannot be read now.
+std::optional<std::uint64_t> view_serial(database::UserDataDatabase& database);
+
 }  // namespace custom_dictionary
 
 namespace handle {

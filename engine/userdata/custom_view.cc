@@ -184,6 +184,19 @@ std::pair<std::size_t, std::size_t> CustomView::range(std::string_view family, s
   return {static_cast<std::size_t>(first - keys_.begin()), static_cast<std::size_t>(last - keys_.begin())};
 }
 
+void CustomView::entries_under(const CustomSearchKey& key, std::int64_t limit_per_key,
+                               std::vector<std::uint32_t>& found) const {
+  const auto [first, last] = exact_keys(key.family, key.form, key.key);
+  found.clear();
+  for (std::size_t i = first; i < last; ++i) found.push_back(keys_[i].entry);
+  std::sort(found.begin(), found.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return entries_[a].exact_rank < entries_[b].exact_rank; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  if (limit_per_key >= 0 && found.size() > static_cast<std::size_t>(limit_per_key)) {
+    found.resize(static_cast<std::size_t>(limit_per_key));
+  }
+}
+
 std::vector<CustomDictionaryRow> CustomView::rows_for_keys(const std::vector<CustomSearchKey>& keys,
                                                            std::int64_t limit_per_key) const {
   std::vector<CustomDictionaryRow> collected;
@@ -191,20 +204,20 @@ std::vector<CustomDictionaryRow> CustomView::rows_for_keys(const std::vector<Cus
   std::unordered_set<std::uint32_t> seen;
   std::vector<std::uint32_t> found;
   for (const CustomSearchKey& key : keys) {
-    const auto [first, last] = exact_keys(key.family, key.form, key.key);
-    found.clear();
-    for (std::size_t i = first; i < last; ++i) found.push_back(keys_[i].entry);
-    std::sort(found.begin(), found.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return entries_[a].exact_rank < entries_[b].exact_rank; });
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    if (limit_per_key >= 0 && found.size() > static_cast<std::size_t>(limit_per_key)) {
-      found.resize(static_cast<std::size_t>(limit_per_key));
-    }
+    entries_under(key, limit_per_key, found);
     for (const std::uint32_t entry : found) {
       if (seen.insert(entry).second) collected.push_back(entries_[entry].row);
     }
   }
   return collected;
+}
+
+std::vector<std::vector<std::uint32_t>> CustomView::entries_for_each_key(const std::vector<CustomSearchKey>& keys,
+                                                                         std::int64_t limit_per_key) const {
+  std::vector<std::vector<std::uint32_t>> each(keys.size());
+  if (keys_.empty()) return each;
+  for (std::size_t k = 0; k < keys.size(); ++k) entries_under(keys[k], limit_per_key, each[k]);
+  return each;
 }
 
 std::vector<CustomDictionaryRow> CustomView::rows_with_prefix(const CustomSearchKey& key, std::int64_t limit) const {
@@ -282,6 +295,7 @@ std::expected<const CustomView*, SqliteError> current_view(Connection& reader) {
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     held.view = std::move(*loaded);
     held.data_version = *version;
+    held.serial = read_round::next_view_serial();
   }
   return &*held.view;
 }

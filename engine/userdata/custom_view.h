@@ -37,6 +37,11 @@ class CustomView {
   // `limit_per_key` (none below 0), each entry once over all keys, in key order.
   std::vector<CustomDictionaryRow> rows_for_keys(const std::vector<CustomSearchKey>& keys,
                                                  std::int64_t limit_per_key) const;
+  // `rows_for_keys` of each key alone, as places of entries (see `row`): a look-up over several keys answers
+  // these lists in key order, each place once.
+  std::vector<std::vector<std::uint32_t>> entries_for_each_key(const std::vector<CustomSearchKey>& keys,
+                                                               std::int64_t limit_per_key) const;
+  const CustomDictionaryRow& row(std::uint32_t entry) const { return entries_[entry].row; }
   // The entries with a key of `key.family` in `key.form` or "abbrev" that starts with `key.key`, by romanisation
   // (then id); a typed key with tones also finds the entries whose untoned key starts with its untoned text and
   // whose toned key agrees with the tones typed.
@@ -62,6 +67,8 @@ class CustomView {
   std::pair<std::size_t, std::size_t> exact_keys(std::string_view family, std::string_view form,
                                                  std::string_view key) const;
   std::size_t exact_slot_hash(std::uint32_t group, std::string_view key) const;
+  // The entries under one key, by exact rank, at most `limit_per_key` (none below 0).
+  void entries_under(const CustomSearchKey& key, std::int64_t limit_per_key, std::vector<std::uint32_t>& found) const;
   // Keys of one family and form from `from` (inclusive) up to `to` (exclusive), by key text.
   std::pair<std::size_t, std::size_t> range(std::string_view family, std::string_view form, std::string_view from,
                                             std::string_view to) const;
@@ -85,6 +92,7 @@ struct HeldView {
   std::int64_t data_version = -1;
   read_round::VersionCheck version_check;
   std::optional<CustomView> view;
+  std::uint64_t serial = 0;  // `read_round::next_view_serial` when the view was read
 };
 
 // The reader's view, read again first when the file changed since it was read.

@@ -325,6 +325,25 @@ std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_under_keys(std::string_vi
   return rows ? std::move(*rows) : std::vector<LearnedPhraseRow>{};
 }
 
+std::optional<LearnedRowsByKey> LearnedPhraseStore::rows_under_each_key(std::string_view family,
+                                                                        std::string_view form,
+                                                                        const std::vector<std::string>& keys) {
+  return database_.read([&](Connection& reader) -> std::expected<LearnedRowsByKey, SqliteError> {
+    auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
+    if (!view) return std::unexpected(std::move(view.error()));
+    return LearnedRowsByKey{(*view)->empty() ? 0 : reader.kept<HeldLearnedView>().serial,
+                            (*view)->rows_under_each_key(family, form, keys)};
+  });
+}
+
+std::optional<std::uint64_t> LearnedPhraseStore::view_serial() {
+  return database_.read([](Connection& reader) -> std::expected<std::uint64_t, SqliteError> {
+    auto view = current_view(reader, static_cast<std::size_t>(kRowsPerKey));
+    if (!view) return std::unexpected(std::move(view.error()));
+    return (*view)->empty() ? 0 : reader.kept<HeldLearnedView>().serial;
+  });
+}
+
 std::vector<LearnedPhraseRow> LearnedPhraseStore::rows_for_typed_key(const CustomSearchKey& key) {
   auto matched = matching_any({key});
   // An empty store has no phrase under any key either.

@@ -34,6 +34,18 @@ struct LearnedPhraseRow {
   friend bool operator==(const LearnedPhraseRow&, const LearnedPhraseRow&) = default;
 };
 
+// A phrase under an asked key, with its id (the table keeps each Han text and reading once).
+struct KeyedLearnedRow {
+  std::int64_t id = 0;
+  LearnedPhraseRow row;
+};
+// `rows_under_keys` of each key alone, from the view of `serial` (0 for a view without keys): the look-up of all the keys is these lists in key
+// order, each phrase once, and nothing at all when a key's list is unreadable (none here).
+struct LearnedRowsByKey {
+  std::uint64_t serial = 0;
+  std::vector<std::optional<std::vector<KeyedLearnedRow>>> rows;
+};
+
 struct LearnedPhraseBackupRow {
   LearnedPhraseRow phrase;
   std::int64_t updated_ms = 0;  // 0 when the stored time is not a valid time
@@ -96,6 +108,12 @@ class LearnedPhraseStore {
   // The same for keys of one family and form given by their texts.
   std::vector<LearnedPhraseRow> rows_under_keys(std::string_view family, std::string_view form,
                                                 const std::vector<std::string>& keys);
+  // The same key by key, with the serial of the reader's view; nothing when not readable now.
+  std::optional<LearnedRowsByKey> rows_under_each_key(std::string_view family, std::string_view form,
+                                                      const std::vector<std::string>& keys);
+  // The serial of the reader's view (0 when no key names a phrase), brought up to the file first; nothing when not
+  // readable now.
+  std::optional<std::uint64_t> view_serial();
   // The phrases a typed key names, at most five, strongest first: those under the key itself and, for a key with
   // tones, those whose tones agree with the ones typed (a syllable typed without a tone takes any).
   std::vector<LearnedPhraseRow> rows_for_typed_key(const CustomSearchKey& key);

@@ -213,6 +213,27 @@ std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::rows_unde
   return rows;
 }
 
+std::vector<std::optional<std::vector<KeyedLearnedRow>>> LearnedView::rows_under_each_key(
+    std::string_view family, std::string_view form, const std::vector<std::string>& keys) const {
+  std::vector<std::optional<std::vector<KeyedLearnedRow>>> each(keys.size(), std::vector<KeyedLearnedRow>{});
+  if (groups_.empty()) return each;
+  std::string key_text;
+  key_text.assign(family).append(1, '\0').append(form).append(1, '\0');
+  const std::size_t stem = key_text.size();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    key_text.resize(stem);
+    key_text.append(keys[k]);
+    const Group* group = find(key_text);
+    if (group == nullptr) continue;
+    if (group->broken) {
+      each[k].reset();
+      continue;
+    }
+    for (const std::int64_t id : group->picks) each[k]->push_back(KeyedLearnedRow{id, phrases_.at(id).row});
+  }
+  return each;
+}
+
 std::expected<std::vector<LearnedPhraseRow>, SqliteError> LearnedView::untoned_rows(
     std::string_view family, std::string_view key, std::string_view toned_form, std::size_t limit,
     const std::function<bool(std::string_view)>& agrees) const {

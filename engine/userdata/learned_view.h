@@ -49,6 +49,10 @@ class LearnedView {
   std::expected<std::vector<LearnedPhraseRow>, SqliteError> rows_under_keys(
       std::string_view family, std::string_view form, const std::vector<std::string>& keys) const;
 
+  // The same key by key with the phrases' ids; a key's list is nothing when one of its phrases does not decode.
+  std::vector<std::optional<std::vector<KeyedLearnedRow>>> rows_under_each_key(
+      std::string_view family, std::string_view form, const std::vector<std::string>& keys) const;
+
   // The phrases under the untoned key (`family`, "notone", `key`), each paired with every key of its own in
   // `toned_form` (per phrase by key text), strongest first with ties in stored order: of the first `limit` pairs,
   // those whose toned key `agrees`, each phrase once; an error when one of those does not decode.

@@ -7,6 +7,7 @@ namespace palvo::userdata::read_round {
 namespace {
 
 std::atomic<std::uint64_t> next_round{1};
+std::atomic<std::uint64_t> next_serial{1};
 thread_local std::uint64_t open_round = 0;
 
 }  // namespace
@@ -26,5 +27,7 @@ std::expected<std::int64_t, SqliteError> data_version(Connection& reader, Versio
   check.round = round;
   return *version;
 }
+
+std::uint64_t next_view_serial() { return next_serial.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace palvo::userdata::read_round

@@ -35,4 +35,8 @@ struct VersionCheck {
 // The reader's data version: asked of SQLite unless already asked in the open round.
 std::expected<std::int64_t, SqliteError> data_version(Connection& reader, VersionCheck& check);
 
+// A number no view held by a reader of this process had before: a view takes a new one whenever it is read or
+// brought up to date, so what a caller keeps of its answers stays true while the number is the same.
+std::uint64_t next_view_serial();
+
 }  // namespace palvo::userdata::read_round

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "engine/composing/lexicon_access.h"
 #include "engine/composing/tests/lexicon_fixture.h"
@@ -332,6 +333,182 @@ TEST(ConvertMemo, TypingConvertsAsWithoutTheMemo) {
   }
   // The table reaches buffers of several words, where the memo has walks to take up.
   EXPECT_GT(long_conversions, 100);
+}
+
+// The user's rows as stores hold them: entries filed under toneless keys (an entry under several), learned
+// phrases, keys whose learned phrases cannot be read, and a version of each source that moves with every change.
+struct HeldRows {
+  struct Custom {
+    std::uint64_t id = 0;
+    std::vector<std::string> keys;
+    lexicon::CustomEntry entry;
+  };
+  struct Learned {
+    std::uint64_t id = 0;
+    std::string key;
+    lexicon::LearnedEntry entry;
+  };
+  std::vector<Custom> custom;
+  std::vector<Learned> learned;
+  std::vector<std::string> unreadable;
+  std::uint64_t custom_version = 1;
+  std::uint64_t learned_version = 1;
+
+  EdgeKeyRows rows_of(const std::string& key) const {
+    EdgeKeyRows rows;
+    for (const Custom& c : custom) {
+      if (std::find(c.keys.begin(), c.keys.end(), key) != c.keys.end()) rows.custom.emplace_back(c.id, c.entry);
+    }
+    for (const Learned& l : learned) {
+      if (l.key == key) rows.learned.emplace_back(l.id, l.entry);
+    }
+    rows.learned_unreadable = std::find(unreadable.begin(), unreadable.end(), key) != unreadable.end();
+    return rows;
+  }
+};
+
+// A port over held rows: the whole look-up of keys (each entry once, in key order; no learned phrase when one key's
+// cannot be read) and, when it keeps rows, the same key by key with the versions as marks (0 for a source holding
+// nothing). A busy port answers nothing for keeping.
+class HeldRowsPort final : public ConversionFrequency {
+ public:
+  HeldRowsPort(const HeldRows& held, bool keeps) : held_(held), keeps_(keeps) {}
+
+  UserRows rows_for_edge_keys(const std::vector<std::string>& keys) override {
+    asked_whole += keys.size();
+    UserRows rows;
+    std::set<std::uint64_t> custom_seen;
+    std::set<std::uint64_t> learned_seen;
+    bool unreadable = false;
+    for (const std::string& key : keys) {
+      const EdgeKeyRows found = held_.rows_of(key);
+      for (const auto& [id, entry] : found.custom) {
+        if (custom_seen.insert(id).second) rows.custom.push_back(entry);
+      }
+      unreadable = unreadable || found.learned_unreadable;
+      for (const auto& [id, entry] : found.learned) {
+        if (learned_seen.insert(id).second) rows.learned.push_back(entry);
+      }
+    }
+    if (unreadable) rows.learned.clear();
+    return rows;
+  }
+  ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& /*words*/) override { return {}; }
+  std::int64_t now_ms() override { return 1'700'000'000'000; }
+  std::optional<EdgeRowsMarks> edge_rows_marks() override {
+    if (!keeps_ || busy) return std::nullopt;
+    return marks();
+  }
+  std::optional<EdgeRowsByKey> rows_for_each_edge_key(const std::vector<std::string>& keys) override {
+    if (!keeps_ || busy) return std::nullopt;
+    asked_each += keys.size();
+    EdgeRowsByKey answer{marks(), {}};
+    for (const std::string& key : keys) answer.rows.push_back(held_.rows_of(key));
+    return answer;
+  }
+
+  bool busy = false;
+  std::size_t asked_whole = 0;  // keys asked in whole look-ups
+  std::size_t asked_each = 0;   // keys asked one by one
+
+ private:
+  // A source that holds nothing answers nothing: its mark is 0.
+  EdgeRowsMarks marks() const {
+    return EdgeRowsMarks{held_.custom.empty() ? 0 : held_.custom_version,
+                         held_.learned.empty() ? 0 : held_.learned_version};
+  }
+
+  const HeldRows& held_;
+  bool keeps_;
+};
+
+// A conversion that keeps the stored rows of its edge keys from key to key converts exactly as one that asks for
+// all of them every time, while custom entries and learned phrases come and go between keys, a key's phrases
+// become unreadable, and the stores are now and then busy; and it asks for far fewer keys.
+TEST(ConvertMemo, KeptUserRowsConvertAsRowsAskedAfresh) {
+  const FixtureLexicon plain(tps_words(), tps_syllables());
+  const MemoLexicon remembered(plain);
+  const std::vector<std::vector<std::string>> syllables = {
+      {"ㄉ", "ㄞ", "ˊ"}, {"ㄨ", "ㄢ", "ˊ"}, {"ㆣ", "ㄨ", "ㄚ", "ˋ"}, {"ㄌ", "ㄧ", "ˋ"}, {"ㆣ", "ㄚ", "ˋ"}, {"ㄉ", "ㄞ", " "}};
+  const std::vector<std::string> keys = {"ㄌㄧ", "ㄉㄞ", "ㄨㄢ", "ㄉㄞㄨㄢ", "ㆣㄨㄚ", "ㆣㄚ", "ㄌㄧㄌㄧ", "ㆣㄨㄚㄌㄧ"};
+  const std::vector<lexicon::CustomEntry> customs = {{"汝", "li2"},       {std::nullopt, "ㄌㄧˋ"}, {"台", "tai5"},
+                                                     {"台員", "tai5-uan5"}, {"娃", "gua2"},        {"我你", "gua2-li2"}};
+  const std::vector<lexicon::LearnedEntry> learned = {
+      {"台員", "tai5-uan5"}, {"你你", "li2-li2"}, {"雅", "ga2"}, {"我你", "gua2-li2"}};
+  std::mt19937 random(20261218);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  HeldRows held;
+  std::uint64_t next_id = 1;
+  HeldRowsPort plain_port(held, false);
+  HeldRowsPort memo_port(held, true);
+  std::optional<EngineState> plain_slot;
+  std::optional<EngineState> memo_slot;
+  const engine::AppConfig config = tps_config();
+  std::string buffer;
+  std::vector<std::string> pending;
+  int with_user_rows = 0;
+  for (int step = 0; step < 1500; ++step) {
+    switch (pick(72)) {
+      case 0:
+        held.custom.push_back({next_id++, {keys[pick(keys.size())]}, customs[pick(customs.size())]});
+        if (pick(2) == 0) held.custom.back().keys.push_back(keys[pick(keys.size())]);
+        ++held.custom_version;
+        break;
+      case 1:
+        if (!held.custom.empty()) held.custom.erase(held.custom.begin() + static_cast<std::ptrdiff_t>(pick(held.custom.size())));
+        ++held.custom_version;
+        break;
+      case 2:
+        held.learned.push_back({next_id++, keys[pick(keys.size())], learned[pick(learned.size())]});
+        ++held.learned_version;
+        break;
+      case 3:
+        if (!held.learned.empty()) held.learned.erase(held.learned.begin() + static_cast<std::ptrdiff_t>(pick(held.learned.size())));
+        ++held.learned_version;
+        break;
+      case 4:
+        if (held.unreadable.empty()) {
+          held.unreadable.push_back(keys[pick(keys.size())]);
+        } else {
+          held.unreadable.clear();
+        }
+        ++held.learned_version;
+        break;
+      default:
+        break;
+    }
+    memo_port.busy = pick(25) == 0;
+    // Mostly the next symbol at the end, now and then one taken back or the buffer started again.
+    const std::size_t what = pick(20);
+    if (what < 17 || buffer.empty()) {
+      if (pending.empty()) {
+        const auto& syllable = syllables[pick(syllables.size())];
+        pending.assign(syllable.rbegin(), syllable.rend());
+      }
+      buffer += pending.back();
+      pending.pop_back();
+    } else if (what < 19) {
+      std::size_t at = buffer.size() - 1;
+      while (at > 0 && (static_cast<unsigned char>(buffer[at]) & 0xC0) == 0x80) --at;
+      buffer.erase(at);
+      pending.clear();
+    } else {
+      buffer.clear();
+      pending.clear();
+    }
+    if (buffer.size() > 120) buffer.clear();
+    transition::set_continuous(plain_slot, buffer, buffer.size(), {}, config, &plain_port, plain);
+    transition::set_continuous(memo_slot, buffer, buffer.size(), {}, config, &memo_port, remembered);
+    ASSERT_EQ(plain_slot->conversion.has_value(), memo_slot->conversion.has_value()) << buffer;
+    if (plain_slot->conversion) {
+      ASSERT_EQ(plain_slot->conversion->segments, memo_slot->conversion->segments) << "step " << step << ": " << buffer;
+      if (!held.custom.empty() || !held.learned.empty()) ++with_user_rows;
+    }
+  }
+  EXPECT_GT(with_user_rows, 500);
+  // The kept rows answered many keys: fewer were asked, one by one or whole (when busy), though every change
+  // drops them.
+  EXPECT_LT(2 * (memo_port.asked_each + memo_port.asked_whole), plain_port.asked_whole);
 }
 
 TEST(ClosingEnds, ToneMarksAndTypedSpacesClose) {

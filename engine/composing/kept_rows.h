@@ -1,0 +1,63 @@
+#pragma once
+// The user's rows of a conversion's edge keys, kept from one keystroke to the next: a closing key adds a few new
+// edge texts to the hundreds of the buffer before it, and reading all of them again made its rows cost grow with
+// the buffer. The rows of a key are kept while the port's marks say the stores answer the same, and so is the
+// last answer, joined key by key: the next one takes it up as far as its keys begin the same.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/composing/records.h"
+#include "engine/ranking/score.h"
+
+namespace palvo::composing::conversion {
+
+class KeptEdgeRows {
+ public:
+  // Past this many keys kept, all are dropped before the next call's.
+  static constexpr std::size_t kMaxKeys = 1 << 14;
+
+  struct Rows {
+    std::span<const lexicon::CustomEntry> custom;
+    std::span<const lexicon::LearnedEntry> learned;
+  };
+
+  // What `port.rows_for_edge_keys(keys)` answers (its custom and learned entries), asking the port only for the
+  // keys not kept under the marks it gives now. A port that keeps nothing, or cannot be read now, is asked as
+  // before and nothing is kept. Valid until the next call.
+  Rows rows_for_edge_keys(ConversionFrequency& port, const std::vector<std::string>& keys);
+
+  std::size_t size() const { return by_key_.size(); }
+  void clear();
+
+ private:
+  // The last answer: keys in order, the joined entries with their ids, and the lists' lengths after each key.
+  struct Joined {
+    std::vector<std::string> keys;
+    std::vector<lexicon::CustomEntry> custom;
+    std::vector<std::uint64_t> custom_ids;
+    std::vector<lexicon::LearnedEntry> learned;
+    std::vector<std::uint64_t> learned_ids;
+    std::unordered_set<std::uint64_t> custom_seen;
+    std::unordered_set<std::uint64_t> learned_seen;
+    struct Mark {
+      std::size_t custom = 0;
+      std::size_t learned = 0;
+      std::size_t unreadable = 0;  // keys so far whose learned entries cannot be read
+    };
+    std::vector<Mark> marks;
+    void truncate(std::size_t kept_keys);
+  };
+
+  std::optional<EdgeRowsMarks> marks_;
+  std::unordered_map<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_;
+  Joined joined_;
+  UserRows asked_;  // the port's whole answer when nothing is kept
+};
+
+}  // namespace palvo::composing::conversion
