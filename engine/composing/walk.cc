@@ -398,7 +398,7 @@ struct EdgeMemo::Trails {
   EntryMap learned_by_key;
 
   // The lattice of the last walk, what became of each of its edges (in edge order), and what it read: the clock,
-  // the stored rows, the context, the setting and the filing of the user's entries.
+  // the stored rows and the context (the user's entries are the lane's filing, which it was built with).
   WalkedKeys states_keys;
   bool has_states = false;
   std::vector<State> states;
@@ -406,8 +406,6 @@ struct EdgeMemo::Trails {
   std::int64_t now_ms = 0;
   ranking::score::FrequencyMap frequency;
   ranking::context::ContextRanks context;
-  bool khinsiann = false;
-  std::uint64_t states_filing = 0;
   // Room for a lattice and its traces, kept empty between walks: a long buffer's lattice takes a block of memory
   // the system would otherwise hand out afresh, page by page, on every walk.
   std::vector<State> spare_states;
@@ -749,8 +747,8 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   const EntryMap* learned_by_key_ptr = &own_learned_by_key;
   bool states_usable = false;  // the kept lattice was built under the filing the lane had until now
   if (trails) {
-    states_usable = trails->has_states && trails->has_entries && trails->states_filing == trails->filing &&
-                    trails->entries_family == family;
+    states_usable = trails->has_states && trails->has_entries && trails->entries_family == family;
+    trails->has_states = false;  // taken up now, or of no use
     const bool same_readings =
         trails->has_entries && trails->entries_family == family &&
         std::equal(trails->custom_readings.begin(), trails->custom_readings.end(), ctx.custom.begin(), ctx.custom.end(),
@@ -795,8 +793,9 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   // 3. The lattice. An edge of the last walk over the same beginning keeps its word unless something it read
   // changed: a stored row or context under one of its keys, a user's entry filed under its key, the clock for a
-  // contender the user has used, or any user's entry among its contenders. Its cost is then reckoned again from
-  // its predecessors, and up to the first edge whose word may have changed the states are taken up as they are.
+  // contender the user has used, or any user's entry among its contenders (they alone depend on the khinsiann
+  // setting too). Its cost is then reckoned again from its predecessors, and up to the first edge whose word may
+  // have changed the states are taken up as they are.
   std::vector<State> states;
   std::vector<EdgeTrace> traces;
   std::vector<State> old_states;
@@ -817,7 +816,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     facts_to = unchanged_up_to(trails->facts_keys, keys, family, ctx.filter_mask);
   }
   std::size_t same_to = 0;  // edges ending by here are the last lattice's edges
-  if (states_usable && trails->khinsiann == ctx.khinsiann && trails->traces.size() == trails->states_keys.edges.size()) {
+  if (states_usable && trails->traces.size() == trails->states_keys.edges.size()) {
     same_to = std::min(unchanged_up_to(trails->states_keys, keys, family, ctx.filter_mask), n);
   }
   const bool clock_moved = trails && trails->now_ms != ctx.now_ms;
@@ -830,7 +829,6 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     old_states.swap(trails->states);
     old_traces.swap(trails->traces);
   }
-  if (trails) trails->has_states = false;  // taken, or not usable
   const auto changed = [&](const EdgeTrace& trace) {
     if (trace.user_entries || (trace.moves_with_clock && clock_moved)) return true;
     return std::any_of(changed_keys.begin(), changed_keys.end(),
@@ -1181,8 +1179,6 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       trails->context = *ctx.context_ranks;
     }
     trails->now_ms = ctx.now_ms;
-    trails->khinsiann = ctx.khinsiann;
-    trails->states_filing = trails->filing;
     trails->has_states = true;
     // The last lattice's memory serves the next one.
     old_states.clear();
