@@ -127,17 +127,53 @@ const Contender& pick_winner(const std::vector<Contender>& candidates, std::uint
   return candidates[second];
 }
 
+}  // namespace
+
+// Which stretches of a walk's text are syllables, as far as a walk found out, for the next walk of the lane: a
+// stretch is a syllable or not by its own bytes (and the dictionary's inventory, the memo's own).
+struct KnownStretches {
+  std::uint8_t family = 0xFF;
+  std::string text;
+  std::vector<std::int8_t> known;
+};
+
+namespace {
+
 // Reads spans as chains of syllables, the way the syllabifier reads a span copied out of the shadow on its own
-// (no barriers inside it, its end a text end). Which stretches are syllables is found once per walk.
+// (no barriers inside it, its end a text end). Which stretches are syllables is found once per walk, or taken
+// from the lane's last walk for the stretches inside the text the two share.
 class UnmatchedReader {
  public:
-  UnmatchedReader(const ContinuousKeys& keys, const SyllableLookup& inventory, std::uint8_t family)
+  UnmatchedReader(const ContinuousKeys& keys, const SyllableLookup& inventory, std::uint8_t family,
+                  KnownStretches* kept = nullptr)
       : keys_(keys),
         inventory_(inventory),
         family_(family),
         text_(family == phonetics::kModeTps ? syllabifier::tps_search_text(keys.text) : keys.text),
-        window_(family == phonetics::kModeTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes),
-        known_((text_.size() + 1) * (window_ + 1), kUnknown) {}
+        window_(family == phonetics::kModeTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes) {
+    const std::size_t row = window_ + 1;
+    if (!kept || kept->family != family_) {
+      known_.assign((text_.size() + 1) * row, kUnknown);
+      return;
+    }
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(kept->text.begin(), kept->text.end(), text_.begin(), text_.end()).first - kept->text.begin());
+    known_.swap(kept->known);
+    known_.resize((text_.size() + 1) * row, kUnknown);
+    // What was found of stretches that read past the shared text is forgotten.
+    for (std::size_t a = same > window_ ? same - window_ : 0; a <= text_.size(); ++a) {
+      for (std::size_t length = a < same ? same - a + 1 : 0; length <= window_; ++length) {
+        known_[a * row + length] = kUnknown;
+      }
+    }
+  }
+
+  // Hands what this walk found to the next one.
+  void keep(KnownStretches& kept) {
+    kept.family = family_;
+    kept.text.swap(text_);
+    kept.known.swap(known_);
+  }
 
   // The syllable count of the span, or none.
   std::optional<std::uint8_t> read(std::size_t start, std::size_t end) {
@@ -410,6 +446,7 @@ struct EdgeMemo::Trails {
   // the system would otherwise hand out afresh, page by page, on every walk.
   std::vector<State> spare_states;
   std::vector<EdgeTrace> spare_traces;
+  KnownStretches stretches;
 };
 
 namespace {
@@ -867,7 +904,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::size_t old_at = 0;
 
   const std::string_view prefix = syllabifier::family_prefix(family);
-  UnmatchedReader unmatched(keys, inventory, family);
+  UnmatchedReader unmatched(keys, inventory, family, trails ? &trails->stretches : nullptr);
   std::string lookup_key;
   std::vector<RawCandidate> candidates;
   std::vector<Contender> contenders;
@@ -1179,6 +1216,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       trails->context = *ctx.context_ranks;
     }
     trails->now_ms = ctx.now_ms;
+    unmatched.keep(trails->stretches);
     trails->has_states = true;
     // The last lattice's memory serves the next one.
     old_states.clear();
