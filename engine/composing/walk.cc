@@ -1073,26 +1073,53 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     EdgeMemo::Facts::Admitted* admitted = &own_admitted;
     if (trails && facts != &fresh) admitted = &facts->admitted[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
     if (!trails || admitted->filing != trails->filing) {
-      admitted->custom.clear();
-      admitted->learned.clear();
       // Most walks have no user entries at all: no key to spell.
-      if (!custom_by_key.empty() || !learned_by_key.empty()) lookup_key.assign(prefix).append(edge->toneless);
-      if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key);
-          it != custom_by_key.end()) {
-        for (const std::size_t i : it->second) {
+      const std::vector<std::size_t>* custom_list = nullptr;
+      const std::vector<std::size_t>* learned_list = nullptr;
+      if (!custom_by_key.empty() || !learned_by_key.empty()) {
+        lookup_key.assign(prefix).append(edge->toneless);
+        if (const auto it = custom_by_key.find(lookup_key); it != custom_by_key.end()) custom_list = &it->second;
+        if (const auto it = learned_by_key.find(lookup_key); it != learned_by_key.end()) learned_list = &it->second;
+      }
+      const auto custom_reading = [&](std::size_t i) -> const std::string& { return ctx.custom[i].roman; };
+      const auto learned_reading = [&](std::size_t i) -> const std::string& { return ctx.learned[i].canonical_tl; };
+      const auto same_readings = [](const std::vector<std::string>& seen, const std::vector<std::size_t>* list,
+                                    const auto& reading) {
+        if (seen.size() != (list ? list->size() : 0)) return false;
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+          if (seen[k] != reading((*list)[k])) return false;
+        }
+        return true;
+      };
+      if (!trails || admitted->filing == 0 || !same_readings(admitted->custom_readings, custom_list, custom_reading) ||
+          !same_readings(admitted->learned_readings, learned_list, learned_reading)) {
+        admitted->custom_readings.clear();
+        admitted->custom_places.clear();
+        for (std::size_t k = 0; custom_list && k < custom_list->size(); ++k) {
+          const std::size_t i = (*custom_list)[k];
           const bool admits = !memo ? pin.admits_custom(ctx.custom[i].roman, family)
                                     : pin.is_off() ||
                                           pin.admits(std::nullopt, memo->custom_forms(ctx.custom[i].roman, family).pin_reading);
-          if (admits) admitted->custom.push_back(static_cast<std::uint32_t>(i));
+          admitted->custom_readings.push_back(ctx.custom[i].roman);
+          if (admits) admitted->custom_places.push_back(static_cast<std::uint32_t>(k));
         }
-      }
-      if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
-          it != learned_by_key.end()) {
-        for (const std::size_t i : it->second) {
+        admitted->learned_readings.clear();
+        admitted->learned_places.clear();
+        for (std::size_t k = 0; learned_list && k < learned_list->size(); ++k) {
+          const std::size_t i = (*learned_list)[k];
+          admitted->learned_readings.push_back(ctx.learned[i].canonical_tl);
           if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) {
-            admitted->learned.push_back(static_cast<std::uint32_t>(i));
+            admitted->learned_places.push_back(static_cast<std::uint32_t>(k));
           }
         }
+      }
+      admitted->custom.clear();
+      for (const std::uint32_t k : admitted->custom_places) {
+        admitted->custom.push_back(static_cast<std::uint32_t>((*custom_list)[k]));
+      }
+      admitted->learned.clear();
+      for (const std::uint32_t k : admitted->learned_places) {
+        admitted->learned.push_back(static_cast<std::uint32_t>((*learned_list)[k]));
       }
       if (trails) admitted->filing = trails->filing;
     }

@@ -74,11 +74,16 @@ class EdgeMemo {
     // its records' display keys), once asked.
     std::optional<std::array<std::uint64_t, 4>> read_keys;
     // The user's entries the span's pin admits (indices into the walk's rows), by lane, while the lane's entries
-    // are those it filed as `filing` (0: not asked).
+    // are those it filed as `filing` (0: not asked). With them the readings filed under the span's key and the
+    // places among them of those admitted: another filing with the same readings there admits the same places.
     struct Admitted {
       std::uint64_t filing = 0;
       std::vector<std::uint32_t> custom;
       std::vector<std::uint32_t> learned;
+      std::vector<std::string> custom_readings;
+      std::vector<std::string> learned_readings;
+      std::vector<std::uint32_t> custom_places;
+      std::vector<std::uint32_t> learned_places;
     };
     Admitted admitted[2];
   };
