@@ -424,7 +424,8 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
             const auto [word, reading] = any_row();
             const auto found = stored.by_display.find(word);
             if (found != stored.by_display.end() && !found->second.empty()) {
-              ctx.now_ms = found->second.begin()->second.last_used_ms + std::uniform_int_distribution<int>(-1, 1)(random);
+              ctx.now_ms =
+                  found->second.begin()->second.last_used_ms + std::uniform_int_distribution<int>(-1, 1)(random);
             }
             break;
           }
@@ -436,7 +437,8 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
           const auto [word, reading] = any_row();
           ranking::score::FrequencyData& row = stored.by_display[word][reading];
           row.count += chance(20) ? 5 : 1;
-          row.last_used_ms = ctx.now_ms + (chance(15) ? std::uniform_int_distribution<std::int64_t>(1, days(2))(random) : 0);
+          const std::int64_t ahead = chance(15) ? std::uniform_int_distribution<std::int64_t>(1, days(2))(random) : 0;
+          row.last_used_ms = ctx.now_ms + ahead;
         }
         if (chance(8)) {
           const auto [word, reading] = any_row();
