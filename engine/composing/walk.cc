@@ -5,6 +5,8 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <span>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,6 +21,7 @@
 #include "engine/phonetics/tables.h"
 #include "engine/ranking/candidate.h"
 #include "engine/ranking/continuous_fetch.h"
+#include "engine/ranking/reading_forms.h"
 #include "engine/ranking/sort_key.h"
 
 namespace palvo::composing::continuous::walk {
@@ -65,6 +68,7 @@ struct Contender {
   bool is_custom = false;
   std::uint8_t syllable_count = 1;
   std::uint8_t context_rank = ranking::context::kNoContextRank;
+  bool moves_with_clock = false;
   const lexicon::continuous::AdmittedRecord* record = nullptr;  // a dictionary word; else `candidate` is the user's entry
   const RawCandidate* candidate = nullptr;
 };
@@ -72,7 +76,7 @@ struct Contender {
 Contender contender_of(const RawCandidate& c) {
   return {c.span.second, c.span.second > c.span.first ? c.span.second - c.span.first : 0u, c.user_score,
           c.weighted_frequency, c.frequency, c.cost, c.sources, c.is_custom, c.syllable_count, c.context_rank,
-          nullptr, &c};
+          false, nullptr, &c};
 }
 
 // The same facts `admitted_candidate` would give the record's candidate.
@@ -83,7 +87,7 @@ Contender contender_of(const lexicon::continuous::AdmittedRecord& a, lexicon::co
                                            *ctx.context_ranks);
   return {span.second, span.second > span.first ? span.second - span.first : 0u, facts.user_score,
           candidate::weighted_frequency(r.frequency, r.syllable_count), r.frequency, r.cost, a.sources, false,
-          r.syllable_count, facts.context_rank, &a, nullptr};
+          r.syllable_count, facts.context_rank, facts.moves_with_clock, &a, nullptr};
 }
 
 // Negative: a before b; positive: b before a; 0: tie.
@@ -123,17 +127,53 @@ const Contender& pick_winner(const std::vector<Contender>& candidates, std::uint
   return candidates[second];
 }
 
+}  // namespace
+
+// Which stretches of a walk's text are syllables, as far as a walk found out, for the next walk of the lane: a
+// stretch is a syllable or not by its own bytes (and the dictionary's inventory, the memo's own).
+struct KnownStretches {
+  std::uint8_t family = 0xFF;
+  std::string text;
+  std::vector<std::int8_t> known;
+};
+
+namespace {
+
 // Reads spans as chains of syllables, the way the syllabifier reads a span copied out of the shadow on its own
-// (no barriers inside it, its end a text end). Which stretches are syllables is found once per walk.
+// (no barriers inside it, its end a text end). Which stretches are syllables is found once per walk, or taken
+// from the lane's last walk for the stretches inside the text the two share.
 class UnmatchedReader {
  public:
-  UnmatchedReader(const ContinuousKeys& keys, const SyllableLookup& inventory, std::uint8_t family)
+  UnmatchedReader(const ContinuousKeys& keys, const SyllableLookup& inventory, std::uint8_t family,
+                  KnownStretches* kept = nullptr)
       : keys_(keys),
         inventory_(inventory),
         family_(family),
         text_(family == phonetics::kModeTps ? syllabifier::tps_search_text(keys.text) : keys.text),
-        window_(family == phonetics::kModeTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes),
-        known_((text_.size() + 1) * (window_ + 1), kUnknown) {}
+        window_(family == phonetics::kModeTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes) {
+    const std::size_t row = window_ + 1;
+    if (!kept || kept->family != family_) {
+      known_.assign((text_.size() + 1) * row, kUnknown);
+      return;
+    }
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(kept->text.begin(), kept->text.end(), text_.begin(), text_.end()).first - kept->text.begin());
+    known_.swap(kept->known);
+    known_.resize((text_.size() + 1) * row, kUnknown);
+    // What was found of stretches that read past the shared text is forgotten.
+    for (std::size_t a = same > window_ ? same - window_ : 0; a <= text_.size(); ++a) {
+      for (std::size_t length = a < same ? same - a + 1 : 0; length <= window_; ++length) {
+        known_[a * row + length] = kUnknown;
+      }
+    }
+  }
+
+  // Hands what this walk found to the next one.
+  void keep(KnownStretches& kept) {
+    kept.family = family_;
+    kept.text.swap(text_);
+    kept.known.swap(known_);
+  }
 
   // The syllable count of the span, or none.
   std::optional<std::uint8_t> read(std::size_t start, std::size_t end) {
@@ -258,6 +298,65 @@ bool total_order_less(double a, double b) {
 
 }  // namespace
 
+// What an edge's cost from a predecessor is reckoned from besides the predecessor's context: its word's numbers,
+// worked out once when the word is chosen.
+struct EdgeTerms {
+  double n_chars = 1.0;
+  double w = 0.0;
+  double user_cap = 0.0;
+  double chars_scale = 1.0;
+  double syllables_scale = 1.0;
+  double user_bonus = 0.0;
+  double unseen_share = 1.0;  // exp(-w)
+};
+
+// The keys of the user's rows an edge read, as a small Bloom filter: a row changed under a key it lacks cannot
+// have changed the edge's word.
+struct KeySignature {
+  std::uint64_t bits[4] = {0, 0, 0, 0};
+
+  KeySignature() = default;
+  explicit KeySignature(const std::array<std::uint64_t, 4>& kept) { std::copy(kept.begin(), kept.end(), bits); }
+  std::array<std::uint64_t, 4> kept() const { return {bits[0], bits[1], bits[2], bits[3]}; }
+
+  static KeySignature of(std::string_view key) {
+    KeySignature s;
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    for (const std::size_t bit : {h & 255, (h >> 8) & 255, (h >> 16) & 255}) {
+      s.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    return s;
+  }
+  void add(const KeySignature& other) {
+    for (int i = 0; i < 4; ++i) bits[i] |= other.bits[i];
+  }
+  bool may_hold(const KeySignature& key) const {
+    for (int i = 0; i < 4; ++i) {
+      if ((bits[i] & key.bits[i]) != key.bits[i]) return false;
+    }
+    return true;
+  }
+};
+
+namespace {
+
+EdgeTerms terms_of(const EdgeChoice& choice, double floor) {
+  EdgeTerms t;
+  t.n_chars = static_cast<double>(std::max<std::uint64_t>(1, choice.chars));
+  t.w = choice.cost / 1000.0;
+  const double b = choice.user_boost;
+  const double m = std::min(1.0, nan_max(0.0, b / kBoostScale));
+  t.user_cap = std::log(2001.0 / (m * 2000.0 + 1.0)) + floor;
+  const double b2 = choice.syllable_count >= 2 ? nan_max(b, 0.0) : 0.0;
+  t.chars_scale = std::pow(t.n_chars, 0.2);
+  t.syllables_scale = std::pow(static_cast<double>(std::max<std::uint8_t>(1, choice.syllable_count)), 0.2);
+  t.user_bonus = std::log(1.0 + b2);
+  t.unseen_share = std::exp(-t.w);
+  return t;
+}
+
+}  // namespace
+
 // One lattice node reached by one edge; the root has no predecessor and no choice.
 struct State {
   std::optional<std::size_t> predecessor;
@@ -266,6 +365,24 @@ struct State {
   double cost = 0.0;
   std::size_t start = 0;
   std::size_t end = 0;
+  EdgeTerms terms;
+  bool unmatched_step = false;  // letters no syllable covers: the cheapest predecessor and a penalty
+};
+
+// What became of one edge of a walk, and what it read of the user's rows: the next walk over the same edge takes
+// its state up unless something it read changed.
+struct EdgeTrace {
+  enum class Kind : std::uint8_t {
+    Never,      // the keys alone leave it out
+    Unreached,  // no state ends where it starts
+    NoWord,     // no word and no reading: nothing but a user's entry filed under its key can change that
+    Walked,     // its state is `state`
+  };
+  Kind kind = Kind::Never;
+  bool moves_with_clock = false;  // a contender's stored row scores differently at another time
+  bool user_entries = false;      // user's entries among its contenders
+  std::uint32_t state = 0;
+  KeySignature read;  // its entry key and its records' display keys
 };
 
 // What an edge's facts and place in the lattice depend on, of the keys a walk went over.
@@ -316,17 +433,20 @@ struct EdgeMemo::Trails {
   EntryMap custom_by_key;
   EntryMap learned_by_key;
 
-  // The lattice of the last walk that read no stored frequency, with the user's rows it was built with.
+  // The lattice of the last walk, what became of each of its edges (in edge order), and what it read: the clock,
+  // the stored rows and the context (the user's entries are the lane's filing, which it was built with).
   WalkedKeys states_keys;
   bool has_states = false;
   std::vector<State> states;
-  // Room for a lattice, kept empty between walks: a long buffer's lattice takes a block of memory the system
-  // would otherwise hand out afresh, page by page, on every walk.
-  std::vector<State> spare_states;
-  std::vector<lexicon::CustomEntry> custom;
-  std::vector<lexicon::LearnedEntry> learned;
+  std::vector<EdgeTrace> traces;
+  std::int64_t now_ms = 0;
+  ranking::score::FrequencyMap frequency;
   ranking::context::ContextRanks context;
-  bool khinsiann = false;
+  // Room for a lattice and its traces, kept empty between walks: a long buffer's lattice takes a block of memory
+  // the system would otherwise hand out afresh, page by page, on every walk.
+  std::vector<State> spare_states;
+  std::vector<EdgeTrace> spare_traces;
+  KnownStretches stretches;
 };
 
 namespace {
@@ -393,17 +513,33 @@ std::size_t unchanged_up_to(const WalkedKeys& was, const ContinuousKeys& keys, s
   return p;
 }
 
-bool same_user_rows(const EdgeMemo::Trails& trails, const ContinuousFetchCtx& ctx) {
-  return trails.khinsiann == ctx.khinsiann &&
-         std::equal(trails.custom.begin(), trails.custom.end(), ctx.custom.begin(), ctx.custom.end(),
-                    [](const lexicon::CustomEntry& a, const lexicon::CustomEntry& b) {
-                      return a.hanji == b.hanji && a.roman == b.roman;
-                    }) &&
-         std::equal(trails.learned.begin(), trails.learned.end(), ctx.learned.begin(), ctx.learned.end(),
-                    [](const lexicon::LearnedEntry& a, const lexicon::LearnedEntry& b) {
-                      return a.hanji == b.hanji && a.canonical_tl == b.canonical_tl;
-                    }) &&
-         trails.context.by_display == ctx.context_ranks->by_display;
+// Adds the keys under which the two tables differ (a key in one only, or other rows under it) to `changed`.
+template <class V>
+void changed_display_keys(const ranking::ByDisplay<V>& was, const ranking::ByDisplay<V>& now,
+                          std::vector<KeySignature>& changed) {
+  for (const auto& [key, rows] : was) {
+    const auto it = now.find(key);
+    if (it == now.end() || it->second != rows) changed.push_back(KeySignature::of(key));
+  }
+  for (const auto& [key, rows] : now) {
+    if (!was.contains(key)) changed.push_back(KeySignature::of(key));
+  }
+}
+
+// Adds the keys under which two filings of the user's entries file other readings (in order) to `changed`.
+void changed_entry_keys(const EntryMap& was, std::span<const std::string> was_readings, const EntryMap& now,
+                        const auto& reading_now, std::vector<KeySignature>& changed) {
+  const auto same = [&](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](std::size_t i, std::size_t j) { return was_readings[i] == reading_now(j); });
+  };
+  for (const auto& [key, indices] : was) {
+    const auto it = now.find(key);
+    if (it == now.end() || !same(indices, it->second)) changed.push_back(KeySignature::of(key));
+  }
+  for (const auto& [key, indices] : now) {
+    if (!was.contains(key)) changed.push_back(KeySignature::of(key));
+  }
 }
 
 }  // namespace
@@ -625,6 +761,8 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   }
 
   // 1. The user's entries by toneless key, as the lane's last walk filed them when their readings are the same.
+  // The keys filed otherwise than for the last lattice are noted: the edges under them may have other entries.
+  std::vector<KeySignature> changed_keys;
   const auto toneless_key = [&](std::string_view reading) {
     return memo ? memo->toneless_key(reading, family) : shadow::keys::custom_toneless_key(reading, family);
   };
@@ -644,7 +782,10 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   EntryMap own_learned_by_key;
   const EntryMap* custom_by_key_ptr = &own_custom_by_key;
   const EntryMap* learned_by_key_ptr = &own_learned_by_key;
+  bool states_usable = false;  // the kept lattice was built under the filing the lane had until now
   if (trails) {
+    states_usable = trails->has_states && trails->has_entries && trails->entries_family == family;
+    trails->has_states = false;  // taken up now, or of no use
     const bool same_readings =
         trails->has_entries && trails->entries_family == family &&
         std::equal(trails->custom_readings.begin(), trails->custom_readings.end(), ctx.custom.begin(), ctx.custom.end(),
@@ -653,10 +794,19 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
                    ctx.learned.end(),
                    [](const std::string& a, const lexicon::LearnedEntry& b) { return a == b.canonical_tl; });
     if (!same_readings) {
+      file_entries(own_custom_by_key, own_learned_by_key);
+      if (states_usable) {
+        changed_entry_keys(trails->custom_by_key, trails->custom_readings, own_custom_by_key,
+                           [&](std::size_t i) -> const std::string& { return ctx.custom[i].roman; }, changed_keys);
+        changed_entry_keys(trails->learned_by_key, trails->learned_readings, own_learned_by_key,
+                           [&](std::size_t i) -> const std::string& { return ctx.learned[i].canonical_tl; },
+                           changed_keys);
+      }
       trails->has_entries = false;
-      trails->custom_by_key.clear();
-      trails->learned_by_key.clear();
-      file_entries(trails->custom_by_key, trails->learned_by_key);
+      trails->custom_by_key = std::move(own_custom_by_key);
+      trails->learned_by_key = std::move(own_learned_by_key);
+      own_custom_by_key.clear();
+      own_learned_by_key.clear();
       trails->custom_readings.clear();
       for (const auto& entry : ctx.custom) trails->custom_readings.push_back(entry.roman);
       trails->learned_readings.clear();
@@ -678,87 +828,131 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   const double floor = reader ? user_floor(reader->alpha(), reader->model_total()) : 0.0;
   const double discount = reader ? reader->discount() : 0.0;
 
-  // 3. The lattice, with the states an earlier walk built over the same beginning when nothing else differs.
+  // 3. The lattice. An edge of the last walk over the same beginning keeps its word unless something it read
+  // changed: a stored row or context under one of its keys, a user's entry filed under its key, the clock for a
+  // contender the user has used, or any user's entry among its contenders (they alone depend on the khinsiann
+  // setting too). Its cost is then reckoned again from its predecessors, and up to the first edge whose word may
+  // have changed the states are taken up as they are.
   std::vector<State> states;
+  std::vector<EdgeTrace> traces;
+  std::vector<State> old_states;
+  std::vector<EdgeTrace> old_traces;
   if (trails) {
     states.swap(trails->spare_states);
     states.clear();
+    traces.swap(trails->spare_traces);
+    traces.clear();
   }
   states.push_back(State{});
   std::vector<std::vector<std::size_t>> at(n + 1);
   at[0].push_back(0);
 
   const std::uint64_t generation = memo ? memo->generation_ : 0;
-  // A walk that reads no stored frequency cannot depend on the clock: its lattice may serve the next walk.
-  const bool clock_free = ctx.frequencies->by_display.empty();
   std::size_t facts_to = 0;  // edges ending by here take their facts from the last walk's
   if (trails && trails->has_facts && trails->generation == generation) {
     facts_to = unchanged_up_to(trails->facts_keys, keys, family, ctx.filter_mask);
   }
-  std::size_t states_to = 0;  // edges ending by here have their states from the kept lattice
-  if (trails && trails->has_states && clock_free && same_user_rows(*trails, ctx)) {
-    states_to = std::min(unchanged_up_to(trails->states_keys, keys, family, ctx.filter_mask), n);
+  std::size_t same_to = 0;  // edges ending by here are the last lattice's edges
+  if (states_usable && trails->traces.size() == trails->states_keys.edges.size()) {
+    same_to = std::min(unchanged_up_to(trails->states_keys, keys, family, ctx.filter_mask), n);
   }
-  bool states_kept = false;
-  if (states_to > 0) {
-    // Compacted where they lie and renumbered in their order (a state's predecessor ends where it starts, so it
-    // came before it): the states of the edges ending by states_to mostly stand first already, and a fresh
-    // lattice of a long buffer is a fresh block of memory for every walk, which the system hands out page by page.
-    std::vector<State>& old = trails->states;
-    constexpr std::size_t kDropped = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> renumbered(old.size(), kDropped);
-    renumbered[0] = 0;
-    states_kept = !old.empty();
-    std::size_t out = 1;
-    for (std::size_t i = 1; i < old.size() && states_kept; ++i) {
-      State& state = old[i];
-      if (state.end > states_to) continue;
-      if (!state.predecessor || *state.predecessor >= i || renumbered[*state.predecessor] == kDropped) {
-        states_kept = false;
+  const bool clock_moved = trails && trails->now_ms != ctx.now_ms;
+  bool rows_same = true;  // the stored rows and context the last lattice read are these
+  if (same_to > 0) {
+    const std::size_t before = changed_keys.size();
+    changed_display_keys(trails->frequency.by_display, ctx.frequencies->by_display, changed_keys);
+    changed_display_keys(trails->context.by_display, ctx.context_ranks->by_display, changed_keys);
+    rows_same = changed_keys.size() == before;
+    old_states.swap(trails->states);
+    old_traces.swap(trails->traces);
+  }
+  const auto changed = [&](const EdgeTrace& trace) {
+    if (trace.user_entries || (trace.moves_with_clock && clock_moved)) return true;
+    return std::any_of(changed_keys.begin(), changed_keys.end(),
+                       [&](const KeySignature& key) { return trace.read.may_hold(key); });
+  };
+  std::size_t kept_to = 0;  // edges ending by here have the states of the last lattice, costs and all
+  std::vector<bool> old_changed;
+  if (same_to > 0) {
+    const auto& old_edges = trails->states_keys.edges;
+    std::size_t first_changed_end = same_to + 1;
+    old_changed.assign(old_edges.size(), false);
+    for (std::size_t i = 0; i < old_edges.size(); ++i) {
+      const EdgeTrace& trace = old_traces[i];
+      if (old_edges[i].second > same_to || trace.kind == EdgeTrace::Kind::Never) continue;
+      if (trace.kind == EdgeTrace::Kind::Walked && trace.state >= old_states.size()) {
+        same_to = 0;  // never expected: walk afresh rather than trust a lattice that does not hold together
         break;
       }
-      state.predecessor = renumbered[*state.predecessor];
-      if (out != i) old[out] = std::move(state);
-      at[old[out].end].push_back(out);
-      renumbered[i] = out++;
+      if (trace.kind == EdgeTrace::Kind::Unreached || !changed(trace)) continue;
+      old_changed[i] = true;
+      first_changed_end = std::min(first_changed_end, old_edges[i].second);
     }
-    if (states_kept) {
-      old.resize(out);
-      old[0] = State{};
-      states.swap(old);
-      trails->spare_states.swap(old);
-    } else {
-      // Never expected: walk afresh rather than trust a lattice that does not hold together.
-      for (auto& list : at) list.clear();
-      at[0].push_back(0);
-      states_to = 0;
-    }
-    trails->has_states = false;  // its states were taken
+    kept_to = same_to == 0 ? 0 : std::min(same_to, first_changed_end - 1);
+  }
+  constexpr std::size_t kDropped = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> renumbered;
+  if (same_to > 0) {
+    renumbered.assign(old_states.size(), kDropped);
+    renumbered[0] = 0;
   }
   if (states.capacity() < keys.edges.size() + 1) states.reserve((keys.edges.size() + 1) * 3 / 2);
+  traces.reserve(keys.edges.size());
   std::vector<std::pair<shadow::lattice::Edge, EdgeMemo::Facts*>> walked_facts;
   if (trails) walked_facts.reserve(keys.edges.size());
   std::size_t trail_at = 0;
+  std::size_t old_at = 0;
 
   const std::string_view prefix = syllabifier::family_prefix(family);
-  UnmatchedReader unmatched(keys, inventory, family);
+  UnmatchedReader unmatched(keys, inventory, family, trails ? &trails->stretches : nullptr);
   std::string lookup_key;
   std::vector<RawCandidate> candidates;
   std::vector<Contender> contenders;
 
+  // 7. Cost from each predecessor; 9. the best one. What depends on the edge alone is in its terms: the
+  // predecessors differ only in their context.
+  const auto cheapest = [&](const EdgeChoice& choice, const EdgeTerms& t, std::size_t start) {
+    std::optional<std::size_t> best;
+    double best_total = 0;
+    for (const std::size_t s : at[start]) {
+      const State& from = states[s];
+      double total = 0;
+      if (!choice.has_word) {
+        total = from.cost + t.n_chars * kUnmatchedSpanPenalty;
+      } else {
+        double c0 = t.w;
+        if (choice.record_id != 0 && from.context && reader) {
+          const double c = reader->pair_count(*from.context, choice.record_id);
+          const double total_count = from.context->total;
+          const double k = from.context->count;
+          const double p = nan_max(c - discount, 0.0) / total_count + (k * discount / total_count) * t.unseen_share;
+          c0 = nan_max(-std::log(p) - t.w, 0.0) + t.w;
+        }
+        const double c1 = choice.has_user_entry ? nan_min(c0, floor) : c0;
+        const double c2 = choice.syllable_count >= 2 ? nan_min(c1, t.user_cap) : c1;
+        const double edge_cost = c2 / t.chars_scale * t.syllables_scale - t.user_bonus;
+        total = from.cost + edge_cost;
+      }
+      if (!best || total < best_total || (total == best_total && from.cost < states[*best].cost)) {
+        best = s;
+        best_total = total;
+      }
+    }
+    return std::pair{best, best_total};
+  };
   // Letters no syllable covers, shown as typed: the cost of an unmatched span from the cheapest predecessor.
-  const auto push_unmatched = [&](EdgeChoice choice, std::size_t start, std::size_t end) {
+  const auto cheapest_unmatched = [&](const EdgeChoice& choice, std::size_t start) {
     const double penalty = static_cast<double>(std::max<std::uint64_t>(1, choice.chars)) * kUnmatchedSpanPenalty;
     std::optional<std::size_t> best;
     for (const std::size_t s : at[start]) {
       if (!best || states[s].cost < states[*best].cost) best = s;
     }
-    State next;
-    next.predecessor = best;
-    next.cost = states[*best].cost + penalty;
-    next.start = start;
-    next.end = end;
-    next.choice = std::move(choice);
+    return std::pair{best, states[*best].cost + penalty};
+  };
+  const auto push_state = [&](State next, EdgeTrace& trace) {
+    trace.kind = EdgeTrace::Kind::Walked;
+    trace.state = static_cast<std::uint32_t>(states.size());
+    const std::size_t end = next.end;
     states.push_back(std::move(next));
     at[end].push_back(states.size() - 1);
   };
@@ -767,18 +961,67 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::string memo_key;
   EdgeMemo::Facts fresh;
   for (const auto& [start, end] : keys.edges) {
+    const shadow::lattice::Edge this_edge{start, end};
+    EdgeTrace& trace = traces.emplace_back();
     EdgeMemo::Facts* facts = nullptr;
     if (end <= facts_to && memo->generation_ == generation) {
       const auto& trail = trails->facts;
-      const shadow::lattice::Edge edge{start, end};
-      while (trail_at < trail.size() && trail[trail_at].first < edge) ++trail_at;
-      if (trail_at < trail.size() && trail[trail_at].first == edge) facts = trail[trail_at].second;
+      while (trail_at < trail.size() && trail[trail_at].first < this_edge) ++trail_at;
+      if (trail_at < trail.size() && trail[trail_at].first == this_edge) facts = trail[trail_at].second;
     }
-    if (end <= states_to) {
-      if (facts) walked_facts.emplace_back(shadow::lattice::Edge{start, end}, facts);
+    // The same edge in the last lattice, when it is one of those.
+    std::optional<std::size_t> old;
+    if (end <= same_to) {
+      const auto& old_edges = trails->states_keys.edges;
+      while (old_at < old_edges.size() && old_edges[old_at] < this_edge) ++old_at;
+      if (old_at < old_edges.size() && old_edges[old_at] == this_edge) old = old_at;
+    }
+    if (old) {
+      const EdgeTrace& was = old_traces[*old];
+      const bool reached = start <= n && !at[start].empty();
+      const bool walked = was.kind == EdgeTrace::Kind::Walked;
+      // Taken up: as it was by kept_to; else with its word kept and its cost reckoned again.
+      bool taken = false;
+      if (was.kind == EdgeTrace::Kind::Never) {
+        trace = was;
+        taken = true;
+      } else if (end <= kept_to) {
+        trace = was;
+        if (walked) {
+          State& state = old_states[was.state];
+          if (!state.predecessor || renumbered[*state.predecessor] == kDropped) {
+            same_to = kept_to = 0;  // never expected: what remains is walked afresh
+          } else {
+            state.predecessor = renumbered[*state.predecessor];
+            renumbered[was.state] = states.size();
+            push_state(std::move(state), trace);
+          }
+        }
+        taken = same_to > 0;
+      } else if (!old_changed[*old] && was.kind != EdgeTrace::Kind::Unreached && reached) {
+        trace = was;
+        if (walked) {
+          State& state = old_states[was.state];
+          const auto [best, total] = state.unmatched_step ? cheapest_unmatched(*state.choice, start)
+                                                          : cheapest(*state.choice, state.terms, start);
+          state.predecessor = best;
+          state.cost = total;
+          renumbered[was.state] = states.size();
+          push_state(std::move(state), trace);
+        }
+        taken = true;
+      }
+      if (taken) {
+        if (facts) walked_facts.emplace_back(this_edge, facts);
+        continue;
+      }
+      trace = EdgeTrace{};
+    }
+    if (start > n || end > n) continue;
+    if (at[start].empty()) {
+      trace.kind = EdgeTrace::Kind::Unreached;
       continue;
     }
-    if (start > n || end > n || at[start].empty()) continue;
     if (end <= start || !text::is_char_boundary(keys.text, start) || !text::is_char_boundary(keys.text, end)) continue;
     if (facts) {
       // Found by position: the same edge of the same keys as in the last walk.
@@ -790,53 +1033,99 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       fresh = edge_facts(keys, start, end, family, ctx);
       facts = &fresh;
     }
-    if (memo) walked_facts.emplace_back(shadow::lattice::Edge{start, end}, facts);
-    const bool skip =
-        !keys.skips.empty() && std::binary_search(keys.skips.begin(), keys.skips.end(), shadow::lattice::Edge{start, end});
+    if (memo) walked_facts.emplace_back(this_edge, facts);
+    const bool skip = !keys.skips.empty() && std::binary_search(keys.skips.begin(), keys.skips.end(), this_edge);
     if (!facts->edge) {
       if (!skip) continue;
       EdgeChoice choice;
       choice.roman = keys.text.substr(start, end - start);
       choice.chars = text::char_count(choice.roman);
       choice.syllable_count = 1;
-      push_unmatched(std::move(choice), start, end);
+      State next;
+      std::tie(next.predecessor, next.cost) = cheapest_unmatched(choice, start);
+      next.start = start;
+      next.end = end;
+      next.unmatched_step = true;
+      next.choice = std::move(choice);
+      push_state(std::move(next), trace);
       continue;
     }
     const EdgeKey* edge = &*facts->edge;
     const auto& pin = edge->span_key.pin;
     const lexicon::continuous::Span span{static_cast<std::uint32_t>(keys.offsets[start]),
                                          static_cast<std::uint32_t>(keys.offsets[end])};
+    if (trails) {
+      // The keys of the user's rows this edge reads, for the next walk to test its changes against.
+      if (!facts->read_keys) {
+        KeySignature read = KeySignature::of(std::string(prefix).append(edge->toneless));
+        for (const lexicon::continuous::AdmittedRecord& a : facts->records) {
+          const auto& r = a.record;
+          read.add(KeySignature::of(
+              lexicon::continuous::forms::learning_hanji_key(r.hanji ? std::string_view(*r.hanji) : r.roman)));
+        }
+        facts->read_keys = read.kept();
+      }
+      trace.read = KeySignature(*facts->read_keys);
+    }
 
     // The user's entries the pin admits; the memo keeps them for the lane while its entries stay filed the same.
     EdgeMemo::Facts::Admitted own_admitted;
     EdgeMemo::Facts::Admitted* admitted = &own_admitted;
     if (trails && facts != &fresh) admitted = &facts->admitted[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
     if (!trails || admitted->filing != trails->filing) {
-      admitted->custom.clear();
-      admitted->learned.clear();
       // Most walks have no user entries at all: no key to spell.
-      if (!custom_by_key.empty() || !learned_by_key.empty()) lookup_key.assign(prefix).append(edge->toneless);
-      if (auto it = custom_by_key.empty() ? custom_by_key.end() : custom_by_key.find(lookup_key);
-          it != custom_by_key.end()) {
-        for (const std::size_t i : it->second) {
+      const std::vector<std::size_t>* custom_list = nullptr;
+      const std::vector<std::size_t>* learned_list = nullptr;
+      if (!custom_by_key.empty() || !learned_by_key.empty()) {
+        lookup_key.assign(prefix).append(edge->toneless);
+        if (const auto it = custom_by_key.find(lookup_key); it != custom_by_key.end()) custom_list = &it->second;
+        if (const auto it = learned_by_key.find(lookup_key); it != learned_by_key.end()) learned_list = &it->second;
+      }
+      const auto custom_reading = [&](std::size_t i) -> const std::string& { return ctx.custom[i].roman; };
+      const auto learned_reading = [&](std::size_t i) -> const std::string& { return ctx.learned[i].canonical_tl; };
+      const auto same_readings = [](const std::vector<std::string>& seen, const std::vector<std::size_t>* list,
+                                    const auto& reading) {
+        if (seen.size() != (list ? list->size() : 0)) return false;
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+          if (seen[k] != reading((*list)[k])) return false;
+        }
+        return true;
+      };
+      if (!trails || admitted->filing == 0 || !same_readings(admitted->custom_readings, custom_list, custom_reading) ||
+          !same_readings(admitted->learned_readings, learned_list, learned_reading)) {
+        admitted->custom_readings.clear();
+        admitted->custom_places.clear();
+        for (std::size_t k = 0; custom_list && k < custom_list->size(); ++k) {
+          const std::size_t i = (*custom_list)[k];
           const bool admits = !memo ? pin.admits_custom(ctx.custom[i].roman, family)
                                     : pin.is_off() ||
                                           pin.admits(std::nullopt, memo->custom_forms(ctx.custom[i].roman, family).pin_reading);
-          if (admits) admitted->custom.push_back(static_cast<std::uint32_t>(i));
+          admitted->custom_readings.push_back(ctx.custom[i].roman);
+          if (admits) admitted->custom_places.push_back(static_cast<std::uint32_t>(k));
         }
-      }
-      if (auto it = learned_by_key.empty() ? learned_by_key.end() : learned_by_key.find(lookup_key);
-          it != learned_by_key.end()) {
-        for (const std::size_t i : it->second) {
+        admitted->learned_readings.clear();
+        admitted->learned_places.clear();
+        for (std::size_t k = 0; learned_list && k < learned_list->size(); ++k) {
+          const std::size_t i = (*learned_list)[k];
+          admitted->learned_readings.push_back(ctx.learned[i].canonical_tl);
           if (pin.admits(std::nullopt, ctx.learned[i].canonical_tl)) {
-            admitted->learned.push_back(static_cast<std::uint32_t>(i));
+            admitted->learned_places.push_back(static_cast<std::uint32_t>(k));
           }
         }
+      }
+      admitted->custom.clear();
+      for (const std::uint32_t k : admitted->custom_places) {
+        admitted->custom.push_back(static_cast<std::uint32_t>((*custom_list)[k]));
+      }
+      admitted->learned.clear();
+      for (const std::uint32_t k : admitted->learned_places) {
+        admitted->learned.push_back(static_cast<std::uint32_t>((*learned_list)[k]));
       }
       if (trails) admitted->filing = trails->filing;
     }
     const std::vector<std::uint32_t>& admitted_custom = admitted->custom;
     const std::vector<std::uint32_t>& admitted_learned = admitted->learned;
+    trace.user_entries = !admitted_custom.empty() || !admitted_learned.empty();
 
     // The user's entries become candidates; with a custom entry among them the duplicates go first, over the
     // dictionary's candidates too, so then every word is made a candidate.
@@ -848,7 +1137,10 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
         candidates.push_back(exact::admitted_candidate(admitted, ctx, span));
       }
     } else {
-      for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) contenders.push_back(contender_of(admitted, span, ctx));
+      for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
+        contenders.push_back(contender_of(admitted, span, ctx));
+        if (contenders.back().moves_with_clock) trace.moves_with_clock = true;
+      }
     }
     for (const std::uint32_t i : admitted_custom) {
       if (memo) {
@@ -898,59 +1190,22 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       } else {
         syllables = unmatched.read(start, end);
       }
-      if (!syllables && !skip) continue;
+      if (!syllables && !skip) {
+        trace.kind = EdgeTrace::Kind::NoWord;
+        continue;
+      }
       choice.roman = edge->toneless;
       choice.syllable_count = syllables ? *syllables : 1;
     }
 
-    // 7. Cost from each predecessor; 9. the best one. What depends on the edge alone is reckoned once: the
-    // predecessors differ only in their context.
-    const double n_chars = static_cast<double>(std::max<std::uint64_t>(1, choice.chars));
-    const double w = choice.cost / 1000.0;
-    const double b = choice.user_boost;
-    const double m = std::min(1.0, nan_max(0.0, b / kBoostScale));
-    const double user_cap = std::log(2001.0 / (m * 2000.0 + 1.0)) + floor;
-    const double b2 = choice.syllable_count >= 2 ? nan_max(b, 0.0) : 0.0;
-    const double chars_scale = std::pow(n_chars, 0.2);
-    const double syllables_scale = std::pow(static_cast<double>(std::max<std::uint8_t>(1, choice.syllable_count)), 0.2);
-    const double user_bonus = std::log(1.0 + b2);
-    std::optional<double> unseen_share;  // exp(-w), once a predecessor has a context
-    std::optional<std::size_t> best;
-    double best_total = 0;
-    for (const std::size_t s : at[start]) {
-      const State& from = states[s];
-      double total = 0;
-      if (!choice.has_word) {
-        total = from.cost + n_chars * kUnmatchedSpanPenalty;
-      } else {
-        double c0 = w;
-        if (choice.record_id != 0 && from.context && reader) {
-          const double c = reader->pair_count(*from.context, choice.record_id);
-          const double t = from.context->total;
-          const double k = from.context->count;
-          if (!unseen_share) unseen_share = std::exp(-w);
-          const double p = nan_max(c - discount, 0.0) / t + (k * discount / t) * *unseen_share;
-          c0 = nan_max(-std::log(p) - w, 0.0) + w;
-        }
-        const double c1 = choice.has_user_entry ? nan_min(c0, floor) : c0;
-        const double c2 = choice.syllable_count >= 2 ? nan_min(c1, user_cap) : c1;
-        const double edge_cost = c2 / chars_scale * syllables_scale - user_bonus;
-        total = from.cost + edge_cost;
-      }
-      if (!best || total < best_total || (total == best_total && from.cost < states[*best].cost)) {
-        best = s;
-        best_total = total;
-      }
-    }
     State next;
-    next.predecessor = best;
-    next.cost = best_total;
+    next.terms = terms_of(choice, floor);
+    std::tie(next.predecessor, next.cost) = cheapest(choice, next.terms, start);
     next.start = start;
     next.end = end;
     if (choice.has_word && choice.record_id != 0 && reader) next.context = reader->bigram_head(choice.record_id);
     next.choice = std::move(choice);
-    states.push_back(std::move(next));
-    at[end].push_back(states.size() - 1);
+    push_state(std::move(next), trace);
   }
 
   // 10. The cheapest state at the end, then back to the root.
@@ -980,22 +1235,23 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       trails->facts = std::move(walked_facts);
       trails->generation = generation;
     }
-    if (clock_free) {
-      trails->states_keys.take(keys, family, ctx.filter_mask);
-      trails->states.swap(states);
-      states.clear();
-      if (states.capacity() > trails->spare_states.capacity()) trails->spare_states = std::move(states);
-      if (!states_kept) {
-        trails->custom.assign(ctx.custom.begin(), ctx.custom.end());
-        trails->learned.assign(ctx.learned.begin(), ctx.learned.end());
-        trails->context = *ctx.context_ranks;
-        trails->khinsiann = ctx.khinsiann;
-      }
-      trails->has_states = true;
-    } else {
-      states.clear();
-      trails->spare_states = std::move(states);
+    trails->states_keys.take(keys, family, ctx.filter_mask);
+    trails->states.swap(states);
+    trails->traces.swap(traces);
+    if (!rows_same || same_to == 0) {
+      trails->frequency = *ctx.frequencies;
+      trails->context = *ctx.context_ranks;
     }
+    trails->now_ms = ctx.now_ms;
+    unmatched.keep(trails->stretches);
+    trails->has_states = true;
+    // The last lattice's memory serves the next one.
+    old_states.clear();
+    old_traces.clear();
+    trails->spare_states = std::move(old_states.capacity() >= states.capacity() ? old_states : states);
+    trails->spare_states.clear();
+    trails->spare_traces = std::move(old_traces.capacity() >= traces.capacity() ? old_traces : traces);
+    trails->spare_traces.clear();
   }
   return result;
 }

@@ -3,6 +3,7 @@
 // word (dictionary, custom entry, learned phrase, or the bare syllables), scored by unigram cost, a bigram
 // back-off on the previous word, caps that favour what the user typed before, and a length normalisation.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,12 +70,20 @@ class EdgeMemo {
     std::uint16_t least_cost = 0xFFFF;
     std::optional<std::optional<std::uint8_t>> unmatched;  // syllables when no word fits, once asked
     std::optional<std::vector<std::string>> words;          // the records' words, once asked
+    // A Bloom filter of the keys of the user's rows the edge reads (its entry key with the family's prefix and
+    // its records' display keys), once asked.
+    std::optional<std::array<std::uint64_t, 4>> read_keys;
     // The user's entries the span's pin admits (indices into the walk's rows), by lane, while the lane's entries
-    // are those it filed as `filing` (0: not asked).
+    // are those it filed as `filing` (0: not asked). With them the readings filed under the span's key and the
+    // places among them of those admitted: another filing with the same readings there admits the same places.
     struct Admitted {
       std::uint64_t filing = 0;
       std::vector<std::uint32_t> custom;
       std::vector<std::uint32_t> learned;
+      std::vector<std::string> custom_readings;
+      std::vector<std::string> learned_readings;
+      std::vector<std::uint32_t> custom_places;
+      std::vector<std::uint32_t> learned_places;
     };
     Admitted admitted[2];
   };

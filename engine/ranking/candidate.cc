@@ -62,7 +62,8 @@ UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::
   }
   const std::string display_key = forms::learning_hanji_key(text);
   const ranking::score::FrequencyData facts = frequencies.get(display_key, canonical_tl);
-  return {ranking::score::user_score(facts, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl)};
+  return {ranking::score::user_score(facts, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl),
+          ranking::score::moves_with_clock(facts, abbreviation)};
 }
 
 float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count) {

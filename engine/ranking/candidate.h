@@ -18,6 +18,7 @@ namespace palvo::lexicon::continuous::candidate {
 struct UserFacts {
   double user_score = 0.0;
   std::uint8_t context_rank = ranking::context::kNoContextRank;
+  bool moves_with_clock = false;  // the score may differ at another time (`score::moves_with_clock`)
 };
 
 // `text` is the candidate's Han form, else its reading; user data is keyed on it and the reading.

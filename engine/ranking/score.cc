@@ -25,4 +25,8 @@ double user_score(const FrequencyData& data, bool abbreviation, std::int64_t now
                       : user_score(data.count, data.last_used_ms, now_ms);
 }
 
+bool moves_with_clock(const FrequencyData& data, bool abbreviation) {
+  return abbreviation ? data.abbrev_count > 0 && data.abbrev_last_used_ms > 0 : data.count > 0 && data.last_used_ms > 0;
+}
+
 }  // namespace palvo::ranking::score

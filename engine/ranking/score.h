@@ -59,6 +59,10 @@ double user_score(std::int32_t count, std::int64_t last_used_ms, std::int64_t no
 // The facts of one candidate: the abbreviation fields for an abbreviation match, the plain ones otherwise.
 double user_score(const FrequencyData& data, bool abbreviation, std::int64_t now_ms);
 
+// Whether the score of these facts may differ at another `now_ms`: a row never used, or used 0 times or fewer,
+// scores 0 at any time.
+bool moves_with_clock(const FrequencyData& data, bool abbreviation);
+
 }  // namespace palvo::ranking::score
 
 template <>

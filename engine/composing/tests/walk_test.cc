@@ -269,6 +269,7 @@ FixtureLexicon memo_lexicon(Model model = {}) {
   }
   return FixtureLexicon({{"tai5-uan5", "臺灣", 3000},
                         {"tai5", "臺", 4000},
+                        {"tai5", "台", 4200},
                         {"uan5", "員", 5000},
                         {"gua2", "我", 1500},
                         {"li2", "你", 1800},
@@ -336,7 +337,9 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
 // then, every buffer walked twice as a listing does (without, then with stored frequencies) and, as a conversion does
 // in between, a beginning of it walked in the other lane, and the edges' texts and words read in one pass as the
 // conversion reads them, must walk and list exactly as without the memo; a memo of a few edges, which passes from
-// generation to generation all the time, too.
+// generation to generation all the time, too. The stored rows change between keys as picks change them (a count
+// raised and stamped with the clock, a row added, dropped or damaged, one stamped after the clock), and the clock
+// moves by a few milliseconds, not at all, backwards, by days, or to either side of a row's last use.
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   Model model;
   model.bigrams = {Bigram{1, 7, 40}, Bigram{4, 1, 30}, Bigram{2, 9, 20}, Bigram{6, 10, 10}, Bigram{7, 2, 5}};
@@ -366,6 +369,16 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
       ctx.now_ms = 1'800'000'000'000;
       stored.by_display["臺"]["tai5"] = ranking::score::FrequencyData{4, ctx.now_ms - 5000, 0, 0};
       stored.by_display["人"][""] = ranking::score::FrequencyData{2, ctx.now_ms - 90000, 0, 0};
+      stored.by_display["臺灣"]["tai5-uan5"] = ranking::score::FrequencyData{1, ctx.now_ms - 7000, 0, 0};
+      // The words a pick may store, words of several syllables among them (their cost follows their score).
+      const std::vector<std::pair<std::string, std::string>> pickable = {
+          {"臺", "tai5"},       {"人", ""},     {"臺灣", "tai5-uan5"}, {"臺灣人", "tai5-uan5-lang5"},
+          {"翁姨", "ang5-ai5"}, {"鞋", "ai5"}, {"我", ""},           {"的", "e5"},
+          {"員", "uan5"},       {"我臺", ""},   {"台", "tai5"}};
+      const auto any_row = [&]() -> std::pair<std::string, std::string> {
+        return pickable[std::uniform_int_distribution<std::size_t>(0, pickable.size() - 1)(random)];
+      };
+      const auto days = [](std::int64_t d) { return d * 86'400'000; };
       std::string buffer;
       for (int step = 0; step < 400; ++step) {
         // The buffer: mostly a piece typed a character at a time, sometimes a key taken back or an edit inside.
@@ -393,16 +406,56 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
         }
         if (chance(10)) {
           ranks = {};
-          if (chance(50)) ranks.insert("臺", "", 0);
+          if (chance(50)) ranks.insert(chance(50) ? "臺" : "台", "", 0);
         }
         if (chance(5)) ctx.khinsiann = !ctx.khinsiann;
         if (chance(5)) ctx.filter_mask = chance(50) ? 0xFFFFFFFFu : 0x0001u;
-        ctx.now_ms += std::uniform_int_distribution<int>(50, 400)(random);
+        switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+          case 0:
+            break;  // the same millisecond
+          case 1:
+            ctx.now_ms -= std::uniform_int_distribution<std::int64_t>(1, days(3))(random);  // set back
+            break;
+          case 2:
+            ctx.now_ms += std::uniform_int_distribution<std::int64_t>(days(1), days(90))(random);
+            break;
+          case 3: {
+            // Just before, at or just after a stored row's last use.
+            const auto [word, reading] = any_row();
+            const auto found = stored.by_display.find(word);
+            if (found != stored.by_display.end() && !found->second.empty()) {
+              ctx.now_ms =
+                  found->second.begin()->second.last_used_ms + std::uniform_int_distribution<int>(-1, 1)(random);
+            }
+            break;
+          }
+          default:
+            ctx.now_ms += std::uniform_int_distribution<int>(1, 400)(random);
+        }
+        if (chance(30)) {
+          // A pick: the word used once more, now; now and then a few times at once, or stamped ahead of the clock.
+          const auto [word, reading] = any_row();
+          ranking::score::FrequencyData& row = stored.by_display[word][reading];
+          row.count += chance(20) ? 5 : 1;
+          const std::int64_t ahead = chance(15) ? std::uniform_int_distribution<std::int64_t>(1, days(2))(random) : 0;
+          row.last_used_ms = ctx.now_ms + ahead;
+        }
+        if (chance(8)) {
+          const auto [word, reading] = any_row();
+          if (chance(50)) {
+            stored.by_display.erase(word);
+          } else {
+            // A damaged or unused row: it scores nothing whatever the clock says.
+            stored.by_display[word][reading] =
+                chance(50) ? ranking::score::FrequencyData{chance(50) ? 0 : -3, ctx.now_ms - 10, 0, 0}
+                           : ranking::score::FrequencyData{7, chance(50) ? 0 : -5, 0, 0};
+          }
+        }
         ctx.custom = custom;
         ctx.learned = learned;
         ctx.context_ranks = &ranks;
         if (buffer.empty()) continue;
-        ctx.frequencies = &ContinuousFetchCtx::no_frequencies();
+        ctx.frequencies = chance(60) ? &stored : &ContinuousFetchCtx::no_frequencies();
         if (chance(40)) {
           // The conversion's beginning: up to a character boundary, its texts and words read first.
           std::size_t cut = std::uniform_int_distribution<std::size_t>(1, buffer.size())(random);
@@ -428,6 +481,7 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
           EXPECT_EQ(distinct_words, texts.words) << head;
           expect_same_walk(lexicon, head, ctx, memo, EdgeMemo::Lane::Conversion);
         }
+        ctx.frequencies = &ContinuousFetchCtx::no_frequencies();
         expect_same_walk(lexicon, buffer, ctx, memo);
         if (chance(70)) {
           ctx.frequencies = &stored;

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -87,6 +90,24 @@ TEST(UserScore, AbbreviationUsesItsOwnFields) {
   EXPECT_DOUBLE_EQ(score::user_score(data, true, kNow), 0.0);
   const FrequencyData abbrev{0, 0, 45, kNow - 30 * kDay};
   EXPECT_NEAR(score::user_score(abbrev, true, kNow), 4.0 * std::exp(-1.0), 1e-12);
+}
+
+// A row said not to move with the clock scores the same at every time; one said to move scores otherwise at some
+// time. Either field set, damaged rows among them.
+TEST(UserScore, MovesWithClockSaysWhetherTimeChangesTheScore) {
+  const std::vector<std::int64_t> times = {-5, 0, 1, kNow - 400 * kDay, kNow - 1, kNow, kNow + 1, kNow + 90 * kDay};
+  const std::vector<std::pair<std::int32_t, std::int64_t>> rows = {
+      {3, kNow}, {1, 1}, {45, kNow + kDay}, {0, kNow}, {-2, kNow}, {3, 0}, {3, -kNow}, {0, 0}};
+  for (const auto& [count, last] : rows) {
+    for (const bool abbreviation : {false, true}) {
+      const FrequencyData data = abbreviation ? FrequencyData{0, 0, count, last} : FrequencyData{count, last, 0, 0};
+      std::vector<double> scores;
+      for (const std::int64_t now : times) scores.push_back(score::user_score(data, abbreviation, now));
+      const bool constant = std::all_of(scores.begin(), scores.end(), [&](double s) { return s == scores.front(); });
+      EXPECT_EQ(score::moves_with_clock(data, abbreviation), !constant)
+          << count << " " << last << (abbreviation ? " abbreviation" : "");
+    }
+  }
 }
 
 TEST(RankingTables, DiagnosticRendering) {
