@@ -42,11 +42,12 @@ std::string slurp(const fs::path& path) {
 }
 
 // palvo-type's commits, one line per phrase, without user data.
-std::vector<std::string> typedByPalvoType(const fs::path& folder, const fs::path& dictionary) {
+std::vector<std::string> typedByPalvoType(const fs::path& folder, const fs::path& dictionary,
+                                          const std::vector<std::string>& phrases = kPhrases) {
   const fs::path in = folder / "in.txt", out = folder / "out.txt", err = folder / "err.txt";
   {
     std::ofstream input(in, std::ios::binary);
-    for (const auto& phrase : kPhrases) input << phrase << "\n";
+    for (const auto& phrase : phrases) input << phrase << "\n";
   }
   std::vector<std::string> args = {PALVO_TYPE_BINARY, "--mode", "tl", "--dictionary", dictionary.string(),
                                    "--no-user-data"};
@@ -228,6 +229,12 @@ TEST_F(RealCoreScenario, ASessionEndingMidCompositionCommitsExactlyTheMarkedText
 // one, with Down or with a space after a tone mark, it answers the list, which the window shows and a digit picks
 // from.
 TEST_F(RealCoreScenario, APhoneticSymbolListOpensOnRequestAndADigitPicksFromIt) {
+  // A lone syllable shows the character the dictionary ranks first for it (the bundled one 台, the sample 臺):
+  // the same character the engine commits for it typed in TL.
+  RecordProperty("dictionary", dictionary().string());
+  const auto tai = typedByPalvoType(core_->folder, dictionary(), {"tai5"});
+  ASSERT_EQ(tai.size(), 1u);
+  ASSERT_TRUE(tai.front() == "台" || tai.front() == "臺") << tai.front();
   struct Case {
     const char* keys;
     platform::KeyEvent open;
@@ -235,7 +242,7 @@ TEST_F(RealCoreScenario, APhoneticSymbolListOpensOnRequestAndADigitPicksFromIt) 
   };
   const Case cases[] = {
       {"2", keys::down(), "ㄉ"},
-      {"296", keys::space(), "台"},
+      {"296", keys::space(), tai.front().c_str()},
       {"296j06", keys::down(), "臺灣"},
   };
   for (const auto& c : cases) {
