@@ -141,12 +141,17 @@ const std::string& LookupMemo::custom_initials(const std::string& roman, std::ui
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
   return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx, [&] {
-    if (short_keys && ctx.pin.is_off() && ctx.index && ctx.reader) {
+    if (short_keys && ctx.index && ctx.reader) {
       // The table was worked out with nothing filtered, and the filter refuses a record for itself alone, so
-      // dropping the refused ones leaves the look-up's own answer.
-      if (const auto ids = short_keys->ids(lexicon::short_keys::kPartialPrefix, key)) {
-        return continuous::abbreviation::admitted_records(*ids, ctx);
+      // dropping the refused ones leaves the look-up's own answer. A pinned answer was worked out under the one
+      // pin its key gives; a buffer whose pin differs (another close inside it) is looked up in the index.
+      std::optional<std::vector<std::uint32_t>> ids;
+      if (ctx.pin.is_off()) {
+        ids = short_keys->ids(lexicon::short_keys::kPartialPrefix, key);
+      } else if (const auto pin = lexicon::continuous::TonePin::of_one_mark_tps_key(key); pin && *pin == ctx.pin) {
+        ids = short_keys->ids(lexicon::short_keys::kPinnedPartialPrefix, key);
       }
+      if (ids) return continuous::abbreviation::admitted_records(*ids, ctx);
     }
     return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
   });

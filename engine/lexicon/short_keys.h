@@ -3,8 +3,11 @@
 // phrase begins with, which otherwise stream hundreds of index entries and test each reading. For every key of
 // up to kLongestBody letters (or phonetic symbols) that begins a reading of the index and reaches at least
 // kFewestLookupPairs index entries, the ids the partial-prefix look-up admits under it when nothing filters, in
-// the look-up's order; for every abbreviation key of up to kLongestAbbreviation initials, the ids filed under
-// it, in index order. The file names the prefix index and record file
+// the look-up's order; for every key of up to kLongestBody phonetic symbols closed by one tone mark that begins a
+// reading (the symbol before the mark in any of its written forms), the ids the same look-up admits under the
+// tone pin such a buffer gives (`TonePin::of_one_mark_tps_key`), in its order: a pinned look-up cannot take the
+// unpinned answer, and walked hundreds of index entries to keep a few; for every abbreviation key of up to
+// kLongestAbbreviation initials, the ids filed under it, in index order. The file names the prefix index and record file
 // it was computed from; install uses it only beside those same files, and works without it.
 //
 // The table is read with pread(), not mapped: a session meets thousands of keys once each, and mapped pages
@@ -16,8 +19,9 @@
 // size, record file print), u32 entry count K, u32 block size kBlock; K entries of kEntrySize bytes in
 // ascending byte order of their texts: u8 text length, the text (kLongestText bytes, zero-padded), u32 first id,
 // u32 id count; for each block of kBlock entries its first entry's u8 text length and text (kLongestText + 1
-// bytes); the ids (u32 each). An entry's text is a kind byte ('p' partial prefix, 'a' abbreviation) and then
-// the key.
+// bytes); the ids (u32 each). An entry's text is a kind byte ('p' partial prefix, 't' partial prefix under the
+// one-mark tone pin, 'a' abbreviation) and then the key. A table without 't' entries (as the first builders
+// wrote) stays valid: those keys are looked up in the index.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -44,6 +48,7 @@ inline constexpr std::size_t kLongestAbbreviation = 5;  // initials after the na
 inline constexpr std::size_t kFewestLookupPairs = 64;
 inline constexpr char kPartialPrefix = 'p';
 inline constexpr char kAbbreviation = 'a';
+inline constexpr char kPinnedPartialPrefix = 't';
 
 // Which prefix index and record file a table belongs to: their sizes and prints (`print_of`).
 struct ArtefactIdentity {

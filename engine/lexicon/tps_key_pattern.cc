@@ -63,6 +63,12 @@ bool has_final_consonant_form(std::string_view key) {
   return false;
 }
 
+std::vector<char32_t> consonant_group_forms(char32_t c) {
+  std::vector<char32_t> forms;
+  for (const GroupForm& form : group_of(c)) forms.push_back(form.c);
+  return forms;
+}
+
 TpsKeyPattern::TpsKeyPattern(std::string_view key, PatternMode mode, std::span<const std::uint32_t> positions)
     : mode_(mode) {
   // An invalid sequence reads as U+FFFD (no group) and so only matches its own bytes.

@@ -27,6 +27,9 @@ struct PatternState {
 // True when the text holds one of the fifteen characters of the final-consonant groups.
 bool has_final_consonant_form(std::string_view key);
 
+// Every written form of the final-consonant group `c` belongs to (`c` among them); empty when it is in none.
+std::vector<char32_t> consonant_group_forms(char32_t c);
+
 class TpsKeyPattern {
  public:
   static constexpr std::size_t kMaxAlternatives = 8;

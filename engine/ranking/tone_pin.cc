@@ -1,6 +1,7 @@
 #include "engine/ranking/tone_pin.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/ranking/reading_forms.h"
 
@@ -109,6 +110,40 @@ std::string TonePin::custom_reading(std::string_view roman, std::uint8_t input_m
     return forms::is_zhuyin(roman) ? forms::from_zhuyin(roman) : forms::rewrite_display(roman, false, false, false);
   }
   return forms::canonical_tl_form(roman, input_mode);
+}
+
+std::optional<TonePin> TonePin::of_one_mark_tps_key(std::string_view key) {
+  constexpr std::string_view kSpace = "tps:";
+  if (!key.starts_with(kSpace)) return std::nullopt;
+  const std::string_view body = key.substr(kSpace.size());
+  // The marks a key may end with (a dot above written U+02D9 is keyed as U+0307), two bytes each, and their tones.
+  constexpr std::pair<std::string_view, char> kMarks[] = {{"\u02CB", '2'}, {"\u02EA", '3'}, {"\u02CA", '5'},
+                                                          {"\u02C7", '6'}, {"\u02EB", '7'}, {"\u0307", '8'},
+                                                          {"\u02C6", '9'}};
+  if (body.size() < 5) return std::nullopt;
+  const std::string_view symbols = body.substr(0, body.size() - 2);
+  const std::string_view mark = body.substr(body.size() - 2);
+  char digit = 0;
+  for (const auto& [text, tone] : kMarks) {
+    if (mark == text) digit = tone;
+  }
+  if (digit == 0) return std::nullopt;
+  // Phonetic symbols only (U+3105-U+312F, U+31A0-U+31BF), three bytes each.
+  if (symbols.size() % 3 != 0) return std::nullopt;
+  for (std::size_t i = 0; i < symbols.size(); i += 3) {
+    const auto b0 = static_cast<std::uint8_t>(symbols[i]);
+    const auto b1 = static_cast<std::uint8_t>(symbols[i + 1]);
+    const auto b2 = static_cast<std::uint8_t>(symbols[i + 2]);
+    if (b0 != 0xE3 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return std::nullopt;
+    const char32_t c = 0x3000 | (char32_t{b1} & 0x3F) << 6 | (char32_t{b2} & 0x3F);
+    if (!((c >= 0x3105 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF))) return std::nullopt;
+  }
+  Tps tps;
+  tps.key = std::string(symbols);
+  tps.closes.push_back(TpsClose::marked(static_cast<std::uint32_t>(symbols.size()), digit));
+  TonePin pin;
+  pin.form = std::move(tps);
+  return pin;
 }
 
 bool TonePin::admits_custom(std::string_view roman, std::uint8_t input_mode) const {

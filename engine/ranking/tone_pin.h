@@ -68,6 +68,10 @@ struct TonePin {
   // is_off() || admits(std::nullopt, custom_reading(roman, mode)), for callers that keep the readings.
   static std::string custom_reading(std::string_view roman, std::uint8_t input_mode);
 
+  // The pin the whole buffer of phonetic symbols closed by one tone mark gives, from its key ("tps:", the
+  // symbols, the mark as the key writes it): one marked close after the last symbol. Nothing for any other key.
+  static std::optional<TonePin> of_one_mark_tps_key(std::string_view key);
+
   friend bool operator==(const TonePin&, const TonePin&) = default;
 };
 

@@ -90,6 +90,40 @@ TEST(SpanKey, TpsClosesFromMarksAndBoundaries) {
   EXPECT_THAT(std::get<TonePin::Tps>(key->pin.form).closes, ElementsAre(TpsClose::any(6), TpsClose::marked(12, '2')));
 }
 
+// The short-key table's pinned answers were worked out under the pin `of_one_mark_tps_key` gives a key; they
+// serve a buffer only when its own pin is that one, so symbols closed by one mark must give it.
+TEST(SpanKey, OneMarkBuffersGiveThePinTheirKeyNames) {
+  struct Case {
+    const char* buffer;
+    const char* key;
+    bool one_mark;
+  };
+  const Case cases[] = {
+      {"ㄒㄧㄚ˫", "tps:ㄒㄧㄚ˫", true},
+      {"ㄚˋ", "tps:ㄚˋ", true},
+      {"ㄗㄚㆴ\u02D9", "tps:ㄗㄚㆴ\u0307", true},  // the dot above is keyed as the combining one
+      {"ㄉㆭˊ", "tps:ㄉㆭˊ", true},
+      {"ㄏㄨㄣ\u02C6", "tps:ㄏㄨㄣ\u02C6", true},
+      {"ㄅㄚˋㄅㄚˋ", "tps:ㄅㄚˋㄅㄚˋ", false},  // two closes
+      {"ㄅㄚˋㄅㄚ", "tps:ㄅㄚㄅㄚ", false},
+      {"ㄅㄚ", "tps:ㄅㄚ", false},
+  };
+  for (const Case& c : cases) {
+    const auto key = whole_buffer_span_key(c.buffer, 2, nullptr);
+    ASSERT_TRUE(key) << c.buffer;
+    EXPECT_EQ(key->key, c.key) << c.buffer;
+    const auto pin = TonePin::of_one_mark_tps_key(key->key);
+    EXPECT_EQ(pin.has_value(), c.one_mark) << c.buffer;
+    if (pin) {
+      EXPECT_EQ(*pin, key->pin) << c.buffer;
+    }
+  }
+  // Keys of other families or without symbols before the mark name no pin.
+  for (const char* key : {"tl:ba2", "tps:ˋ", "tps:", "tps:ㄅㄚ\u02D9", "tps:aˋ", "tps-abbrev:ㄅㄅ"}) {
+    EXPECT_FALSE(TonePin::of_one_mark_tps_key(key)) << key;
+  }
+}
+
 TEST(CustomTonelessKey, ByMode) {
   EXPECT_EQ(custom_toneless_key("Ang5 ai5", 0), "tl:angai");
   EXPECT_EQ(custom_toneless_key("lü", 0), std::nullopt);

@@ -26,7 +26,9 @@
 #include "engine/lexicon/writer/short_keys_writer.h"
 #include "engine/phonetics/custom_search.h"
 #include "engine/phonetics/tables.h"
+#include "engine/ranking/candidate.h"
 #include "engine/ranking/context.h"
+#include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/score.h"
 
 namespace palvo::composing {
@@ -266,23 +268,72 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
     cases.push_back(std::move(c));
   }
 
+  // Phonetic symbols closed by a tone mark: a word's first syllable as typed, the same with its last symbol in
+  // another final form, or random symbols and a random mark (a dot above in either of its written forms).
+  const std::string marks[] = {"\u02CB", "\u02EA", "\u02CA", "\u02C7", "\u02EB", "\u0307", "\u02D9", "\u02C6"};
+  for (int i = 0; i < 300; ++i) {
+    Case c;
+    c.mode = phonetics::kModeTps;
+    const std::string typed = testing::builder_keys(lexicon.words[random() % lexicon.words.size()].roman)[4].substr(4);
+    std::size_t end = 0;
+    while (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xF0) == 0xE0) end += 3;
+    switch (random() % 4) {
+      case 0:
+      case 1:
+        c.buffer = typed.substr(0, end + 2);  // the symbols and the mark after them
+        break;
+      case 2: {
+        c.buffer = typed.substr(0, end);
+        const std::string swaps[][2] = {{"\u3105", "\u31B4"}, {"\u3109", "\u31B5"}, {"\u310D", "\u31BB"},
+                                        {"\u310F", "\u31B7"}, {"\u3107", "\u31AC"}, {"\u3123", "\u310B"},
+                                        {"\u3125", "\u31AD"}, {"\u31AD", "\u312B"}};
+        for (const auto& [from, to] : swaps) {
+          if (c.buffer.size() >= 3 && c.buffer.ends_with(from)) {
+            c.buffer.replace(c.buffer.size() - 3, 3, to);
+            break;
+          }
+        }
+        c.buffer += typed.substr(end, 2);
+        break;
+      }
+      default:
+        for (std::size_t k = 1 + random() % 3; k > 0; --k) c.buffer += lexicon.symbols[random() % lexicon.symbols.size()];
+        c.buffer += marks[random() % 8];
+        break;
+    }
+    c.filter = filters[random() % 5];
+    c.khinsiann = random() % 4 == 0;
+    c.rows = static_cast<int>(random() % 4) - 1;
+    cases.push_back(std::move(c));
+  }
+
   // The cases whose whole-buffer key the table answers: the test is only worth something when many are.
   std::size_t covered = 0;
+  std::size_t pinned = 0;
   std::size_t abbreviations = 0;
   ASSERT_NO_FATAL_FAILURE(install(true));
   lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
-    ASSERT_TRUE(state && state->short_keys);
+    ASSERT_TRUE(state && state->short_keys && state->syllable_inventory);
+    const InventorySyllables syllables(*state->syllable_inventory);
     for (const Case& c : cases) {
       const auto key = shadow::keys::whole_buffer_span_key(c.buffer, c.mode, nullptr);
       if (key && state->short_keys->ids(lexicon::short_keys::kPartialPrefix, key->key)) ++covered;
+      // A pinned answer serves only the pin its key gives.
+      const auto pinned_key = shadow::keys::whole_buffer_span_key(c.buffer, c.mode, &syllables);
+      if (pinned_key && !pinned_key->pin.is_off() &&
+          lexicon::continuous::TonePin::of_one_mark_tps_key(pinned_key->key) == pinned_key->pin &&
+          state->short_keys->ids(lexicon::short_keys::kPinnedPartialPrefix, pinned_key->key)) {
+        ++pinned;
+      }
       const auto abbreviation = continuous::abbreviation::abbreviation_key(c.buffer, c.mode);
       if (abbreviation && state->short_keys->ids(lexicon::short_keys::kAbbreviation, *abbreviation)) ++abbreviations;
     }
   });
-  EXPECT_GT(covered, cases.size() / 3);
+  EXPECT_GT(covered, cases.size() / 4);
+  EXPECT_GT(pinned, 150u);
   EXPECT_GT(abbreviations, 20u);
-  std::printf("cases %zu, partial-prefix keys in the table %zu, abbreviation keys %zu\n", cases.size(), covered,
-              abbreviations);
+  std::printf("cases %zu, partial-prefix keys in the table %zu, pinned %zu, abbreviation keys %zu\n", cases.size(),
+              covered, pinned, abbreviations);
 
   std::vector<std::vector<RawCandidate>> with_table;
   std::size_t listed = 0;
@@ -303,6 +354,64 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
     EXPECT_EQ(with_table[i], plain) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
                                     << "\nwithout: " << describe(plain);
   }
+}
+
+// The records a pinned look-up answers from the table are those the index look-up admits under the same pin,
+// filter and setting, in the same order, for symbols closed by a mark in each written form of a final consonant.
+// (A listing alone would hide a wrong answer: the one-syllable words it mostly holds are listed exactly too.)
+TEST_F(ShortKeysListing, PinnedRecordsFromTheTableAreTheIndexLookUps) {
+  std::mt19937 random(20261219);
+  const RandomWords lexicon = random_words(random);
+  const testing::FixtureLexicon fixture(lexicon.words, lexicon.inventory);
+  ASSERT_NO_FATAL_FAILURE(write_lexicon(fixture));
+  ASSERT_NO_FATAL_FAILURE(install(true));
+  const std::string marks[] = {"\u02CB", "\u02EA", "\u02CA", "\u02C7", "\u02EB", "\u0307", "\u02D9", "\u02C6"};
+  const std::string finals[] = {"\u3105", "\u31B4", "\u3107", "\u31AC", "\u3123", "\u310B", "\u3125", "\u31AD",
+                                "\u312B", "\u310D", "\u31BB"};
+  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
+  std::size_t from_table = 0;
+  std::size_t records = 0;
+  lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
+    ASSERT_TRUE(state && state->short_keys && state->syllable_inventory && state->prefix_index &&
+                state->dictionary_reader);
+    const InventorySyllables syllables(*state->syllable_inventory);
+    LookupMemo memo;
+    memo.short_keys = &*state->short_keys;
+    for (int i = 0; i < 400; ++i) {
+      const std::string typed =
+          testing::builder_keys(lexicon.words[random() % lexicon.words.size()].roman)[4].substr(4);
+      std::size_t end = 0;
+      while (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xF0) == 0xE0) end += 3;
+      std::string buffer = typed.substr(0, end);
+      if (random() % 2 == 0 && !buffer.empty()) buffer.replace(buffer.size() - 3, 3, finals[random() % 11]);
+      buffer += random() % 3 == 0 ? marks[random() % 8] : typed.substr(end, 2);
+      const auto key = shadow::keys::whole_buffer_span_key(buffer, phonetics::kModeTps, &syllables);
+      ASSERT_TRUE(key) << buffer;
+      lexicon::continuous::ContinuousFetchCtx ctx;
+      ctx.index = &*state->prefix_index;
+      ctx.reader = &*state->dictionary_reader;
+      ctx.pin = key->pin;
+      ctx.filter_mask = filters[random() % 5];
+      ctx.khinsiann = random() % 4 == 0;
+      ctx.input_mode = phonetics::kModeTps;
+      if (state->short_keys->ids(lexicon::short_keys::kPinnedPartialPrefix, key->key) &&
+          lexicon::continuous::TonePin::of_one_mark_tps_key(key->key) == key->pin) {
+        ++from_table;
+      }
+      auto plain = lexicon::continuous::partial_prefix::partial_prefix_records(key->key, ctx);
+      lexicon::continuous::candidate::dedupe_records(plain, ctx.khinsiann);
+      const auto& kept = memo.partial_prefix_records(key->key, ctx);
+      ASSERT_EQ(kept.size(), plain.size()) << buffer;
+      for (std::size_t r = 0; r < kept.size(); ++r) {
+        EXPECT_EQ(kept[r].record.id, plain[r].record.id) << buffer << " record " << r;
+        EXPECT_EQ(kept[r].sources, plain[r].sources) << buffer << " record " << r;
+      }
+      records += kept.size();
+    }
+  });
+  EXPECT_GT(from_table, 100u);
+  EXPECT_GT(records, 30u);
+  std::printf("pinned keys answered by the table %zu, records %zu\n", from_table, records);
 }
 
 // Phrases of a few words typed key by key, in TL, POJ and phonetic symbols (tone marks closing syllables), with

@@ -242,5 +242,29 @@ TEST(ShortKeyWriter, CoversReadingBeginningsAndShortAbbreviations) {
             keys.size());
 }
 
+// Symbols a tone mark follows in a reading give pinned keys with that mark, the symbol before it in each written
+// form of its final consonant; a dot above written U+02D9 is keyed as U+0307.
+TEST(ShortKeyWriter, CoversSymbolsClosedByAMarkInEveryFinalForm) {
+  TempDir dir;
+  testing::LexiconSpec spec;
+  spec.records = {{.roman = "tsa̍p", .hanji = "十", .frequency = 10, .sources = 1, .cost = 100, .syllable_count = 1},
+                  {.roman = "ā", .hanji = "亞", .frequency = 10, .sources = 1, .cost = 100, .syllable_count = 1}};
+  spec.index = {{"tps:ㄗㄚㆴ\u0307", 1}, {"tps:ㄚ\u02D9ㄅ", 2}};
+  spec.syllables = {"tps:ㄗㄚㆴ"};
+  const auto paths = testing::write_lexicon(dir, spec);
+  auto index_file = MappedFile::open_readonly(paths.trie);
+  ASSERT_TRUE(index_file);
+  auto index = prefix_index::PrefixIndex::open(std::move(*index_file), paths.trie);
+  ASSERT_TRUE(index);
+  std::vector<std::string> pinned;
+  for (const ShortKey& k : writer::covered_short_keys(index->transducer())) {
+    if (k.kind == kPinnedPartialPrefix) pinned.push_back(k.key);
+  }
+  std::sort(pinned.begin(), pinned.end());
+  std::vector<std::string> expected = {"tps:ㄗㄚㄅ\u0307", "tps:ㄗㄚㆴ\u0307", "tps:ㄚ\u0307"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(pinned, expected);
+}
+
 }  // namespace
 }  // namespace palvo::lexicon::short_keys

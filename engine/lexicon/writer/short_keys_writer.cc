@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/common/unicode.h"
+#include "engine/lexicon/tps_key_pattern.h"
 #include "engine/lexicon/writer/little_endian.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/raw_candidate.h"
@@ -13,6 +15,18 @@ namespace {
 constexpr std::uint8_t kSeparator = 0xFF;
 
 bool is_symbol(char32_t c) { return (c >= 0x3105 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF); }
+
+// The tone mark of two bytes at `at` as a key writes it (U+02D9 as U+0307), or "" when there is none.
+std::string_view key_tone_mark(std::string_view text, std::size_t at) {
+  constexpr std::string_view kMarks[] = {"\u02CB", "\u02EA", "\u02CA", "\u02C7", "\u02EB", "\u0307", "\u02C6"};
+  if (at + 2 > text.size()) return {};
+  const std::string_view mark = text.substr(at, 2);
+  if (mark == "\u02D9") return "\u0307";
+  for (const std::string_view m : kMarks) {
+    if (mark == m) return m;
+  }
+  return {};
+}
 
 // The three-byte character at `at`, or 0 when there is none.
 char32_t three_byte_char(std::string_view text, std::size_t at) {
@@ -54,8 +68,20 @@ std::vector<ShortKey> covered_short_keys(const transducer::Transducer& index) {
       }
     } else if (space == "tps:") {
       for (std::size_t n = 1; n <= short_keys::kLongestBody; ++n) {
-        if (!is_symbol(three_byte_char(body, 3 * (n - 1)))) break;
+        const char32_t last = three_byte_char(body, 3 * (n - 1));
+        if (!is_symbol(last)) break;
         keys.push_back({short_keys::kPartialPrefix, std::string(reading.substr(0, colon + 1 + 3 * n))});
+        const std::string_view mark = key_tone_mark(body, 3 * n);
+        if (mark.empty()) continue;
+        // The pattern reads the symbol before a mark in any final form: each typed form is its own key.
+        std::vector<char32_t> forms = tps_pattern::consonant_group_forms(last);
+        if (forms.empty()) forms.push_back(last);
+        for (const char32_t form : forms) {
+          std::string key(reading.substr(0, colon + 1 + 3 * (n - 1)));
+          unicode::append_utf8(key, form);
+          key += mark;
+          keys.push_back({short_keys::kPinnedPartialPrefix, std::move(key)});
+        }
       }
     } else if (std::find(kAbbrev.begin(), kAbbrev.end(), space) != kAbbrev.end() &&
                char_count(body) <= short_keys::kLongestAbbreviation) {
@@ -79,6 +105,14 @@ std::vector<ShortKeyAnswer> short_key_answers(const CandidateIndex& index,
     ShortKeyAnswer answer{key, {}};
     if (key.kind == short_keys::kAbbreviation) {
       answer.ids = index.lookup_exact(key.key);
+    } else if (key.kind == short_keys::kPinnedPartialPrefix) {
+      auto pin = continuous::TonePin::of_one_mark_tps_key(key.key);
+      if (!pin || index.lookup_prefix_shortest_first_tps_readings(key.key).empty()) continue;
+      continuous::ContinuousFetchCtx pinned = ctx;
+      pinned.pin = std::move(*pin);
+      for (const auto& admitted : continuous::partial_prefix::partial_prefix_records(key.key, pinned)) {
+        answer.ids.push_back(admitted.record.id);
+      }
     } else {
       const std::size_t pairs = key.key.starts_with("tps:") ? index.lookup_prefix_shortest_first_tps_readings(key.key).size()
                                                              : index.lookup_prefix_shortest_first(key.key).size();
