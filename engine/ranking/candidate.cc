@@ -60,7 +60,9 @@ UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::
     return {ranking::score::user_score(ranking::score::FrequencyData{}, abbreviation, now_ms),
             ranking::context::kNoContextRank};
   }
-  const std::string display_key = forms::learning_hanji_key(text);
+  // Borrowed unless the text has joins to drop: ranking a short key's records made a key for each of them.
+  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
+  const std::string_view display_key = learning_key.view();
   const ranking::score::FrequencyData facts = frequencies.get(display_key, canonical_tl);
   return {ranking::score::user_score(facts, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl),
           ranking::score::moves_with_clock(facts, abbreviation)};
@@ -122,9 +124,21 @@ UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, s
                     match_kind, *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
 }
 
+namespace {
+
+// The mode an entry's romanisation is read in: phonetic-symbol input lists entries written in letters as TL.
+std::uint8_t custom_entry_mode(std::string_view roman, std::uint8_t input_mode) {
+  return input_mode == kModeTps && !forms::is_zhuyin(roman) ? 0 : input_mode;
+}
+
+}  // namespace
+
 std::string custom_entry_canonical_tl(std::string_view roman, std::uint8_t input_mode) {
-  const std::uint8_t mode = input_mode == kModeTps && !forms::is_zhuyin(roman) ? 0 : input_mode;
-  return forms::canonical_tl_form(roman, mode);
+  return forms::canonical_tl_form(roman, custom_entry_mode(roman, input_mode));
+}
+
+std::string custom_canonical_tl(const ContinuousFetchCtx& ctx, std::string_view roman) {
+  return ctx.custom_readings().canonical(roman, custom_entry_mode(roman, ctx.input_mode));
 }
 
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
@@ -189,8 +203,8 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
         const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading, ctx.forms());
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
         if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;
-        entries.push_back(custom_entry_to_candidate(entry, 0, target_end, *ctx.frequencies, ctx.now_ms,
-                                                    *ctx.context_ranks, match_kind, ctx.input_mode));
+        entries.push_back(custom_entry_to_candidate(entry, custom_canonical_tl(ctx, entry.roman), 0, target_end,
+                                                    *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, match_kind));
       }
     }
   }
