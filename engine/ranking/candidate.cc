@@ -51,21 +51,44 @@ void retain_kept(std::vector<T>& list, const std::vector<bool>& keep) {
 
 }  // namespace
 
-UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
-                     const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
-                     const ranking::context::ContextRanks& context_ranks) {
+namespace {
+
+// The facts of a display key the stores hold nothing under.
+UserFacts facts_of_nothing_stored(std::uint8_t match_kind, std::int64_t now_ms) {
   const bool abbreviation = match_kind == ranking::sort_key::kMatchAbbreviation;
-  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
-    // Nothing stored to find: the display key would only be built to miss.
-    return {ranking::score::user_score(ranking::score::FrequencyData{}, abbreviation, now_ms),
-            ranking::context::kNoContextRank};
-  }
-  // Borrowed unless the text has joins to drop: ranking a short key's records made a key for each of them.
-  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
-  const std::string_view display_key = learning_key.view();
+  return {ranking::score::user_score(ranking::score::FrequencyData{}, abbreviation, now_ms),
+          ranking::context::kNoContextRank};
+}
+
+UserFacts facts_under(std::string_view display_key, std::string_view canonical_tl, std::uint8_t match_kind,
+                      const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                      const ranking::context::ContextRanks& context_ranks) {
+  const bool abbreviation = match_kind == ranking::sort_key::kMatchAbbreviation;
   const ranking::score::FrequencyData facts = frequencies.get(display_key, canonical_tl);
   return {ranking::score::user_score(facts, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl),
           ranking::score::moves_with_clock(facts, abbreviation)};
+}
+
+}  // namespace
+
+TextSieve stored_display_keys(const ranking::score::FrequencyMap& frequencies,
+                              const ranking::context::ContextRanks& context_ranks) {
+  TextSieve sieve;
+  for (const auto& [key, readings] : frequencies.by_display) sieve.add(key);
+  for (const auto& [key, readings] : context_ranks.by_display) sieve.add(key);
+  return sieve;
+}
+
+UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
+                     const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                     const ranking::context::ContextRanks& context_ranks) {
+  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
+    // Nothing stored to find: the display key would only be built to miss.
+    return facts_of_nothing_stored(match_kind, now_ms);
+  }
+  // Borrowed unless the text has joins to drop: ranking a short key's records made a key for each of them.
+  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
+  return facts_under(learning_key.view(), canonical_tl, match_kind, frequencies, now_ms, context_ranks);
 }
 
 float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count) {
@@ -122,6 +145,18 @@ UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, s
                             const ContinuousFetchCtx& ctx) {
   return user_facts(record.hanji ? std::string_view(*record.hanji) : std::string_view(record.roman), record.roman,
                     match_kind, *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
+}
+
+UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,
+                            const ContinuousFetchCtx& ctx, const TextSieve& stored) {
+  if (ctx.frequencies->by_display.empty() && ctx.context_ranks->by_display.empty()) {
+    return facts_of_nothing_stored(match_kind, ctx.now_ms);
+  }
+  const std::string_view text = record.hanji ? std::string_view(*record.hanji) : std::string_view(record.roman);
+  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
+  if (!stored.may_hold(learning_key.view())) return facts_of_nothing_stored(match_kind, ctx.now_ms);
+  return facts_under(learning_key.view(), record.roman, match_kind, *ctx.frequencies, ctx.now_ms,
+                     *ctx.context_ranks);
 }
 
 namespace {
