@@ -172,8 +172,8 @@ std::string custom_entry_canonical_tl(std::string_view roman, std::uint8_t input
   return forms::canonical_tl_form(roman, custom_entry_mode(roman, input_mode));
 }
 
-std::string custom_canonical_tl(const ContinuousFetchCtx& ctx, std::string_view roman) {
-  return ctx.custom_readings().canonical(roman, custom_entry_mode(roman, ctx.input_mode));
+std::string custom_canonical_tl(const ContinuousFetchCtx& ctx, std::string_view roman, std::uint8_t input_mode) {
+  return ctx.custom_readings().canonical(roman, custom_entry_mode(roman, input_mode));
 }
 
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
@@ -238,8 +238,9 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
         const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading, ctx.forms());
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
         if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;
-        entries.push_back(custom_entry_to_candidate(entry, custom_canonical_tl(ctx, entry.roman), 0, target_end,
-                                                    *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, match_kind));
+        std::string canonical = custom_canonical_tl(ctx, entry.roman, ctx.input_mode);
+        entries.push_back(custom_entry_to_candidate(entry, std::move(canonical), 0, target_end, *ctx.frequencies,
+                                                    ctx.now_ms, *ctx.context_ranks, match_kind));
       }
     }
   }

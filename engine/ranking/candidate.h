@@ -84,8 +84,8 @@ RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t s
 
 // The canonical TL reading of a custom entry's candidate in an input mode.
 std::string custom_entry_canonical_tl(std::string_view roman, std::uint8_t input_mode);
-// The same in the context's input mode, through the custom readings it keeps (`CustomReadings::canonical`).
-std::string custom_canonical_tl(const ContinuousFetchCtx& ctx, std::string_view roman);
+// The same through the custom readings the context keeps (`CustomReadings::canonical`).
+std::string custom_canonical_tl(const ContinuousFetchCtx& ctx, std::string_view roman, std::uint8_t input_mode);
 
 // The same candidate from a canonical reading the caller kept: `custom_entry_canonical_tl(entry.roman, input_mode)`.
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::string canonical_tl, std::uint32_t start,

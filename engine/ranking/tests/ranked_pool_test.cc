@@ -199,7 +199,9 @@ TEST(RankedPool, RandomPoolsWithStoredRowsTakeWhatTheSortedListHolds) {
     const std::string_view key = kind == ranking::sort_key::kMatchPartial ? "tl:tsi" : "tl-abbrev:ts";
     const Span span{0, 6};
     const auto expected = reference(all, ctx, span, kind, 6, key, SIZE_MAX);
-    for (const RawCandidate& c : expected) boosted += c.user_score > 0.0 || c.context_rank != ranking::context::kNoContextRank;
+    for (const RawCandidate& c : expected) {
+      if (c.user_score > 0.0 || c.context_rank != ranking::context::kNoContextRank) ++boosted;
+    }
     std::vector<AdmittedRecord> unique = all;
     dedupe_records(unique, ctx.khinsiann);
     RankedPool pool(std::span<const AdmittedRecord>(unique), user_entries_for_key(ctx, 6, key, kind), span, kind, 6,
