@@ -1,5 +1,7 @@
 #include "engine/composing/abbreviation.h"
 
+#include <utility>
+
 #include "engine/common/unicode.h"
 #include "engine/composing/lexicon_access.h"
 #include "engine/composing/recase.h"
@@ -133,8 +135,9 @@ std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_
           matches = unicode::replace_all(initials, "\u311C", "\u311B") == letters;
         }
         if (!matches || !ctx.pin.admits_custom(entry.roman, mode)) continue;
-        entries.push_back(candidate::custom_entry_to_candidate(entry, 0, end, *ctx.frequencies, ctx.now_ms,
-                                                               *ctx.context_ranks, kAbbrev, mode));
+        std::string canonical = candidate::custom_canonical_tl(ctx, entry.roman, mode);
+        entries.push_back(candidate::custom_entry_to_candidate(entry, std::move(canonical), 0, end, *ctx.frequencies,
+                                                               ctx.now_ms, *ctx.context_ranks, kAbbrev));
       }
     }
   }

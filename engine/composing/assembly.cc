@@ -236,8 +236,14 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
           i < keys->key_barriers.size() ? std::span<const std::uint32_t>(keys->key_barriers[i])
                                         : std::span<const std::uint32_t>();
       const lexicon::continuous::TonePin& pin = i < keys->pins.size() ? keys->pins[i] : no_pin;
-      lexicon::continuous::exact::exact_candidates_for_key(ctx, in.filter_mask, pin, key, barriers, span,
-                                                           [&](RawCandidate&& c) { exact.push_back(std::move(c)); });
+      if (lexicon.memo) {
+        for (const auto& admitted : lexicon.memo->exact_records(key, barriers, in.filter_mask, pin, ctx)) {
+          exact.push_back(lexicon::continuous::exact::admitted_candidate(admitted, ctx, span));
+        }
+      } else {
+        lexicon::continuous::exact::exact_candidates_for_key(ctx, in.filter_mask, pin, key, barriers, span,
+                                                             [&](RawCandidate&& c) { exact.push_back(std::move(c)); });
+      }
     }
     list = lexicon::continuous::candidate::merge_custom_dedupe_sort(
         std::move(exact), ctx, length,

@@ -120,6 +120,24 @@ void LookupMemo::keep_within_bounds() {
   }
 }
 
+const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::exact_records(
+    std::string_view key, std::span<const std::uint32_t> barriers, std::uint32_t filter_mask,
+    const lexicon::continuous::TonePin& pin, const lexicon::continuous::ContinuousFetchCtx& ctx) {
+  std::string index_key(key);
+  index_key.push_back('\0');
+  for (const std::uint32_t b : barriers) index_key.append(reinterpret_cast<const char*>(&b), sizeof b);
+  const auto [first, last] = exact_.equal_range(index_key);
+  for (auto at = first; at != last; ++at) {
+    if (at->second.filter_mask == filter_mask && at->second.pin == pin) return at->second.records;
+  }
+  if (exact_.size() >= kKeptExactKeys) exact_.clear();
+  ExactAnswer answer{filter_mask, pin, {}};
+  lexicon::continuous::exact::exact_records_for_key(
+      ctx, filter_mask, pin, key, barriers,
+      [&](lexicon::continuous::AdmittedRecord&& a) { answer.records.push_back(std::move(a)); });
+  return exact_.emplace(std::move(index_key), std::move(answer))->second.records;
+}
+
 lexicon::continuous::forms::SyllableForms& LookupMemo::syllable_forms() {
   if (syllable_forms_.size() > kKeptSyllables) syllable_forms_.clear();
   return syllable_forms_;

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +56,14 @@ struct LookupMemo {
   const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
 
+  // The records the exact step finds under a span key (`exact_records_for_key`: they follow key, barriers, filter
+  // and pin alone), kept for the span keys of the last listings: a fetch lists twice once the stores know a listed
+  // word, and the second listing looked every key up again. Forgotten all at once past kKeptExactKeys answers; an
+  // answer stays valid until the next call.
+  const std::vector<lexicon::continuous::AdmittedRecord>& exact_records(
+      std::string_view key, std::span<const std::uint32_t> barriers, std::uint32_t filter_mask,
+      const lexicon::continuous::TonePin& pin, const lexicon::continuous::ContinuousFetchCtx& ctx);
+
   // The syllable conversions of the look-ups so far: each keystroke's look-up meets hundreds of readings, and
   // converting their syllables to phonetic symbols again each time was most of a symbol keystroke. Forgotten
   // all at once past kKeptSyllables.
@@ -82,6 +91,7 @@ struct LookupMemo {
   static constexpr std::size_t kCompactIds = 262144;
   static constexpr std::size_t kKeptSyllables = 8192;
   static constexpr std::size_t kKeptSearchKeys = 4096;
+  static constexpr std::size_t kKeptExactKeys = 64;
 
   // How many answers were made again from kept ids (for tests).
   std::size_t answers_from_ids() const { return answers_from_ids_; }
@@ -131,6 +141,14 @@ struct LookupMemo {
   lexicon::continuous::forms::SyllableForms syllable_forms_;
   std::unordered_map<std::string, std::vector<phonetics::custom_search::CustomSearchKey>> search_keys_;
   std::unordered_map<std::string, std::string> initials_[3];  // tl, poj, tps
+
+  struct ExactAnswer {
+    std::uint32_t filter_mask = 0;
+    lexicon::continuous::TonePin pin;
+    std::vector<lexicon::continuous::AdmittedRecord> records;
+  };
+  // Key text and barriers → the answers under them (one per filter and pin asked for).
+  std::unordered_multimap<std::string, ExactAnswer> exact_;
 
   struct LastKeys {
     std::string buffer;

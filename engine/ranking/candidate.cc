@@ -51,19 +51,44 @@ void retain_kept(std::vector<T>& list, const std::vector<bool>& keep) {
 
 }  // namespace
 
-UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
-                     const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
-                     const ranking::context::ContextRanks& context_ranks) {
+namespace {
+
+// The facts of a display key the stores hold nothing under.
+UserFacts facts_of_nothing_stored(std::uint8_t match_kind, std::int64_t now_ms) {
   const bool abbreviation = match_kind == ranking::sort_key::kMatchAbbreviation;
-  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
-    // Nothing stored to find: the display key would only be built to miss.
-    return {ranking::score::user_score(ranking::score::FrequencyData{}, abbreviation, now_ms),
-            ranking::context::kNoContextRank};
-  }
-  const std::string display_key = forms::learning_hanji_key(text);
+  return {ranking::score::user_score(ranking::score::FrequencyData{}, abbreviation, now_ms),
+          ranking::context::kNoContextRank};
+}
+
+UserFacts facts_under(std::string_view display_key, std::string_view canonical_tl, std::uint8_t match_kind,
+                      const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                      const ranking::context::ContextRanks& context_ranks) {
+  const bool abbreviation = match_kind == ranking::sort_key::kMatchAbbreviation;
   const ranking::score::FrequencyData facts = frequencies.get(display_key, canonical_tl);
   return {ranking::score::user_score(facts, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl),
           ranking::score::moves_with_clock(facts, abbreviation)};
+}
+
+}  // namespace
+
+TextSieve stored_display_keys(const ranking::score::FrequencyMap& frequencies,
+                              const ranking::context::ContextRanks& context_ranks) {
+  TextSieve sieve;
+  for (const auto& [key, readings] : frequencies.by_display) sieve.add(key);
+  for (const auto& [key, readings] : context_ranks.by_display) sieve.add(key);
+  return sieve;
+}
+
+UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
+                     const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                     const ranking::context::ContextRanks& context_ranks) {
+  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
+    // Nothing stored to find: the display key would only be built to miss.
+    return facts_of_nothing_stored(match_kind, now_ms);
+  }
+  // Borrowed unless the text has joins to drop: ranking a short key's records made a key for each of them.
+  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
+  return facts_under(learning_key.view(), canonical_tl, match_kind, frequencies, now_ms, context_ranks);
 }
 
 float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count) {
@@ -122,9 +147,33 @@ UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, s
                     match_kind, *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
 }
 
+UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,
+                            const ContinuousFetchCtx& ctx, const TextSieve& stored) {
+  if (ctx.frequencies->by_display.empty() && ctx.context_ranks->by_display.empty()) {
+    return facts_of_nothing_stored(match_kind, ctx.now_ms);
+  }
+  const std::string_view text = record.hanji ? std::string_view(*record.hanji) : std::string_view(record.roman);
+  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
+  if (!stored.may_hold(learning_key.view())) return facts_of_nothing_stored(match_kind, ctx.now_ms);
+  return facts_under(learning_key.view(), record.roman, match_kind, *ctx.frequencies, ctx.now_ms,
+                     *ctx.context_ranks);
+}
+
+namespace {
+
+// The mode an entry's romanisation is read in: phonetic-symbol input lists entries written in letters as TL.
+std::uint8_t custom_entry_mode(std::string_view roman, std::uint8_t input_mode) {
+  return input_mode == kModeTps && !forms::is_zhuyin(roman) ? 0 : input_mode;
+}
+
+}  // namespace
+
 std::string custom_entry_canonical_tl(std::string_view roman, std::uint8_t input_mode) {
-  const std::uint8_t mode = input_mode == kModeTps && !forms::is_zhuyin(roman) ? 0 : input_mode;
-  return forms::canonical_tl_form(roman, mode);
+  return forms::canonical_tl_form(roman, custom_entry_mode(roman, input_mode));
+}
+
+std::string custom_canonical_tl(const ContinuousFetchCtx& ctx, std::string_view roman, std::uint8_t input_mode) {
+  return ctx.custom_readings().canonical(roman, custom_entry_mode(roman, input_mode));
 }
 
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
@@ -189,8 +238,9 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
         const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading, ctx.forms());
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
         if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;
-        entries.push_back(custom_entry_to_candidate(entry, 0, target_end, *ctx.frequencies, ctx.now_ms,
-                                                    *ctx.context_ranks, match_kind, ctx.input_mode));
+        std::string canonical = custom_canonical_tl(ctx, entry.roman, ctx.input_mode);
+        entries.push_back(custom_entry_to_candidate(entry, std::move(canonical), 0, target_end, *ctx.frequencies,
+                                                    ctx.now_ms, *ctx.context_ranks, match_kind));
       }
     }
   }

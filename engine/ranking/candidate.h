@@ -21,6 +21,38 @@ struct UserFacts {
   bool moves_with_clock = false;  // the score may differ at another time (`score::moves_with_clock`)
 };
 
+// A set of texts as 256 bits, for ruling texts out before a hash look-up: a short key's pool holds thousands of
+// records, tested against the few words the user's stores answered for and the few readings of the user's
+// entries. `may_hold` is true for every text added (and for some others).
+class TextSieve {
+ public:
+  void add(std::string_view text) {
+    const std::size_t s = slot(text);
+    bits_[s >> 6] |= std::uint64_t{1} << (s & 63);
+  }
+  bool may_hold(std::string_view text) const {
+    const std::size_t s = slot(text);
+    return (bits_[s >> 6] >> (s & 63)) & 1;
+  }
+
+ private:
+  // The length and three bytes of the text: cheaper than hashing it, and enough to tell most words apart.
+  static std::size_t slot(std::string_view text) {
+    std::uint64_t h = text.size();
+    if (!text.empty()) {
+      h |= std::uint64_t{static_cast<unsigned char>(text.front())} << 8;
+      h |= std::uint64_t{static_cast<unsigned char>(text[text.size() / 2])} << 16;
+      h |= std::uint64_t{static_cast<unsigned char>(text.back())} << 24;
+    }
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 56);
+  }
+  std::uint64_t bits_[4] = {};
+};
+
+// The display keys the frequency map and the context ranks hold.
+TextSieve stored_display_keys(const ranking::score::FrequencyMap& frequencies,
+                              const ranking::context::ContextRanks& context_ranks);
+
 // `text` is the candidate's Han form, else its reading; user data is keyed on it and the reading.
 UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
                      const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
@@ -41,6 +73,9 @@ RawCandidate record_candidate(const dictionary_reader::DictionaryRecord& record,
 // The user's facts of a record's candidate under the context's stores.
 UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,
                             const ContinuousFetchCtx& ctx);
+// The same, looking up only display keys `stored` (the stores' `stored_display_keys`) may hold.
+UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,
+                            const ContinuousFetchCtx& ctx, const TextSieve& stored);
 
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
                                        const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
@@ -49,6 +84,8 @@ RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t s
 
 // The canonical TL reading of a custom entry's candidate in an input mode.
 std::string custom_entry_canonical_tl(std::string_view roman, std::uint8_t input_mode);
+// The same through the custom readings the context keeps (`CustomReadings::canonical`).
+std::string custom_canonical_tl(const ContinuousFetchCtx& ctx, std::string_view roman, std::uint8_t input_mode);
 
 // The same candidate from a canonical reading the caller kept: `custom_entry_canonical_tl(entry.roman, input_mode)`.
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::string canonical_tl, std::uint32_t start,

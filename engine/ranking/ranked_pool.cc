@@ -51,8 +51,12 @@ std::vector<bool> RankedPool::kept_with_entries(bool khinsiann) const {
   if (entries_.empty()) return keep;
   const auto pass = [&](auto reading_of_entry) {
     std::unordered_set<std::string_view> readings;
+    TextSieve sieve;  // the readings, ruling out most records without hashing theirs
     for (std::size_t e = 0; e < entries_.size(); ++e) {
-      if (keep[first_entry + e] && entries_[e].span == span_) readings.insert(reading_of_entry(entries_[e]));
+      if (keep[first_entry + e] && entries_[e].span == span_) {
+        readings.insert(reading_of_entry(entries_[e]));
+        sieve.add(reading_of_entry(entries_[e]));
+      }
     }
     std::vector<std::uint32_t> compared;
     std::vector<DedupeItem> items;
@@ -63,7 +67,7 @@ std::vector<bool> RankedPool::kept_with_entries(bool khinsiann) const {
     };
     for (std::uint32_t i = 0; i < first_entry; ++i) {
       const AdmittedRecord& a = records_[i];
-      if (!keep[i] || !readings.contains(a.record.roman)) continue;
+      if (!keep[i] || !sieve.may_hold(a.record.roman) || !readings.contains(a.record.roman)) continue;
       add(i, a.record.roman, a.record.hanji, a.record.roman, span_, ranking::sort_key::source_priority(false, a.sources));
     }
     for (std::size_t e = 0; e < entries_.size(); ++e) {
@@ -84,7 +88,8 @@ std::vector<bool> RankedPool::kept_with_entries(bool khinsiann) const {
 
 void RankedPool::rank(std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx) {
   facts_.reserve(records_.size());
-  for (const AdmittedRecord& a : records_) facts_.push_back(record_user_facts(a.record, match_kind, ctx));
+  const TextSieve stored = stored_display_keys(*ctx.frequencies, *ctx.context_ranks);
+  for (const AdmittedRecord& a : records_) facts_.push_back(record_user_facts(a.record, match_kind, ctx, stored));
   const std::vector<bool> keep = kept_with_entries(ctx.khinsiann);
   // Positions are pool order, which keeps the relative order of what stays: the order of the sorted list.
   heap_.reserve(keep.size());

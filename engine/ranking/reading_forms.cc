@@ -1,5 +1,7 @@
 #include "engine/ranking/reading_forms.h"
 
+#include <iterator>
+
 #include "engine/common/unicode.h"
 #include "engine/phonetics/display.h"
 #include "engine/phonetics/keys.h"
@@ -136,6 +138,17 @@ const std::string& CustomReadings::of(std::string_view roman) {
   if (const auto it = readings_.find(roman); it != readings_.end()) return it->second;
   if (readings_.size() >= kKept) readings_.clear();
   return readings_.emplace(std::string(roman), custom_entry_reading(roman)).first->second;
+}
+
+const std::string& CustomReadings::canonical(std::string_view roman, std::uint8_t mode) {
+  if (mode >= std::size(canonical_)) {
+    uncached_ = canonical_tl_form(roman, mode);
+    return uncached_;
+  }
+  Kept& kept = canonical_[mode];
+  if (const auto it = kept.find(roman); it != kept.end()) return it->second;
+  if (kept.size() >= kKept) kept.clear();
+  return kept.emplace(std::string(roman), canonical_tl_form(roman, mode)).first->second;
 }
 
 std::optional<std::string> nasal_oo_alias(std::string_view face) {

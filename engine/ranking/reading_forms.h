@@ -127,13 +127,19 @@ class CustomReadings {
   static constexpr std::size_t kKept = 4096;
   const std::string& of(std::string_view roman);
   std::size_t size() const { return readings_.size(); }
+  // `canonical_tl_form(roman, mode)`, kept as the readings are: each listing makes candidates of the same entries
+  // in several look-ups, and a fetch lists twice once the stores know a listed word.
+  const std::string& canonical(std::string_view roman, std::uint8_t mode);
 
  private:
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> readings_;
+  using Kept = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+  Kept readings_;
+  Kept canonical_[4];  // by mode: TL, POJ, phonetic symbols, English
+  std::string uncached_;  // another mode's answer, until the next call
 };
 
 // The next syllable of a reading from `pos` on (the non-empty pieces between tabs, spaces and "-"), or an

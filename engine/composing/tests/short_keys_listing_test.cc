@@ -196,9 +196,10 @@ class ShortKeysListing : public ::testing::Test {
 
   std::string path(std::string_view name) const { return (dir_ / name).string(); }
 
-  // The listing of one case through the installed lexicon; whether the memo had the table.
+  // The listing of one case through the installed lexicon; whether the memo had the table. Without
+  // `frequencies` the case's rows are given without their stored frequencies, as a fetch first lists.
   std::vector<RawCandidate> list(const Case& c, const std::vector<GivenRows>& rows, bool& had_table,
-                                 bool without_memo = false) {
+                                 bool without_memo = false, bool frequencies = true) {
     AssemblyInputs in;
     in.buffer = c.buffer;
     in.mode = c.mode;
@@ -209,7 +210,7 @@ class ShortKeysListing : public ::testing::Test {
       const GivenRows& r = rows[static_cast<std::size_t>(c.rows)];
       in.custom = r.custom;
       in.learned = r.learned;
-      in.frequencies = &r.frequencies;
+      if (frequencies) in.frequencies = &r.frequencies;
       in.context = &r.context;
     }
     std::vector<RawCandidate> out;
@@ -416,7 +417,9 @@ TEST_F(ShortKeysListing, PinnedRecordsFromTheTableAreTheIndexLookUps) {
 
 // Phrases of a few words typed key by key, in TL, POJ and phonetic symbols (tone marks closing syllables), with
 // and without user rows whose custom entries are written in every family: each buffer lists through the memo,
-// kept from key to key as in a session, as it lists without one.
+// kept from key to key as in a session, as it lists without one. As a fetch does, each buffer with user rows is
+// listed twice, without the stored frequencies and then with them: what the memo keeps of the first listing
+// must not leak into the second.
 TEST_F(ShortKeysListing, TypedPhrasesListAsWithoutTheMemo) {
   std::mt19937 random(20261218);
   const RandomWords lexicon = random_words(random);
@@ -438,6 +441,7 @@ TEST_F(ShortKeysListing, TypedPhrasesListAsWithoutTheMemo) {
 
   std::size_t buffers = 0;
   std::size_t custom_listed = 0;
+  std::size_t frequencies_changed = 0;  // buffers whose list the stored frequencies reorder
   for (int phrase = 0; phrase < 36; ++phrase) {
     Case c;
     c.mode = static_cast<std::uint8_t>(phrase % 3);
@@ -459,6 +463,13 @@ TEST_F(ShortKeysListing, TypedPhrasesListAsWithoutTheMemo) {
       if (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) continue;
       c.buffer = typed.substr(0, end);
       bool had_table = false;
+      if (c.rows >= 0) {
+        const auto first = list(c, rows, had_table, false, false);
+        const auto plain_first = list(c, rows, had_table, true, false);
+        ASSERT_EQ(first, plain_first) << describe(c) << " (no frequencies)\nwith the memo: " << describe(first)
+                                      << "\nwithout: " << describe(plain_first);
+        if (first != list(c, rows, had_table, true)) ++frequencies_changed;
+      }
       const auto kept = list(c, rows, had_table);
       const auto plain = list(c, rows, had_table, true);
       ASSERT_EQ(kept, plain) << describe(c) << "\nwith the memo: " << describe(kept) << "\nwithout: " << describe(plain);
@@ -467,9 +478,11 @@ TEST_F(ShortKeysListing, TypedPhrasesListAsWithoutTheMemo) {
           std::count_if(kept.begin(), kept.end(), [](const RawCandidate& r) { return r.is_custom; }));
     }
   }
-  // Only worth something when custom entries were listed.
+  // Only worth something when custom entries were listed and the frequencies changed lists.
   EXPECT_GT(custom_listed, 20u);
-  std::printf("buffers %zu, custom candidates listed %zu\n", buffers, custom_listed);
+  EXPECT_GT(frequencies_changed, 20u);
+  std::printf("buffers %zu, custom candidates listed %zu, lists the frequencies changed %zu\n", buffers,
+              custom_listed, frequencies_changed);
 }
 
 }  // namespace

@@ -277,8 +277,8 @@ TEST(BoundedSort, FirstCandidatesOfTheFullOrder) {
 }
 
 // The capped fetch is the unbounded fetch cut to 30, over a dictionary where many records tie on cost.
-// The kept readings of custom entries answer as rewriting each reading afresh, also once the keeper was filled
-// by other look-ups and emptied at its bound.
+// The kept readings of custom entries (and their canonical readings in each mode) answer as rewriting each
+// reading afresh, also once the keeper was filled by other look-ups and emptied at its bound.
 TEST(CustomReadings, KeptAcrossLookUpsAnswerAsRewrittenAfresh) {
   std::mt19937 rng(18);
   static const std::vector<std::string> symbols = {"ㄅㄚ", "ㄍㄚˋ", "ㄊㄞˊ", "ㄅㄛ", "ㄐㄧㄚ̇", "ㄏㆤ"};
@@ -297,6 +297,8 @@ TEST(CustomReadings, KeptAcrossLookUpsAnswerAsRewrittenAfresh) {
   for (int i = 0; i < 3 * static_cast<int>(forms::CustomReadings::kKept); ++i) {
     const std::string roman = random_roman();
     EXPECT_EQ(kept.of(roman), plain(roman)) << roman;
+    const auto mode = static_cast<std::uint8_t>(rng() % 4);
+    EXPECT_EQ(kept.canonical(roman, mode), forms::canonical_tl_form(roman, mode)) << roman << " mode " << int(mode);
     ASSERT_LE(kept.size(), forms::CustomReadings::kKept);
   }
 

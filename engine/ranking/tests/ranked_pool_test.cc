@@ -1,5 +1,6 @@
 #include "engine/ranking/ranked_pool.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,82 @@ TEST(RankedPool, FinishesRunInOrderOnWhatIsTaken) {
   EXPECT_EQ(first[0].canonical_tl, "tsia1");
   EXPECT_EQ(first[0].match_kind, ranking::sort_key::kMatchAbbreviation);
   EXPECT_EQ(first[0].span, (Span{0, 5}));
+}
+
+// Random pools of short-key size against the sorted list: records whose Han forms and readings often repeat
+// (some with neutral-tone joins, whose display key drops them), the user's frequencies and context ranks under
+// some of those display keys (by reading and by any reading) and entries sharing readings with records. The pool
+// looks up only the display keys and readings its sieves let through: what it answers must not change.
+TEST(RankedPool, RandomPoolsWithStoredRowsTakeWhatTheSortedListHolds) {
+  std::mt19937 random(20261217);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  const std::vector<std::string> syllables = {"tsiann5", "tsia1", "tsiah8", "tsing7", "tsin1", "tsit4", "tsu2"};
+  const std::vector<std::string> han = {"成", "城", "遮", "食", "情", "正", "真", "一", "子"};
+  std::size_t boosted = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<AdmittedRecord> all;
+    std::vector<std::pair<std::string, std::string>> words;  // display key, reading
+    const std::size_t size = 50 + pick(400);
+    for (std::uint32_t id = 1; id <= size; ++id) {
+      const std::size_t length = 1 + pick(2);
+      std::string roman;
+      std::string hanji;
+      std::string key;
+      for (std::size_t s = 0; s < length; ++s) {
+        const bool join = s > 0 && pick(6) == 0;
+        roman += (s == 0 ? "" : join ? "--" : "-") + syllables[pick(syllables.size())];
+        const std::string& h = han[pick(han.size())];
+        hanji += (join ? "--" : "") + h;
+        key += h;
+      }
+      const bool has_hanji = pick(6) != 0;
+      all.push_back(admitted(id, roman, has_hanji ? std::optional(hanji) : std::nullopt,
+                             static_cast<std::uint16_t>(1u << pick(3)), static_cast<std::uint16_t>(1000 + pick(50)),
+                             static_cast<std::uint32_t>(pick(1000))));
+      words.emplace_back(has_hanji ? key : roman, roman);
+    }
+    FrequencyMap frequencies;
+    ContextRanks ranks;
+    for (std::size_t k = pick(12); k > 0; --k) {
+      const auto& [key, reading] = words[pick(words.size())];
+      frequencies.by_display[key][pick(3) == 0 ? "" : reading] = {
+          static_cast<std::int32_t>(1 + pick(20)), kPoolNow - static_cast<std::int64_t>(pick(1'000'000'000)),
+          static_cast<std::int32_t>(pick(3)), kPoolNow - 5000};
+    }
+    for (std::size_t k = pick(6); k > 0; --k) {
+      const auto& [key, reading] = words[pick(words.size())];
+      ranks.insert(key, pick(2) == 0 ? "" : reading, static_cast<std::uint8_t>(pick(2)));
+    }
+    std::vector<CustomEntry> custom;
+    std::vector<LearnedEntry> learned;
+    for (std::size_t k = pick(5); k > 0; --k) {
+      const AdmittedRecord& a = all[pick(all.size())];
+      custom.push_back({pick(2) == 0 ? a.record.hanji : std::optional<std::string>("自"), a.record.roman});
+    }
+    if (pick(2) == 0) learned.push_back({"成", all[pick(all.size())].record.roman});
+
+    ContinuousFetchCtx ctx;
+    ctx.now_ms = kPoolNow;
+    ctx.khinsiann = pick(3) == 0;
+    ctx.frequencies = &frequencies;
+    ctx.context_ranks = &ranks;
+    ctx.custom = custom;
+    ctx.learned = learned;
+    const std::uint8_t kind = pick(2) == 0 ? ranking::sort_key::kMatchPartial : ranking::sort_key::kMatchAbbreviation;
+    const std::string_view key = kind == ranking::sort_key::kMatchPartial ? "tl:tsi" : "tl-abbrev:ts";
+    const Span span{0, 6};
+    const auto expected = reference(all, ctx, span, kind, 6, key, SIZE_MAX);
+    for (const RawCandidate& c : expected) {
+      if (c.user_score > 0.0 || c.context_rank != ranking::context::kNoContextRank) ++boosted;
+    }
+    std::vector<AdmittedRecord> unique = all;
+    dedupe_records(unique, ctx.khinsiann);
+    RankedPool pool(std::span<const AdmittedRecord>(unique), user_entries_for_key(ctx, 6, key, kind), span, kind, 6,
+                    ctx);
+    ASSERT_EQ(pool.take(SIZE_MAX), expected) << "round " << round;
+  }
+  // Worth something only when the stores reached many candidates.
+  EXPECT_GT(boosted, 200u);
 }
 
 }  // namespace
