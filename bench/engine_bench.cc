@@ -20,6 +20,7 @@
 
 #include "bench/evaluation_lines.h"
 #include "engine/common/unicode.h"
+#include "engine/phonetics/display.h"
 #include "engine/phonetics/tps.h"
 #include "engine/userdata/backup_file.h"
 #include "lexicon.pb.h"
@@ -129,8 +130,8 @@ struct UserDataSize {
   std::size_t association = 5000;
 };
 
-// A corpus word as a reading is stored: lower case, without the corpus's "0"/"1" syllable prefixes.
-std::string stored_reading(const std::string& word) {
+// A corpus word as a person types it: lower case, without the corpus's "0"/"1" syllable prefixes.
+std::string typed_reading(const std::string& word) {
   std::string reading;
   for (std::size_t i = 0; i < word.size(); ++i) {
     const char c = word[i];
@@ -140,9 +141,23 @@ std::string stored_reading(const std::string& word) {
   return reading;
 }
 
+// A run of corpus words as the engine's own commits store it: each word's reading tone-marked, the words apart
+// by a space. Frequencies, associations and learned phrases match a candidate's reading exactly, so rows in any
+// other form (tone digits) would never apply and the populated session would not rank with them at all.
+struct Word {
+  std::string han;
+  std::string typed;   // hyphenated tone-digit form, as a custom entry is typed
+  std::string stored;  // as a commit stores it
+  auto operator<=>(const Word&) const = default;
+};
+
+Word corpus_word(const std::string& han, const std::string& tl) {
+  const std::string typed = typed_reading(tl);
+  return {han, typed, palvo::phonetics::display_rewrite::canonical_tl_form(typed, palvo::phonetics::kModeTl)};
+}
+
 std::string populated_backup(const UserDataSize& size) {
   namespace backup = palvo::userdata::backup;
-  using Word = std::pair<std::string, std::string>;  // Han text, TL reading
   // runs[k]: runs of k + 1 words of the text, each once; words, pairs and longer runs are what a person's
   // frequencies, learned phrases and own entries hold.
   constexpr std::size_t kLongestRun = 6;
@@ -153,15 +168,16 @@ std::string populated_backup(const UserDataSize& size) {
     for (const auto& phrase : sentence.phrases) {
       std::vector<Word> run;
       for (std::size_t i = 0; i < phrase.tl.size(); ++i) {
-        run.emplace_back(phrase.han_words[i], stored_reading(phrase.tl[i]));
+        run.push_back(corpus_word(phrase.han_words[i], phrase.tl[i]));
       }
       for (std::size_t i = 0; i < run.size(); ++i) {
         if (i + 1 < run.size()) follows.emplace_back(run[i], run[i + 1]);
         Word joined = run[i];
         for (std::size_t k = 0; k < kLongestRun && i + k < run.size(); ++k) {
           if (k > 0) {
-            joined.first += run[i + k].first;
-            joined.second += "-" + run[i + k].second;
+            joined.han += run[i + k].han;
+            joined.typed += "-" + run[i + k].typed;
+            joined.stored += " " + run[i + k].stored;
           }
           if (seen.insert(joined).second) runs[k].push_back(joined);
         }
@@ -178,25 +194,25 @@ std::string populated_backup(const UserDataSize& size) {
   made.exported_at = "2026-06-01T12:00:00Z";
   std::vector<Word> several;  // words of two syllables or more, then pairs: what a person adds by hand
   for (const Word& word : words) {
-    if (word.second.find('-') != std::string::npos) several.push_back(word);
+    if (word.typed.find('-') != std::string::npos) several.push_back(word);
   }
   several.insert(several.end(), pairs.begin(), pairs.end());
   for (std::size_t i = 0; i < several.size() && made.custom_dictionary.size() < size.custom; ++i) {
-    made.custom_dictionary.push_back({when, several[i].first, std::nullopt, several[i].second, when});
+    made.custom_dictionary.push_back({when, several[i].han, std::nullopt, several[i].typed, when});
   }
   for (std::size_t i = 0; i < pairs.size() && made.learned_phrases.size() < size.learned; ++i) {
-    made.learned_phrases.push_back({pairs[i].first, static_cast<std::int64_t>(1 + i % 7), pairs[i].second, when});
+    made.learned_phrases.push_back({pairs[i].han, static_cast<std::int64_t>(1 + i % 7), pairs[i].stored, when});
   }
   for (const auto& list : runs) {
     for (std::size_t i = 0; i < list.size() && made.user_frequency.size() < size.frequency; ++i) {
-      made.user_frequency.push_back({0, "", static_cast<std::int64_t>(1 + i % 11), when, list[i].second,
-                                     list[i].first});
+      made.user_frequency.push_back({0, "", static_cast<std::int64_t>(1 + i % 11), when, list[i].stored,
+                                     list[i].han});
     }
   }
   for (std::size_t i = 0; i < follows.size() && made.user_association.size() < size.association; ++i) {
     const auto& [prev, next] = follows[i];
-    made.user_association.push_back({static_cast<std::int64_t>(1 + i % 5), when, next.second, next.first,
-                                     prev.second, prev.first});
+    made.user_association.push_back({static_cast<std::int64_t>(1 + i % 5), when, next.stored, next.han,
+                                     prev.stored, prev.han});
   }
   return backup::write_backup(made);
 }
