@@ -111,9 +111,9 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   if (port) {
     std::vector<std::string> words;
     std::unordered_set<std::string> seen;
-    const std::unordered_set<std::string>* seen_before = nullptr;  // the words already listed, when kept apart
+    const continuous::walk::EdgeMemo::EdgeTexts* seen_before = nullptr;  // the words already listed, when kept apart
     const auto add = [&](std::string word) {
-      if (seen_before && seen_before->contains(word)) return;
+      if (seen_before && seen_before->has_word(word)) return;
       if (seen.insert(word).second) words.push_back(std::move(word));
     };
     if (lexicon.memo) {
@@ -125,7 +125,7 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
       custom = kept.custom;
       learned = kept.learned;
       words = texts.words;
-      seen_before = &texts.word_set;
+      seen_before = &texts;
     } else {
       rows = port->rows_for_edge_keys(continuous::walk::edge_toneless_bodies(keys, phonetics::kModeTps));
       custom = rows.custom;

@@ -594,6 +594,57 @@ std::string segment_text(std::uint8_t family, std::string_view buffer, const sha
   return std::string(fallback);
 }
 
+bool EdgeMemo::TextIndex::contains(const std::vector<std::string>& items, std::string_view text) const {
+  if (slots_.empty()) return false;
+  return slots_[find_slot(items, text, std::hash<std::string_view>{}(text))] != 0;
+}
+
+std::size_t EdgeMemo::TextIndex::find_slot(const std::vector<std::string>& items, std::string_view text,
+                                          std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint32_t held = slots_[at];
+    if (held == 0 || (hashes_[held - 1] == hash && items[held - 1] == text)) return at;
+  }
+}
+
+void EdgeMemo::TextIndex::place(std::uint32_t item) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hashes_[item] & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = item + 1;
+}
+
+bool EdgeMemo::TextIndex::add(std::vector<std::string>& items, std::string_view text) {
+  // At most half full, so a free slot ends every probe.
+  if (2 * (items.size() + 1) > slots_.size()) {
+    slots_.assign(std::max<std::size_t>(8, 2 * slots_.size()), 0);
+    for (std::uint32_t i = 0; i < items.size(); ++i) place(i);
+  }
+  const std::uint64_t hash = std::hash<std::string_view>{}(text);
+  const std::size_t at = find_slot(items, text, hash);
+  if (slots_[at] != 0) return false;
+  items.emplace_back(text);
+  hashes_.resize(items.size());
+  hashes_.back() = hash;
+  slots_[at] = static_cast<std::uint32_t>(items.size());
+  return true;
+}
+
+void EdgeMemo::TextIndex::truncate(std::vector<std::string>& items, std::size_t n) {
+  if (n >= items.size()) return;
+  // Places are filed in list order, so the probe run of a text holds only texts listed before it: taking the
+  // last ones out, latest first, never cuts the run of one kept.
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = items.size(); i-- > n;) {
+    std::size_t at = hashes_[i] & mask;
+    while (slots_[at] != i + 1) at = (at + 1) & mask;
+    slots_[at] = 0;
+  }
+  items.resize(n);
+  hashes_.resize(n);
+}
+
 void EdgeMemo::begin_generation() {
   earlier_ = std::move(facts_);
   facts_.clear();
@@ -704,10 +755,8 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
   }
   const auto [body_mark, word_mark] =
       first == 0 ? std::pair<std::size_t, std::size_t>{0, 0} : trails.text_marks[first - 1];
-  for (std::size_t i = body_mark; i < texts.bodies.size(); ++i) texts.body_set.erase(texts.bodies[i]);
-  texts.bodies.resize(body_mark);
-  for (std::size_t i = word_mark; i < texts.words.size(); ++i) texts.word_set.erase(texts.words[i]);
-  texts.words.resize(word_mark);
+  texts.body_index.truncate(texts.bodies, body_mark);
+  texts.word_index.truncate(texts.words, word_mark);
   trails.text_marks.resize(first);
   trails.has_texts = false;
 
@@ -735,10 +784,8 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
     }
     if (!facts) facts = &facts_of(keys, start, end, ctx, memo, memo_key);
     if (facts->edge) {
-      if (texts.body_set.insert(facts->edge->toneless).second) texts.bodies.push_back(facts->edge->toneless);
-      for (const std::string& w : words_of(*facts)) {
-        if (texts.word_set.insert(w).second) texts.words.push_back(w);
-      }
+      texts.body_index.add(texts.bodies, facts->edge->toneless);
+      for (const std::string& w : words_of(*facts)) texts.word_index.add(texts.words, w);
     }
     trails.text_marks.emplace_back(texts.bodies.size(), texts.words.size());
   }

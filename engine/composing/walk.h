@@ -127,12 +127,32 @@ class EdgeMemo {
   // conversion of a buffer that begins the same takes up.
   syllabifier::StepTrail conversion_steps;
 
+  // Which texts a list holds, by an open-addressed table of places in it with the texts' hashes: a closing key
+  // goes over the words of most edges of the buffer again, and a node per word made and freed each time cost
+  // more than the look-ups themselves.
+  class TextIndex {
+   public:
+    bool contains(const std::vector<std::string>& items, std::string_view text) const;
+    // Appends the text to `items` unless it holds it already; true when appended.
+    bool add(std::vector<std::string>& items, std::string_view text);
+    // Cuts `items` to its first `n`.
+    void truncate(std::vector<std::string>& items, std::size_t n);
+
+   private:
+    std::size_t find_slot(const std::vector<std::string>& items, std::string_view text, std::uint64_t hash) const;
+    void place(std::uint32_t item);
+
+    std::vector<std::uint32_t> slots_;  // a place in the list + 1, 0 when free; a power of two long
+    std::vector<std::uint64_t> hashes_;  // by place in the list
+  };
+
   // The distinct toneless texts of the keyed edges of a buffer and their distinct words, in edge order.
   struct EdgeTexts {
     std::vector<std::string> bodies;
     std::vector<std::string> words;
-    std::unordered_set<std::string> body_set;
-    std::unordered_set<std::string> word_set;
+    TextIndex body_index;
+    TextIndex word_index;
+    bool has_word(std::string_view word) const { return word_index.contains(words, word); }
   };
 
  private:

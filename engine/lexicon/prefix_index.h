@@ -16,6 +16,18 @@
 
 namespace palvo::lexicon::prefix_index {
 
+// The entries of the phonetic-symbol namespace whose reading matches the key up to final-consonant forms (its
+// syllable ends at `positions`), in index order, mismatches counted. Follows only the written forms' bytes.
+std::vector<TpsReading> lookup_exact_tps_readings(const transducer::Transducer& fst, std::string_view key,
+                                                  std::span<const std::uint32_t> positions);
+
+namespace internal {
+// The same as one pattern-driven stream over the whole namespace; mismatches left 0. The walk answers the same,
+// faster, and hands a damaged file to this one.
+std::vector<TpsReading> lookup_exact_tps_readings_streamed(const transducer::Transducer& fst, std::string_view key,
+                                                           std::span<const std::uint32_t> positions);
+}  // namespace internal
+
 class PrefixIndex final : public CandidateIndex {
  public:
   // Opens the mapped file as a transducer; `path` only names it in the error

@@ -115,6 +115,8 @@ class Transducer {
   std::optional<std::uint32_t> find(const Node& node, std::uint8_t input) const;
   // Number of the first transition whose input is not below the byte (count when none).
   std::uint32_t lower_bound(const Node& node, std::uint8_t input) const;
+  // Whether the node's inputs strictly ascend, as a sound file's do (a search by input relies on it).
+  bool inputs_ascend(const Node& node) const;
 
  private:
   Transducer(std::span<const std::uint8_t> bytes, std::uint64_t version, std::uint64_t root, std::uint64_t key_count,
@@ -160,6 +162,14 @@ inline std::uint64_t Transducer::field(std::uint64_t offset, unsigned width) con
 
 inline std::uint8_t Transducer::input_at(const Node& node, std::uint32_t i) const {
   return node.form == Node::Form::Multi ? bytes_[node.inputs_top - i] : node.single_input;
+}
+
+inline bool Transducer::inputs_ascend(const Node& node) const {
+  if (node.form != Node::Form::Multi) return true;
+  for (std::uint32_t i = 1; i < node.count; ++i) {
+    if (bytes_[node.inputs_top - i + 1] >= bytes_[node.inputs_top - i]) return false;
+  }
+  return true;
 }
 
 inline Transition Transducer::transition(const Node& node, std::uint32_t i) const {

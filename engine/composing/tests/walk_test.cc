@@ -340,6 +340,33 @@ TEST(WalkMemo, BarriersArePartOfTheEdge) {
 // generation to generation all the time, too. The stored rows change between keys as picks change them (a count
 // raised and stamped with the clock, a row added, dropped or damaged, one stamped after the clock), and the clock
 // moves by a few milliseconds, not at all, backwards, by days, or to either side of a row's last use.
+// The index of distinct texts against a plain search of the list, over random adds and cuts (cuts leave the
+// places after them free in the middle of probe runs).
+TEST(WalkMemo, TextIndexAnswersAsTheListHoldsIt) {
+  std::mt19937 random(20261217);
+  EdgeMemo::TextIndex index;
+  std::vector<std::string> items;
+  std::vector<std::string> plain;
+  const auto text = [&] { return "w" + std::to_string(std::uniform_int_distribution<int>(0, 400)(random)); };
+  for (int step = 0; step < 20000; ++step) {
+    const int what = std::uniform_int_distribution<int>(0, 99)(random);
+    if (what < 3) {
+      const std::size_t n = std::uniform_int_distribution<std::size_t>(0, plain.size())(random);
+      index.truncate(items, n);
+      plain.resize(n);
+    } else {
+      const std::string t = text();
+      const bool listed = std::find(plain.begin(), plain.end(), t) != plain.end();
+      ASSERT_EQ(index.contains(items, t), listed) << step;
+      if (what < 60) {
+        ASSERT_EQ(index.add(items, t), !listed) << step;
+        if (!listed) plain.push_back(t);
+      }
+    }
+    ASSERT_EQ(items, plain) << step;
+  }
+}
+
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   Model model;
   model.bigrams = {Bigram{1, 7, 40}, Bigram{4, 1, 30}, Bigram{2, 9, 20}, Bigram{6, 10, 10}, Bigram{7, 2, 5}};
@@ -479,6 +506,9 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
           const EdgeMemo::EdgeTexts& texts = edge_bodies_and_words(keys, ctx, memo, EdgeMemo::Lane::Conversion);
           EXPECT_EQ(edge_toneless_bodies(keys, family), texts.bodies) << head;
           EXPECT_EQ(distinct_words, texts.words) << head;
+          // What the conversion asks of the kept list: every word listed is found, another is not.
+          for (const std::string& word : distinct_words) EXPECT_TRUE(texts.has_word(word)) << head << " " << word;
+          EXPECT_FALSE(texts.has_word("\x01" + std::string(head))) << head;
           expect_same_walk(lexicon, head, ctx, memo, EdgeMemo::Lane::Conversion);
         }
         ctx.frequencies = &ContinuousFetchCtx::no_frequencies();

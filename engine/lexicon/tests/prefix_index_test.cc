@@ -1,6 +1,10 @@
 #include "engine/lexicon/prefix_index.h"
 
 #include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,76 @@ TEST_F(PrefixIndexTest, TpsPrefixShortestFirstUsesThePattern) {
   std::vector<std::uint32_t> ids;
   for (const auto& p : index.lookup_prefix_shortest_first_tps_readings("tps:ㄅ")) ids.push_back(p.id);
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2}));
+}
+
+// The walk along the written forms must answer what the pattern stream answers, entry for entry and in order, on
+// sound files and on damaged ones, for keys with and without syllable ends given.
+TEST(TpsExactWalk, SameAsThePatternStreamAlsoOnDamagedFiles) {
+  std::mt19937 rng(20261217);
+  // Group characters in both forms (ㄅ/ㆴ, ㄥ/ㆭ/ㄫ, ㄏ/ㆷ), others, a tone mark, and a broken byte.
+  const std::vector<std::string> symbols = {"ㄅ", "ㆴ", "ㄥ", "ㆭ", "ㄫ", "ㄏ", "ㆷ", "ㄚ", "ㄧ", "ˋ", "\xE3\x84"};
+  const auto random_text = [&](int most) {
+    std::string text;
+    for (int c = 1 + static_cast<int>(rng() % most); c > 0; --c) text += symbols[rng() % symbols.size()];
+    return text;
+  };
+  std::set<std::string> sorted_keys;
+  std::vector<std::string> readings;
+  for (int i = 0; i < 250; ++i) {
+    const std::string reading = "tps:" + random_text(5);
+    readings.push_back(reading);
+    sorted_keys.insert(testing::index_key(reading, 1 + rng() % 70000));
+    if (rng() % 4 == 0) sorted_keys.insert(testing::index_key(reading, 256 + rng() % 3));
+  }
+  sorted_keys.insert(testing::index_key("tl:pah4", 5));
+  sorted_keys.insert(testing::index_key("tps-abbrev:ㄅ", 6));
+  const std::vector<std::uint8_t> bytes = testing::build_set({sorted_keys.begin(), sorted_keys.end()});
+
+  // Keys: the readings themselves, their final forms swapped, and random ones, each with and without ends given.
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> keys;
+  for (const std::string& reading : readings) {
+    std::string swapped = reading;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"ㆴ", "ㄅ"}, {"ㆭ", "ㄥ"}, {"ㄏ", "ㆷ"}}) {
+      for (std::size_t at = swapped.find(from); at != std::string::npos; at = swapped.find(from, at + to.size())) {
+        swapped.replace(at, from.size(), to);
+      }
+    }
+    for (const std::string& key : {reading, swapped, "tps:" + random_text(6)}) {
+      std::vector<std::uint32_t> ends;
+      for (std::uint32_t at = 4; at < key.size(); at += 3) {
+        if (rng() % 3 == 0) ends.push_back(at);
+      }
+      keys.emplace_back(key, std::vector<std::uint32_t>{});
+      keys.emplace_back(key, ends);
+    }
+  }
+  keys.emplace_back("tps:", std::vector<std::uint32_t>{});
+  keys.emplace_back("ㄅㄚ", std::vector<std::uint32_t>{});
+
+  const auto compare = [&](const std::vector<std::uint8_t>& file, std::size_t& answered) {
+    const auto fst = transducer::Transducer::open(file);
+    if (!fst) return;
+    for (const auto& [key, ends] : keys) {
+      std::vector<TpsReading> streamed = internal::lookup_exact_tps_readings_streamed(*fst, key, ends);
+      for (TpsReading& r : streamed) r.mismatches = count_mismatches(key, r.reading);
+      const std::vector<TpsReading> walked = lookup_exact_tps_readings(*fst, key, ends);
+      ASSERT_EQ(walked, streamed) << ::testing::PrintToString(key);
+      answered += walked.size();
+    }
+  };
+  std::size_t sound = 0;
+  compare(bytes, sound);
+  EXPECT_GE(sound, 2 * readings.size());  // every reading is found under itself, with and without ends
+
+  std::size_t damaged = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::uint8_t> file = bytes;
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
+      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
+    }
+    compare(file, damaged);
+  }
+  EXPECT_GT(damaged, 0u);
 }
 
 TEST_F(PrefixIndexTest, DamagedFileFailsToOpen) {
