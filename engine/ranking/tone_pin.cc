@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "engine/common/unicode.h"
 #include "engine/ranking/reading_forms.h"
 
 namespace palvo::lexicon::continuous::tone_pin {
@@ -116,28 +118,20 @@ std::optional<TonePin> TonePin::of_one_mark_tps_key(std::string_view key) {
   constexpr std::string_view kSpace = "tps:";
   if (!key.starts_with(kSpace)) return std::nullopt;
   const std::string_view body = key.substr(kSpace.size());
-  // The marks a key may end with (a dot above written U+02D9 is keyed as U+0307), two bytes each, and their tones.
-  constexpr std::pair<std::string_view, char> kMarks[] = {{"\u02CB", '2'}, {"\u02EA", '3'}, {"\u02CA", '5'},
-                                                          {"\u02C7", '6'}, {"\u02EB", '7'}, {"\u0307", '8'},
-                                                          {"\u02C6", '9'}};
-  if (body.size() < 5) return std::nullopt;
+  if (!unicode::is_valid_utf8(body)) return std::nullopt;
+  const std::vector<char32_t> chars = unicode::decode(body);
+  if (chars.size() < 2) return std::nullopt;
+  // The marks a key may end with (a dot above written U+02D9 is keyed as U+0307), and their tones; each is two
+  // bytes long.
+  constexpr std::pair<char32_t, char> kMarks[] = {{U'\u02CB', '2'}, {U'\u02EA', '3'}, {U'\u02CA', '5'},
+                                                  {U'\u02C7', '6'}, {U'\u02EB', '7'}, {U'\u0307', '8'},
+                                                  {U'\u02C6', '9'}};
+  const auto mark = std::ranges::find(kMarks, chars.back(), &std::pair<char32_t, char>::first);
+  if (mark == std::ranges::end(kMarks)) return std::nullopt;
+  const auto is_symbol = [](char32_t c) { return (c >= 0x3105 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF); };
+  if (!std::all_of(chars.begin(), chars.end() - 1, is_symbol)) return std::nullopt;
+  const char digit = mark->second;
   const std::string_view symbols = body.substr(0, body.size() - 2);
-  const std::string_view mark = body.substr(body.size() - 2);
-  char digit = 0;
-  for (const auto& [text, tone] : kMarks) {
-    if (mark == text) digit = tone;
-  }
-  if (digit == 0) return std::nullopt;
-  // Phonetic symbols only (U+3105-U+312F, U+31A0-U+31BF), three bytes each.
-  if (symbols.size() % 3 != 0) return std::nullopt;
-  for (std::size_t i = 0; i < symbols.size(); i += 3) {
-    const auto b0 = static_cast<std::uint8_t>(symbols[i]);
-    const auto b1 = static_cast<std::uint8_t>(symbols[i + 1]);
-    const auto b2 = static_cast<std::uint8_t>(symbols[i + 2]);
-    if (b0 != 0xE3 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80) return std::nullopt;
-    const char32_t c = 0x3000 | (char32_t{b1} & 0x3F) << 6 | (char32_t{b2} & 0x3F);
-    if (!((c >= 0x3105 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF))) return std::nullopt;
-  }
   Tps tps;
   tps.key = std::string(symbols);
   tps.closes.push_back(TpsClose::marked(static_cast<std::uint32_t>(symbols.size()), digit));
