@@ -1,10 +1,15 @@
 #include "engine/userdata/association_store.h"
 
 #include <fmt/core.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <expected>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "engine/phonetics/khinsiann.h"
@@ -19,6 +24,8 @@ using capacity::integer_column;
 using capacity::run_statement;
 using capacity::sql_clamped_count;
 using capacity::sql_time_ms;
+using capacity::stored_value;
+using capacity::StoredValue;
 using capacity::text_column;
 
 constexpr std::string_view kCreateTable =
@@ -204,8 +211,119 @@ constexpr std::size_t kFollowersKept = 256;
 struct FollowersMemo {
   std::int64_t data_version = -1;
   read_round::VersionCheck version_check;
+  std::optional<bool> table_empty;  // known at `data_version`: a new user's table answers without a look-up
   std::unordered_map<std::string, std::vector<FollowingRow>> rows;
 };
+
+// SQLite's order of two stored values under the BINARY collation: NULL, then numbers by value (an integer and a
+// real compared exactly), then texts, then blobs, each bytewise.
+int compare_stored(const StoredValue& a, const StoredValue& b) {
+  const auto rank = [](const StoredValue& v) {
+    switch (v.index()) {
+      case 0: return 0;
+      case 1:
+      case 2: return 1;
+      case 3: return 2;
+      default: return 3;
+    }
+  };
+  const int ra = rank(a);
+  const int rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  const auto order = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  switch (ra) {
+    case 1: {
+      if (a.index() == 1 && b.index() == 1) return order(std::get<1>(a), std::get<1>(b));
+      // An 80-bit long double holds every 64-bit integer and every double exactly.
+      const auto number = [](const StoredValue& v) {
+        return v.index() == 1 ? static_cast<long double>(std::get<1>(v)) : static_cast<long double>(std::get<2>(v));
+      };
+      return order(number(a), number(b));
+    }
+    case 2: {
+      const int c = std::get<3>(a).compare(std::get<3>(b));
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case 3: return order(std::get<4>(a), std::get<4>(b));
+    default: return 0;
+  }
+}
+
+// One stored follower: what orders it, and its row as the look-up answers it (or why it cannot be read).
+struct Follower {
+  int tier = 2;  // 0 this reading, 1 none, 2 any other
+  StoredValue count;
+  StoredValue last_used;
+  std::int64_t id = 0;
+  std::expected<FollowingRow, SqliteError> row;
+};
+
+// The followers of `key` in the look-up's order (this reading, then none, then any other; within each higher
+// count, later use, lower id), at most `limit`. The word's rows come through its index and are ordered here:
+// SQLite's ORDER BY over them built a temporary b-tree on every call (tens to hundreds of microseconds on the
+// first key after a word, even for a word without followers) and turned every stored time of the word into
+// milliseconds. Only the answered rows' times are turned, by the same expression over the stored value. A row
+// that does not decode fails the look-up only when it is among those answered, as when the statement stepped up
+// to the limit.
+std::expected<std::vector<FollowingRow>, SqliteError> followers_in_order(Connection& reader, std::string_view key,
+                                                                        std::string_view prev_tl,
+                                                                        std::int64_t limit) {
+  auto statement = reader.prepare(
+      "SELECT next_word, next_tl, count, prev_tl, last_used, id\n"
+      "FROM user_association\n"
+      "WHERE prev_word = ?1;");
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  if (auto bound = statement->bind_all(key); !bound) return std::unexpected(std::move(bound.error()));
+  std::vector<Follower> found;
+  for (;;) {
+    auto step = statement->step();
+    if (!step) return std::unexpected(std::move(step.error()));
+    if (!*step) break;
+    Follower follower{};
+    const StoredValue tl = stored_value(*statement, 3);
+    if (const auto* text = std::get_if<std::string>(&tl)) follower.tier = *text == prev_tl ? 0 : (text->empty() ? 1 : 2);
+    follower.count = stored_value(*statement, 2);
+    follower.last_used = stored_value(*statement, 4);
+    follower.id = statement->column_int64(5);
+    follower.row = [&]() -> std::expected<FollowingRow, SqliteError> {
+      auto next_word = text_column(*statement, 0);
+      if (!next_word) return std::unexpected(std::move(next_word.error()));
+      auto next_tl = reading_column(*statement, 1);
+      if (!next_tl) return std::unexpected(std::move(next_tl.error()));
+      auto count = integer_column(*statement, 2);
+      if (!count) return std::unexpected(std::move(count.error()));
+      return FollowingRow{std::move(*next_word), std::move(*next_tl), clamp_count(*count), 0};
+    }();
+    found.push_back(std::move(follower));
+  }
+  const auto before = [](const Follower& a, const Follower& b) {
+    if (a.tier != b.tier) return a.tier < b.tier;
+    if (const int c = compare_stored(a.count, b.count); c != 0) return c > 0;
+    if (const int c = compare_stored(a.last_used, b.last_used); c != 0) return c > 0;
+    return a.id < b.id;
+  };
+  const std::size_t kept = static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(found.size())));
+  std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(), before);
+  std::vector<FollowingRow> rows;
+  rows.reserve(kept);
+  const std::string time_sql = fmt::format("SELECT {};", sql_time_ms("?1"));
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (!found[i].row) return std::unexpected(std::move(found[i].row.error()));
+    auto time = reader.prepare(time_sql);
+    if (!time) return std::unexpected(std::move(time.error()));
+    if (auto bound = capacity::bind_stored_value(*time, 1, found[i].last_used); !bound) {
+      return std::unexpected(std::move(bound.error()));
+    }
+    auto stepped = time->step();
+    if (!stepped) return std::unexpected(std::move(stepped.error()));
+    if (!*stepped) return std::unexpected(SqliteError{SQLITE_ERROR, "no time"});
+    auto last_used = integer_column(*time, 0);
+    if (!last_used) return std::unexpected(std::move(last_used.error()));
+    found[i].row->last_used_ms = *last_used;
+    rows.push_back(std::move(*found[i].row));
+  }
+  return rows;
+}
 
 }  // namespace
 
@@ -221,41 +339,22 @@ std::optional<std::vector<FollowingRow>> UserAssociationStore::rows_following(st
     if (!version) return std::unexpected(std::move(version.error()));
     if (*version != memo.data_version) {
       memo.rows.clear();
+      memo.table_empty.reset();
       memo.data_version = *version;
     }
+    if (!memo.table_empty) {
+      auto any = reader.query_int64("SELECT EXISTS (SELECT 1 FROM user_association);");
+      if (!any) return std::unexpected(std::move(any.error()));
+      memo.table_empty = *any == 0;
+    }
+    if (*memo.table_empty || bound_limit == 0) return std::vector<FollowingRow>{};
     std::string asked = fmt::format("{}\x1F{}\x1F{}", key, prev_tl, bound_limit);
     if (const auto known = memo.rows.find(asked); known != memo.rows.end()) return known->second;
-    auto statement =
-        reader.prepare(fmt::format("SELECT next_word, next_tl, count, {}\n"
-                                   "FROM user_association\n"
-                                   "WHERE prev_word = ?1\n"
-                                   "ORDER BY\n"
-                                   "    CASE WHEN prev_tl = ?2 THEN 0 WHEN prev_tl = '' THEN 1 ELSE 2 END,\n"
-                                   "    count DESC, last_used DESC, id ASC\n"
-                                   "LIMIT ?3;",
-                                   sql_time_ms("last_used")));
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    if (auto bound = statement->bind_all(key, prev_tl, bound_limit); !bound) {
-      return std::unexpected(std::move(bound.error()));
-    }
-    std::vector<FollowingRow> rows;
-    for (;;) {
-      auto step = statement->step();
-      if (!step) return std::unexpected(std::move(step.error()));
-      if (!*step) break;
-      auto next_word = text_column(*statement, 0);
-      if (!next_word) return std::unexpected(std::move(next_word.error()));
-      auto next_tl = reading_column(*statement, 1);
-      if (!next_tl) return std::unexpected(std::move(next_tl.error()));
-      auto count = integer_column(*statement, 2);
-      if (!count) return std::unexpected(std::move(count.error()));
-      auto last_used = integer_column(*statement, 3);
-      if (!last_used) return std::unexpected(std::move(last_used.error()));
-      rows.push_back(FollowingRow{std::move(*next_word), std::move(*next_tl), clamp_count(*count), *last_used});
-    }
+    auto rows = followers_in_order(reader, key, prev_tl, bound_limit);
+    if (!rows) return std::unexpected(std::move(rows.error()));
     if (memo.rows.size() >= kFollowersKept) memo.rows.clear();
-    memo.rows.emplace(std::move(asked), rows);
-    return rows;
+    memo.rows.emplace(std::move(asked), *rows);
+    return std::move(*rows);
   });
 }
 

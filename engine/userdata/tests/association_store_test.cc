@@ -4,6 +4,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <random>
 
 #include "engine/userdata/read_round.h"
@@ -76,6 +78,96 @@ TEST(AssociationFollowers, KeptFollowersMatchTheStatementAfterEveryWrite) {
     }
   }
   EXPECT_GT(found, 150);
+}
+
+// The followers are ordered in memory, not by the statement: over random rows whose counts, times and readings
+// hold every storage class a damaged or imported file may have (NULL, integers, reals equal to them, texts,
+// blobs), each look-up answers the rows, in the order, that the statement with ORDER BY and LIMIT answers, and
+// fails exactly when a row it answers does not decode.
+TEST(AssociationFollowers, OrderMatchesTheStatementOverEveryStorageClass) {
+  TempDir dir;
+  const auto path = dir / "user_association.db";
+  auto s = open_store(path);
+  const std::string_view prev_words[] = {"好", "食飯"};
+  const std::string_view readings[] = {"''", "'a'", "'b'", "NULL", "x'61'", "x''"};
+  // The last three do not read as counts: rare, so that most look-ups answer rows.
+  const std::string_view counts[] = {"NULL", "0", "1", "2", "3", "2.0", "-1", "'2'", "1000001", "2.5", "'x'", "x'01'"};
+  const std::string_view times[] = {"NULL", "'2024-01-01 00:00:00'", "'2024-06-01 00:00:00'", "'2024-06-01'",
+                                    "'2099-01-01 00:00:00'", "'soon'", "1717200000", "1717200000.0",
+                                    "1717200000.5", "x'32'", "'now'"};
+  const std::string_view next_readings[] = {"''", "'t'", "NULL", "NULL", "''", "x'00'"};
+  std::mt19937 random(11);
+  const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count();
+  int answered = 0;
+  int failed = 0;
+  int next_id = 1;
+  for (int round = 0; round < 30; ++round) {
+    std::string insert = "INSERT INTO user_association (id, prev_word, prev_tl, next_word, next_tl, count, "
+                         "last_used) VALUES ";
+    for (int row = 0; row < 12; ++row, ++next_id) {
+      // Damaged next readings are rare, so that most look-ups answer rows.
+      const std::string_view next_tl = random() % 8 == 0 ? next_readings[random() % 6] : next_readings[random() % 5];
+      insert += fmt::format("{}({}, '{}', {}, 'w{}', {}, {}, {})", row == 0 ? "" : ", ", next_id,
+                            prev_words[random() % 2], readings[random() % 6], next_id, next_tl,
+                            counts[random() % 10 == 0 ? random() % 12 : random() % 9], times[random() % 11]);
+    }
+    exec_file(path, insert + ";");
+    for (int look = 0; look < 8; ++look) {
+      read_round::ReadRound fresh;
+      const std::string_view word = prev_words[random() % 2];
+      const std::string tl = look % 3 == 0 ? "" : std::string(look % 3 == 1 ? "a" : "b");
+      const std::uint64_t limit = look == 0 ? 1000 : 1 + random() % 6;
+      const auto expected = rows_of(
+          path, fmt::format("SELECT next_word, {}, typeof(next_tl) IN ('text', 'null') AND "
+                            "typeof(count) IN ('integer', 'null') FROM user_association WHERE prev_word = '{}' "
+                            "ORDER BY CASE WHEN prev_tl = '{}' THEN 0 WHEN prev_tl = '' THEN 1 ELSE 2 END, "
+                            "count DESC, last_used DESC, id ASC LIMIT {};",
+                            capacity::sql_time_ms("last_used"), word, tl, limit));
+      bool decodes = true;
+      std::vector<std::string> names;
+      std::vector<std::int64_t> times_ms;
+      for (const auto& row : expected) {
+        const auto bar = row.find('|');
+        names.push_back(row.substr(0, bar));
+        times_ms.push_back(std::stoll(row.substr(bar + 1, row.find('|', bar + 1) - bar - 1)));
+        decodes = decodes && row.ends_with("|1");
+      }
+      const auto rows = s.store().rows_following(word, tl, limit);
+      ASSERT_EQ(rows.has_value(), decodes) << "round " << round << " look " << look;
+      if (!rows) {
+        ++failed;
+        continue;
+      }
+      std::vector<std::string> got;
+      for (const auto& row : *rows) got.push_back(row.next_word);
+      EXPECT_EQ(got, names) << "round " << round << " look " << look << " word " << word << " tl " << tl;
+      for (std::size_t i = 0; i < std::min(rows->size(), times_ms.size()); ++i) {
+        // A stored "now" or a future time reads as the clock, which may have ticked between the two reads.
+        const std::int64_t allowed = times_ms[i] >= now_ms - 5000 ? 1000 : 0;
+        EXPECT_LE(std::llabs((*rows)[i].last_used_ms - times_ms[i]), allowed) << names[i];
+      }
+      answered += names.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(answered, 100);
+  EXPECT_GT(failed, 5);
+}
+
+// A new user's empty table answers nothing without a look-up, and the first recording is seen at once.
+TEST(AssociationFollowers, AnEmptyTableAnswersNothingUntilAPairIsRecorded) {
+  TempDir dir;
+  auto s = open_store(dir / "user_association.db");
+  auto store = s.store();
+  {
+    read_round::ReadRound round;
+    EXPECT_TRUE(followers(store, "好", "", 5).empty());
+  }
+  store.record({{"好", "", "食", ""}});
+  s.settle();
+  read_round::ReadRound round;
+  EXPECT_EQ(followers(store, "好", "", 5), (std::vector<std::string>{"食"}));
+  EXPECT_TRUE(followers(store, "好", "", 0).empty());
 }
 
 TEST(AssociationFollowers, ThreeTiersByReadingThenCountRecencyAndId) {
