@@ -193,15 +193,18 @@ class ShortKeysListing : public ::testing::Test {
     const auto identity = lexicon::short_keys::identity_of(index_file->bytes(), dictionary_file->bytes());
     auto index = lexicon::prefix_index::PrefixIndex::open(std::move(*index_file), path("dictionary.fst"));
     ASSERT_TRUE(index);
-    table_ = lexicon::writer::write_short_keys(
-        identity, lexicon::writer::short_key_answers(*index, fixture.reader(),
-                                                     lexicon::writer::covered_short_keys(index->transducer()),
-                                                     0));  // every key: a small lexicon reaches few entries
+    auto answers = lexicon::writer::short_key_answers(*index, fixture.reader(),
+                                                      lexicon::writer::covered_short_keys(index->transducer()),
+                                                      0);  // every key: a small lexicon reaches few entries
+    table_ = lexicon::writer::write_short_keys(identity, answers);
+    // As earlier builders wrote it: no romanised pinned answers.
+    std::erase_if(answers, [](const auto& a) { return a.key.kind == lexicon::short_keys::kPinnedRomanPartialPrefix; });
+    older_table_ = lexicon::writer::write_short_keys(identity, std::move(answers));
   }
 
-  void install(bool with_table) {
+  void install(bool with_table, bool older = false) {
     fs::remove(dir_ / lexicon::short_keys::kFileName);
-    if (with_table) write(std::string(lexicon::short_keys::kFileName), table_);
+    if (with_table) write(std::string(lexicon::short_keys::kFileName), older ? older_table_ : table_);
     const auto installed = lexicon::handle::state().install(path("dictionary.fst"), path("dictionary.bin"),
                                                             path("association.bin"), path("syllables.fst"), 1);
     ASSERT_TRUE(installed) << installed.error().text;
@@ -239,6 +242,7 @@ class ShortKeysListing : public ::testing::Test {
   static constexpr std::int64_t kNow = 1'760'000'000'000;
   fs::path dir_;
   std::vector<std::uint8_t> table_;
+  std::vector<std::uint8_t> older_table_;
 };
 
 TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
@@ -393,6 +397,16 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
     ASSERT_FALSE(had_table);
     EXPECT_EQ(with_table[i], plain) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
                                     << "\nwithout: " << describe(plain);
+  }
+
+  // A table written before the romanised pinned answers lists the same: those keys go to the index.
+  ASSERT_NO_FATAL_FAILURE(install(true, true));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    bool had_table = false;
+    const auto older = list(cases[i], rows, had_table);
+    ASSERT_TRUE(had_table);
+    EXPECT_EQ(with_table[i], older) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
+                                    << "\nwith the older table: " << describe(older);
   }
 }
 
