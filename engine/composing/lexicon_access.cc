@@ -162,12 +162,16 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_pref
     if (short_keys && ctx.index && ctx.reader) {
       // The table was worked out with nothing filtered, and the filter refuses a record for itself alone, so
       // dropping the refused ones leaves the look-up's own answer. A pinned answer was worked out under the one
-      // pin its key gives; a buffer whose pin differs (another close inside it) is looked up in the index.
+      // pin its key gives (symbols closed by one mark, or one romanised syllable and its tone digit); a buffer
+      // whose pin differs (another close inside it, a typed hyphen) is looked up in the index.
       std::optional<std::vector<std::uint32_t>> ids;
       if (ctx.pin.is_off()) {
         ids = short_keys->ids(lexicon::short_keys::kPartialPrefix, key);
       } else if (const auto pin = lexicon::continuous::TonePin::of_one_mark_tps_key(key); pin && *pin == ctx.pin) {
         ids = short_keys->ids(lexicon::short_keys::kPinnedPartialPrefix, key);
+      } else if (const auto roman = lexicon::continuous::TonePin::of_one_digit_roman_key(key);
+                 roman && *roman == ctx.pin) {
+        ids = short_keys->ids(lexicon::short_keys::kPinnedRomanPartialPrefix, key);
       }
       if (ids) return continuous::abbreviation::admitted_records(*ids, ctx);
     }

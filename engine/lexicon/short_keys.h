@@ -6,7 +6,10 @@
 // the look-up's order; for every key of up to kLongestBody phonetic symbols closed by one tone mark that begins a
 // reading (the symbol before the mark in any of its written forms), the ids the same look-up admits under the
 // tone pin such a buffer gives (`TonePin::of_one_mark_tps_key`), in its order: a pinned look-up cannot take the
-// unpinned answer, and walked hundreds of index entries to keep a few; for every abbreviation key of up to
+// unpinned answer, and walked hundreds of index entries to keep a few; likewise for every "tl:" or "poj:" key of up
+// to kLongestBody letters and the tone digit after them that begins a reading (a buffer of one syllable typed
+// with its tone digit), under the pin such a buffer gives (`TonePin::of_one_digit_roman_key`); for every
+// abbreviation key of up to
 // kLongestAbbreviation initials, the ids filed under it, in index order. The file names the prefix index and record file
 // it was computed from; install uses it only beside those same files, and works without it.
 //
@@ -20,8 +23,9 @@
 // ascending byte order of their texts: u8 text length, the text (kLongestText bytes, zero-padded), u32 first id,
 // u32 id count; for each block of kBlock entries its first entry's u8 text length and text (kLongestText + 1
 // bytes); the ids (u32 each). An entry's text is a kind byte ('p' partial prefix, 't' partial prefix under the
-// one-mark tone pin, 'a' abbreviation) and then the key. A table without 't' entries (as the first builders
-// wrote) stays valid: those keys are looked up in the index.
+// one-mark tone pin, 'r' partial prefix under the pin of one romanised syllable and its tone digit, 'a' abbreviation)
+// and then the key. A table without 't' or 'r' entries (as earlier builders wrote) stays valid: those keys are
+// looked up in the index; engines that know no 'r' entries never ask for them.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -49,6 +53,7 @@ inline constexpr std::size_t kFewestLookupPairs = 64;
 inline constexpr char kPartialPrefix = 'p';
 inline constexpr char kAbbreviation = 'a';
 inline constexpr char kPinnedPartialPrefix = 't';
+inline constexpr char kPinnedRomanPartialPrefix = 'r';
 
 // Which prefix index and record file a table belongs to: their sizes and prints (`print_of`).
 struct ArtefactIdentity {

@@ -140,6 +140,27 @@ std::optional<TonePin> TonePin::of_one_mark_tps_key(std::string_view key) {
   return pin;
 }
 
+std::optional<TonePin> TonePin::of_one_digit_roman_key(std::string_view key) {
+  std::uint8_t mode = 0;
+  std::string_view body;
+  if (key.starts_with("tl:")) {
+    body = key.substr(3);
+  } else if (key.starts_with("poj:")) {
+    body = key.substr(4);
+    mode = 1;
+  } else {
+    return std::nullopt;
+  }
+  if (body.size() < 2 || body.back() < '0' || body.back() > '9') return std::nullopt;
+  if (!std::all_of(body.begin(), body.end() - 1, [](char c) { return c >= 'a' && c <= 'z'; })) return std::nullopt;
+  Roman roman;
+  roman.typed = std::string(body);
+  roman.mode = mode;
+  TonePin pin;
+  pin.form = std::move(roman);
+  return pin;
+}
+
 bool TonePin::admits_custom(std::string_view roman, std::uint8_t input_mode) const {
   if (is_off()) return true;
   return admits(std::nullopt, custom_reading(roman, input_mode));

@@ -71,6 +71,9 @@ struct TonePin {
   // The pin the whole buffer of phonetic symbols closed by one tone mark gives, from its key ("tps:", the
   // symbols, the mark as the key writes it): one marked close after the last symbol. Nothing for any other key.
   static std::optional<TonePin> of_one_mark_tps_key(std::string_view key);
+  // The pin the whole buffer of one romanised syllable closed by its tone digit gives, from its key ("tl:" or
+  // "poj:", the letters, the digit): the typed text alone, no marks. Nothing for any other key.
+  static std::optional<TonePin> of_one_digit_roman_key(std::string_view key);
 
   friend bool operator==(const TonePin&, const TonePin&) = default;
 };

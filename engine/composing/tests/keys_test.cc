@@ -124,6 +124,37 @@ TEST(SpanKey, OneMarkBuffersGiveThePinTheirKeyNames) {
   }
 }
 
+// Likewise the romanised pinned answers: worked out under the pin `of_one_digit_roman_key` gives a key, they serve
+// a buffer of one syllable typed with its tone digit, and no buffer whose pin says more (a typed hyphen).
+TEST(SpanKey, OneSyllableWithItsDigitGivesThePinItsKeyNames) {
+  struct Case {
+    const char* buffer;
+    std::uint8_t mode;
+    const char* key;
+    bool served;
+  };
+  const Case cases[] = {
+      {"tsit4", 0, "tl:tsit4", true},
+      {"Tsiann5", 0, "tl:tsiann5", true},
+      {"a1", 0, "tl:a1", true},
+      {"chit4", 1, "poj:chit4", true},
+      {"tsit4-", 0, "tl:tsit4", false},  // the hyphen pins a syllable end
+      {"tsit--4", 0, "tl:tsit4", false},
+      {"tsit4e5", 0, "tl:tsit4e5", false},  // two syllables
+      {"tsit", 0, "tl:tsit", false},
+  };
+  for (const Case& c : cases) {
+    const auto key = whole_buffer_span_key(c.buffer, c.mode, nullptr);
+    ASSERT_TRUE(key) << c.buffer;
+    EXPECT_EQ(key->key, c.key) << c.buffer;
+    const auto pin = TonePin::of_one_digit_roman_key(key->key);
+    EXPECT_EQ(pin.has_value() && *pin == key->pin, c.served) << c.buffer;
+  }
+  for (const char* key : {"tl:4", "tl:", "tl:tsiT4", "tl:ts4a", "tl:tsit44", "tl-abbrev:ts", "tps:ㄅㄚˋ", "poj:o͘1"}) {
+    EXPECT_FALSE(TonePin::of_one_digit_roman_key(key)) << key;
+  }
+}
+
 TEST(CustomTonelessKey, ByMode) {
   EXPECT_EQ(custom_toneless_key("Ang5 ai5", 0), "tl:angai");
   EXPECT_EQ(custom_toneless_key("lü", 0), std::nullopt);

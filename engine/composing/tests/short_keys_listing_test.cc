@@ -50,6 +50,19 @@ std::string toned(const std::string& syllable, std::mt19937& random) {
   return syllable + tones[random() % tones.size()];
 }
 
+// A word's first syllable as typed in TL (0) or POJ (1) with its tone digit, or with another digit; nothing when
+// its face does not begin with letters and a digit.
+std::string first_syllable_with_digit(const std::string& roman, std::uint8_t mode, std::mt19937& random) {
+  const auto keys = testing::builder_keys(roman);
+  const std::string& key = keys[mode == phonetics::kModeTl ? 0 : 2];
+  const std::string face = key.substr(key.find(':') + 1);
+  std::size_t letters = 0;
+  while (letters < face.size() && face[letters] >= 'a' && face[letters] <= 'z') ++letters;
+  if (letters == 0 || letters == face.size() || face[letters] < '0' || face[letters] > '9') return {};
+  const char digit = random() % 4 == 0 ? static_cast<char>('1' + random() % 8) : face[letters];
+  return face.substr(0, letters) + digit;
+}
+
 struct RandomWords {
   std::vector<Word> words;
   std::vector<std::string> inventory;
@@ -180,15 +193,18 @@ class ShortKeysListing : public ::testing::Test {
     const auto identity = lexicon::short_keys::identity_of(index_file->bytes(), dictionary_file->bytes());
     auto index = lexicon::prefix_index::PrefixIndex::open(std::move(*index_file), path("dictionary.fst"));
     ASSERT_TRUE(index);
-    table_ = lexicon::writer::write_short_keys(
-        identity, lexicon::writer::short_key_answers(*index, fixture.reader(),
-                                                     lexicon::writer::covered_short_keys(index->transducer()),
-                                                     0));  // every key: a small lexicon reaches few entries
+    auto answers = lexicon::writer::short_key_answers(*index, fixture.reader(),
+                                                      lexicon::writer::covered_short_keys(index->transducer()),
+                                                      0);  // every key: a small lexicon reaches few entries
+    table_ = lexicon::writer::write_short_keys(identity, answers);
+    // As earlier builders wrote it: no romanised pinned answers.
+    std::erase_if(answers, [](const auto& a) { return a.key.kind == lexicon::short_keys::kPinnedRomanPartialPrefix; });
+    older_table_ = lexicon::writer::write_short_keys(identity, std::move(answers));
   }
 
-  void install(bool with_table) {
+  void install(bool with_table, bool older = false) {
     fs::remove(dir_ / lexicon::short_keys::kFileName);
-    if (with_table) write(std::string(lexicon::short_keys::kFileName), table_);
+    if (with_table) write(std::string(lexicon::short_keys::kFileName), older ? older_table_ : table_);
     const auto installed = lexicon::handle::state().install(path("dictionary.fst"), path("dictionary.bin"),
                                                             path("association.bin"), path("syllables.fst"), 1);
     ASSERT_TRUE(installed) << installed.error().text;
@@ -226,6 +242,7 @@ class ShortKeysListing : public ::testing::Test {
   static constexpr std::int64_t kNow = 1'760'000'000'000;
   fs::path dir_;
   std::vector<std::uint8_t> table_;
+  std::vector<std::uint8_t> older_table_;
 };
 
 TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
@@ -308,9 +325,29 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
     cases.push_back(std::move(c));
   }
 
+  // One romanised syllable typed with its tone digit (or another digit), at times capitalised, or with a hyphen
+  // before or after it, which gives another pin.
+  for (int i = 0; i < 300; ++i) {
+    Case c;
+    c.mode = static_cast<std::uint8_t>(random() % 2);
+    c.buffer = first_syllable_with_digit(lexicon.words[random() % lexicon.words.size()].roman, c.mode, random);
+    if (c.buffer.empty()) continue;
+    switch (random() % 6) {
+      case 0: c.buffer[0] = static_cast<char>(c.buffer[0] - 'a' + 'A'); break;
+      case 1: c.buffer += '-'; break;
+      case 2: c.buffer.insert(c.buffer.size() - 1, "--"); break;
+      default: break;
+    }
+    c.filter = filters[random() % 5];
+    c.khinsiann = random() % 4 == 0;
+    c.rows = static_cast<int>(random() % 4) - 1;
+    cases.push_back(std::move(c));
+  }
+
   // The cases whose whole-buffer key the table answers: the test is only worth something when many are.
   std::size_t covered = 0;
   std::size_t pinned = 0;
+  std::size_t roman_pinned = 0;
   std::size_t abbreviations = 0;
   ASSERT_NO_FATAL_FAILURE(install(true));
   lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
@@ -326,15 +363,21 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
           state->short_keys->ids(lexicon::short_keys::kPinnedPartialPrefix, pinned_key->key)) {
         ++pinned;
       }
+      if (pinned_key && !pinned_key->pin.is_off() &&
+          lexicon::continuous::TonePin::of_one_digit_roman_key(pinned_key->key) == pinned_key->pin &&
+          state->short_keys->ids(lexicon::short_keys::kPinnedRomanPartialPrefix, pinned_key->key)) {
+        ++roman_pinned;
+      }
       const auto abbreviation = continuous::abbreviation::abbreviation_key(c.buffer, c.mode);
       if (abbreviation && state->short_keys->ids(lexicon::short_keys::kAbbreviation, *abbreviation)) ++abbreviations;
     }
   });
   EXPECT_GT(covered, cases.size() / 4);
   EXPECT_GT(pinned, 150u);
+  EXPECT_GT(roman_pinned, 120u);
   EXPECT_GT(abbreviations, 20u);
-  std::printf("cases %zu, partial-prefix keys in the table %zu, pinned %zu, abbreviation keys %zu\n", cases.size(),
-              covered, pinned, abbreviations);
+  std::printf("cases %zu, partial-prefix keys in the table %zu, pinned %zu, romanised pinned %zu, abbreviation keys %zu\n",
+              cases.size(), covered, pinned, roman_pinned, abbreviations);
 
   std::vector<std::vector<RawCandidate>> with_table;
   std::size_t listed = 0;
@@ -354,6 +397,16 @@ TEST_F(ShortKeysListing, RandomFirstKeysListTheSameWithAndWithoutTheTable) {
     ASSERT_FALSE(had_table);
     EXPECT_EQ(with_table[i], plain) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
                                     << "\nwithout: " << describe(plain);
+  }
+
+  // A table written before the romanised pinned answers lists the same: those keys go to the index.
+  ASSERT_NO_FATAL_FAILURE(install(true, true));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    bool had_table = false;
+    const auto older = list(cases[i], rows, had_table);
+    ASSERT_TRUE(had_table);
+    EXPECT_EQ(with_table[i], older) << describe(cases[i]) << "\nwith the table: " << describe(with_table[i])
+                                    << "\nwith the older table: " << describe(older);
   }
 }
 
@@ -413,6 +466,71 @@ TEST_F(ShortKeysListing, PinnedRecordsFromTheTableAreTheIndexLookUps) {
   EXPECT_GT(from_table, 100u);
   EXPECT_GT(records, 30u);
   std::printf("pinned keys answered by the table %zu, records %zu\n", from_table, records);
+}
+
+// The same for one romanised syllable typed with its tone digit, in TL and POJ: the table's pinned answer is the
+// index look-up under the buffer's pin, filter and setting; with a hyphen the buffer's pin is another and the
+// index answers.
+TEST_F(ShortKeysListing, RomanPinnedRecordsFromTheTableAreTheIndexLookUps) {
+  std::mt19937 random(20261220);
+  RandomWords lexicon = random_words(random);
+  // Readings filed under another tone than their own, as a dictionary files a variant: the key reaches them and
+  // the pin refuses them, so an answer worked out without the pin would list them.
+  const std::pair<const char*, const char*> filed_under[] = {
+      {"tsit8", "tsit4"}, {"tsiah8", "tsiah4"}, {"kau5", "kau2"}, {"ho7", "ho3"}, {"lang1", "lang5"}};
+  std::vector<std::string> fixed;
+  for (const auto& [own, filed] : filed_under) {
+    Word word(own, "\u516B");
+    word.keys = testing::builder_keys(filed);
+    lexicon.words.push_back(std::move(word));
+    fixed.push_back(filed);
+  }
+  const testing::FixtureLexicon fixture(lexicon.words, lexicon.inventory);
+  ASSERT_NO_FATAL_FAILURE(write_lexicon(fixture));
+  ASSERT_NO_FATAL_FAILURE(install(true));
+  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
+  std::size_t from_table = 0;
+  std::size_t records = 0;
+  lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
+    ASSERT_TRUE(state && state->short_keys && state->syllable_inventory && state->prefix_index &&
+                state->dictionary_reader);
+    const InventorySyllables syllables(*state->syllable_inventory);
+    LookupMemo memo;
+    memo.short_keys = &*state->short_keys;
+    for (std::size_t i = 0; i < 400; ++i) {
+      const auto mode = i < fixed.size() ? phonetics::kModeTl : static_cast<std::uint8_t>(random() % 2);
+      std::string buffer = i < fixed.size() ? fixed[i]
+                                            : first_syllable_with_digit(
+                                                  lexicon.words[random() % lexicon.words.size()].roman, mode, random);
+      if (buffer.empty()) continue;
+      if (random() % 5 == 0) buffer += '-';
+      const auto key = shadow::keys::whole_buffer_span_key(buffer, mode, &syllables);
+      ASSERT_TRUE(key) << buffer;
+      lexicon::continuous::ContinuousFetchCtx ctx;
+      ctx.index = &*state->prefix_index;
+      ctx.reader = &*state->dictionary_reader;
+      ctx.pin = key->pin;
+      ctx.filter_mask = filters[random() % 5];
+      ctx.khinsiann = random() % 4 == 0;
+      ctx.input_mode = mode;
+      if (state->short_keys->ids(lexicon::short_keys::kPinnedRomanPartialPrefix, key->key) &&
+          lexicon::continuous::TonePin::of_one_digit_roman_key(key->key) == key->pin) {
+        ++from_table;
+      }
+      auto plain = lexicon::continuous::partial_prefix::partial_prefix_records(key->key, ctx);
+      lexicon::continuous::candidate::dedupe_records(plain, ctx.khinsiann);
+      const auto& kept = memo.partial_prefix_records(key->key, ctx);
+      ASSERT_EQ(kept.size(), plain.size()) << buffer;
+      for (std::size_t r = 0; r < kept.size(); ++r) {
+        EXPECT_EQ(kept[r].record.id, plain[r].record.id) << buffer << " record " << r;
+        EXPECT_EQ(kept[r].sources, plain[r].sources) << buffer << " record " << r;
+      }
+      records += kept.size();
+    }
+  });
+  EXPECT_GT(from_table, 150u);
+  EXPECT_GT(records, 100u);
+  std::printf("romanised pinned keys answered by the table %zu, records %zu\n", from_table, records);
 }
 
 // Phrases of a few words typed key by key, in TL, POJ and phonetic symbols (tone marks closing syllables), with

@@ -225,19 +225,27 @@ TEST(ShortKeyWriter, CoversReadingBeginningsAndShortAbbreviations) {
   ASSERT_TRUE(index);
   std::vector<std::string> keys;
   for (const ShortKey& k : writer::covered_short_keys(index->transducer())) keys.push_back(k.kind + k.key);
-  // Letters only (a tone digit or hyphen ends a beginning), at most eight of them; "hanzi:" never.
-  EXPECT_EQ(keys, (std::vector<std::string>{"atl-abbrev:tt", "ptl:t", "ptl:ts", "ptl:tsi", "ptl:tsia",
-                                            "ptl:tsian", "ptl:tsiann", "ptl:tsiannt", "ptl:tsiannts"}));
+  // Letters only (a tone digit or hyphen ends a beginning), at most eight of them; "hanzi:" never. The letters
+  // up to a reading's first tone digit, with it, are a pinned key.
+  EXPECT_EQ(keys, (std::vector<std::string>{"atl-abbrev:tt", "ptl:t", "ptl:ts", "ptl:tsi", "ptl:tsia", "ptl:tsian",
+                                            "ptl:tsiann", "ptl:tsiannt", "ptl:tsiannts", "rtl:tsia1",
+                                            "rtl:tsiann5"}));
 
-  // By default only keys whose look-up reads many index entries are kept (abbreviations always): here none.
+  // By default only keys whose look-up reads many index entries are kept (abbreviations and pinned keys always):
+  // here none. A pinned key keeps what its look-up admits under the pin: tsiann5 reaches tsiânn-tsia too, a
+  // reading of two syllables that a one-syllable buffer does not finish.
   auto dictionary_file = MappedFile::open_readonly(paths.dictionary);
   ASSERT_TRUE(dictionary_file);
   auto reader = dictionary_reader::DictionaryReader::open(dictionary_file->bytes());
   ASSERT_TRUE(reader);
   const auto kept = writer::short_key_answers(*index, *reader, writer::covered_short_keys(index->transducer()));
-  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[0].key, (ShortKey{kAbbreviation, "tl-abbrev:tt"}));
   EXPECT_EQ(kept[0].ids, (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(kept[1].key, (ShortKey{kPinnedRomanPartialPrefix, "tl:tsia1"}));
+  EXPECT_EQ(kept[1].ids, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(kept[2].key, (ShortKey{kPinnedRomanPartialPrefix, "tl:tsiann5"}));
+  EXPECT_EQ(kept[2].ids, (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(writer::short_key_answers(*index, *reader, writer::covered_short_keys(index->transducer()), 0).size(),
             keys.size());
 }

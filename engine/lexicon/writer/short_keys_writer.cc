@@ -62,9 +62,14 @@ std::vector<ShortKey> covered_short_keys(const transducer::Transducer& index) {
     const std::string_view space = reading.substr(0, colon + 1);
     const std::string_view body = reading.substr(colon + 1);
     if (space == "tl:" || space == "poj:") {
-      for (std::size_t n = 1; n <= std::min(body.size(), short_keys::kLongestBody); ++n) {
-        if (body[n - 1] < 'a' || body[n - 1] > 'z') break;
-        keys.push_back({short_keys::kPartialPrefix, std::string(reading.substr(0, colon + 1 + n))});
+      std::size_t letters = 0;
+      while (letters < std::min(body.size(), short_keys::kLongestBody) && body[letters] >= 'a' && body[letters] <= 'z') {
+        ++letters;
+        keys.push_back({short_keys::kPartialPrefix, std::string(reading.substr(0, colon + 1 + letters))});
+      }
+      // The first syllable with its tone digit: the key of a buffer that typed just that.
+      if (letters > 0 && letters < body.size() && body[letters] >= '0' && body[letters] <= '9') {
+        keys.push_back({short_keys::kPinnedRomanPartialPrefix, std::string(reading.substr(0, colon + 2 + letters))});
       }
     } else if (space == "tps:") {
       for (std::size_t n = 1; n <= short_keys::kLongestBody; ++n) {
@@ -105,9 +110,15 @@ std::vector<ShortKeyAnswer> short_key_answers(const CandidateIndex& index,
     ShortKeyAnswer answer{key, {}};
     if (key.kind == short_keys::kAbbreviation) {
       answer.ids = index.lookup_exact(key.key);
-    } else if (key.kind == short_keys::kPinnedPartialPrefix) {
-      auto pin = continuous::TonePin::of_one_mark_tps_key(key.key);
-      if (!pin || index.lookup_prefix_shortest_first_tps_readings(key.key).empty()) continue;
+    } else if (key.kind == short_keys::kPinnedPartialPrefix || key.kind == short_keys::kPinnedRomanPartialPrefix) {
+      const bool symbols = key.kind == short_keys::kPinnedPartialPrefix;
+      auto pin = symbols ? continuous::TonePin::of_one_mark_tps_key(key.key)
+                         : continuous::TonePin::of_one_digit_roman_key(key.key);
+      if (!pin || (symbols ? index.lookup_prefix_shortest_first_tps_readings(key.key)
+                           : index.lookup_prefix_shortest_first(key.key))
+                      .empty()) {
+        continue;
+      }
       continuous::ContinuousFetchCtx pinned = ctx;
       pinned.pin = std::move(*pin);
       for (const auto& admitted : continuous::partial_prefix::partial_prefix_records(key.key, pinned)) {
