@@ -9,9 +9,9 @@
 // unpinned answer, and walked hundreds of index entries to keep a few; likewise for every "tl:" or "poj:" key of up
 // to kLongestBody letters and the tone digit after them that begins a reading (a buffer of one syllable typed
 // with its tone digit), under the pin such a buffer gives (`TonePin::of_one_digit_roman_key`); for every
-// abbreviation key of up to
-// kLongestAbbreviation initials, the ids filed under it, in index order. The file names the prefix index and record file
-// it was computed from; install uses it only beside those same files, and works without it.
+// abbreviation key of up to kLongestAbbreviation initials, the ids filed under it, in index order. The file names
+// the prefix index and record file it was computed from; install uses it only beside those same files, and works
+// without it.
 //
 // The table is read with pread(), not mapped: a session meets thousands of keys once each, and mapped pages
 // would stay in its resident memory (letting them go after each look-up made every look-up fault its pages in
