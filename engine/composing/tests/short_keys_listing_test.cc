@@ -102,6 +102,30 @@ RandomWords random_words(std::mt19937& random) {
   return out;
 }
 
+// Looks the buffer's whole key up under its pin, a random filter and setting, through the memo and plainly in the
+// index, and expects the same records in the same order; the number of records.
+std::size_t expect_memo_records_as_looked_up(LookupMemo& memo, const lexicon::handle::EngineState& state,
+                                             const std::string& buffer, const shadow::keys::SpanKey& key,
+                                             std::uint8_t mode, std::mt19937& random) {
+  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
+  lexicon::continuous::ContinuousFetchCtx ctx;
+  ctx.index = &*state.prefix_index;
+  ctx.reader = &*state.dictionary_reader;
+  ctx.pin = key.pin;
+  ctx.filter_mask = filters[random() % 5];
+  ctx.khinsiann = random() % 4 == 0;
+  ctx.input_mode = mode;
+  auto plain = lexicon::continuous::partial_prefix::partial_prefix_records(key.key, ctx);
+  lexicon::continuous::candidate::dedupe_records(plain, ctx.khinsiann);
+  const auto& kept = memo.partial_prefix_records(key.key, ctx);
+  EXPECT_EQ(kept.size(), plain.size()) << buffer;
+  for (std::size_t r = 0; r < std::min(kept.size(), plain.size()); ++r) {
+    EXPECT_EQ(kept[r].record.id, plain[r].record.id) << buffer << " record " << r;
+    EXPECT_EQ(kept[r].sources, plain[r].sources) << buffer << " record " << r;
+  }
+  return kept.size();
+}
+
 // The user's rows for a listing: custom entries, learned phrases and frequencies of some of the words.
 struct GivenRows {
   std::vector<lexicon::CustomEntry> custom;
@@ -422,7 +446,6 @@ TEST_F(ShortKeysListing, PinnedRecordsFromTheTableAreTheIndexLookUps) {
   const std::string marks[] = {"\u02CB", "\u02EA", "\u02CA", "\u02C7", "\u02EB", "\u0307", "\u02D9", "\u02C6"};
   const std::string finals[] = {"\u3105", "\u31B4", "\u3107", "\u31AC", "\u3123", "\u310B", "\u3125", "\u31AD",
                                 "\u312B", "\u310D", "\u31BB"};
-  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
   std::size_t from_table = 0;
   std::size_t records = 0;
   lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
@@ -441,26 +464,11 @@ TEST_F(ShortKeysListing, PinnedRecordsFromTheTableAreTheIndexLookUps) {
       buffer += random() % 3 == 0 ? marks[random() % 8] : typed.substr(end, 2);
       const auto key = shadow::keys::whole_buffer_span_key(buffer, phonetics::kModeTps, &syllables);
       ASSERT_TRUE(key) << buffer;
-      lexicon::continuous::ContinuousFetchCtx ctx;
-      ctx.index = &*state->prefix_index;
-      ctx.reader = &*state->dictionary_reader;
-      ctx.pin = key->pin;
-      ctx.filter_mask = filters[random() % 5];
-      ctx.khinsiann = random() % 4 == 0;
-      ctx.input_mode = phonetics::kModeTps;
       if (state->short_keys->ids(lexicon::short_keys::kPinnedPartialPrefix, key->key) &&
           lexicon::continuous::TonePin::of_one_mark_tps_key(key->key) == key->pin) {
         ++from_table;
       }
-      auto plain = lexicon::continuous::partial_prefix::partial_prefix_records(key->key, ctx);
-      lexicon::continuous::candidate::dedupe_records(plain, ctx.khinsiann);
-      const auto& kept = memo.partial_prefix_records(key->key, ctx);
-      ASSERT_EQ(kept.size(), plain.size()) << buffer;
-      for (std::size_t r = 0; r < kept.size(); ++r) {
-        EXPECT_EQ(kept[r].record.id, plain[r].record.id) << buffer << " record " << r;
-        EXPECT_EQ(kept[r].sources, plain[r].sources) << buffer << " record " << r;
-      }
-      records += kept.size();
+      records += expect_memo_records_as_looked_up(memo, *state, buffer, *key, phonetics::kModeTps, random);
     }
   });
   EXPECT_GT(from_table, 100u);
@@ -488,7 +496,6 @@ TEST_F(ShortKeysListing, RomanPinnedRecordsFromTheTableAreTheIndexLookUps) {
   const testing::FixtureLexicon fixture(lexicon.words, lexicon.inventory);
   ASSERT_NO_FATAL_FAILURE(write_lexicon(fixture));
   ASSERT_NO_FATAL_FAILURE(install(true));
-  const std::uint32_t filters[] = {0xFFFFFFFF, 0x1, 0x2, 0x1001, 0x205};
   std::size_t from_table = 0;
   std::size_t records = 0;
   lexicon::handle::state().read([&](const lexicon::handle::EngineState* state) {
@@ -506,26 +513,11 @@ TEST_F(ShortKeysListing, RomanPinnedRecordsFromTheTableAreTheIndexLookUps) {
       if (random() % 5 == 0) buffer += '-';
       const auto key = shadow::keys::whole_buffer_span_key(buffer, mode, &syllables);
       ASSERT_TRUE(key) << buffer;
-      lexicon::continuous::ContinuousFetchCtx ctx;
-      ctx.index = &*state->prefix_index;
-      ctx.reader = &*state->dictionary_reader;
-      ctx.pin = key->pin;
-      ctx.filter_mask = filters[random() % 5];
-      ctx.khinsiann = random() % 4 == 0;
-      ctx.input_mode = mode;
       if (state->short_keys->ids(lexicon::short_keys::kPinnedRomanPartialPrefix, key->key) &&
           lexicon::continuous::TonePin::of_one_digit_roman_key(key->key) == key->pin) {
         ++from_table;
       }
-      auto plain = lexicon::continuous::partial_prefix::partial_prefix_records(key->key, ctx);
-      lexicon::continuous::candidate::dedupe_records(plain, ctx.khinsiann);
-      const auto& kept = memo.partial_prefix_records(key->key, ctx);
-      ASSERT_EQ(kept.size(), plain.size()) << buffer;
-      for (std::size_t r = 0; r < kept.size(); ++r) {
-        EXPECT_EQ(kept[r].record.id, plain[r].record.id) << buffer << " record " << r;
-        EXPECT_EQ(kept[r].sources, plain[r].sources) << buffer << " record " << r;
-      }
-      records += kept.size();
+      records += expect_memo_records_as_looked_up(memo, *state, buffer, *key, mode, random);
     }
   });
   EXPECT_GT(from_table, 150u);
