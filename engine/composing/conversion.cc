@@ -93,8 +93,10 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   if (!end || !lexicon.index || !lexicon.reader || !lexicon.syllables) return std::nullopt;
   if (*end > buffer.size() || too_long(buffer)) return std::nullopt;
   const std::string_view head = buffer.substr(0, *end);
-  const auto keys = shadow::keys::build_continuous_keys(head, *lexicon.syllables, phonetics::kModeTps,
-                                                        lexicon.memo ? &lexicon.memo->edges.conversion_steps : nullptr);
+  std::optional<shadow::keys::ContinuousKeys> own_keys;
+  const shadow::keys::ContinuousKeys& keys =
+      lexicon.memo ? lexicon.memo->conversion_keys(head, *lexicon.syllables)
+                   : own_keys.emplace(shadow::keys::build_continuous_keys(head, *lexicon.syllables, phonetics::kModeTps));
   if (keys.offsets.empty() || keys.offsets.back() != *end) return std::nullopt;
 
   UserRows rows;

@@ -68,11 +68,12 @@ std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const Syl
   return reached;
 }
 
-ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
-                                                 std::uint8_t mode, syllabifier::StepTrail* trail) {
-  ShadowLattice out = shadow_of(buffer, mode);
-  syllabifier::StepCache steps(out.text, inventory, mode, out.barriers);
-  if (trail) steps.take_up(*trail);
+namespace {
+
+// Every run of syllables reachable from 0 (and in TL and POJ the steps over letters no syllable covers), for a
+// lattice whose shadow fields are set.
+void search_edges(ShadowLattice& out, const SyllableLookup& inventory, std::uint8_t mode,
+                  syllabifier::StepCache& steps) {
   const std::size_t n = out.text.size();
   std::vector<bool> visited(n + 1, false);
   std::vector<std::size_t> dead_ends;  // reached, short of the end, and no syllable starts there
@@ -126,6 +127,54 @@ ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const 
   }
   std::sort(out.edges.begin(), out.edges.end());
   out.edges.erase(std::unique(out.edges.begin(), out.edges.end()), out.edges.end());
+}
+
+// The same in phonetic symbols, given the edges of an earlier lattice whose steps ending by `stable` are this
+// one's: a run reads only the steps between its ends, so the edges ending by `stable` (and which positions up to
+// it are reached) are the earlier ones; only runs of at most eight syllables that end past it are searched.
+void extend_tps_edges(ShadowLattice& out, const std::vector<Edge>& was, std::size_t stable,
+                      const SyllableLookup& inventory, syllabifier::StepCache& steps) {
+  const std::size_t n = out.text.size();
+  std::vector<bool> visited(n + 1, false);
+  visited[0] = true;
+  for (const Edge& edge : was) {
+    if (edge.second > stable) continue;
+    out.edges.push_back(edge);
+    visited[edge.second] = true;
+  }
+  const std::size_t kept = out.edges.size();
+  // Fewest syllables from a reached position to one past `stable` (more than the most a run holds when none is
+  // that close).
+  constexpr std::size_t kFar = kMaxEdgeSyllables + 1;
+  constexpr std::size_t kRunBytes = kMaxEdgeSyllables * syllabifier::kTpsSyllableBytes;
+  const std::size_t from = stable > kRunBytes ? stable - kRunBytes : 0;
+  std::vector<std::uint8_t> to_new(stable + 1 - from, kFar);
+  for (std::size_t q = stable + 1; q-- > from;) {
+    if (!visited[q]) continue;
+    std::size_t fewest = kFar;
+    for (const std::size_t e : steps.steps(q)) fewest = std::min(fewest, e > stable ? 1 : to_new[e - from] + std::size_t{1});
+    to_new[q - from] = static_cast<std::uint8_t>(std::min(fewest, kFar));
+  }
+  for (std::size_t p = from; p < n; ++p) {
+    if (!visited[p] || (p <= stable && to_new[p - from] > kMaxEdgeSyllables)) continue;
+    for (const std::size_t e : steps.endings(p, kMaxEdgeSyllables)) {
+      if (e <= stable) continue;
+      out.edges.emplace_back(p, e);
+      visited[e] = true;
+    }
+  }
+  std::inplace_merge(out.edges.begin(), out.edges.begin() + static_cast<std::ptrdiff_t>(kept), out.edges.end());
+  out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, phonetics::kModeTps, out.barriers);
+}
+
+}  // namespace
+
+ShadowLattice build_shadow_lattice_with_barriers(std::string_view buffer, const SyllableLookup& inventory,
+                                                 std::uint8_t mode, syllabifier::StepTrail* trail) {
+  ShadowLattice out = shadow_of(buffer, mode);
+  syllabifier::StepCache steps(out.text, inventory, mode, out.barriers);
+  if (trail) steps.take_up(*trail);
+  search_edges(out, inventory, mode, steps);
   if (trail) std::move(steps).leave(*trail);
   return out;
 }
@@ -150,15 +199,12 @@ bool holds_tps_tone_mark(std::string_view s) {
   return false;
 }
 
-}  // namespace
-
-ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode,
-                                     syllabifier::StepTrail* trail) {
-  lattice::ShadowLattice t = lattice::build_shadow_lattice_with_barriers(buffer, inventory, mode, trail);
-  ContinuousKeys out;
+// The keys of the first-word spans of lattice `t` (whose steps `steps` answers) into `out`, with their shadow ends
+// in `ends`; `make_key(e)` gives the span key of [0, e). The lattice's fields then move into `out`.
+template <class MakeKey>
+void first_word_keys(lattice::ShadowLattice& t, syllabifier::StepCache& steps, std::uint8_t mode, ContinuousKeys& out,
+                     std::vector<std::size_t>& ends, MakeKey&& make_key) {
   const std::string& s = t.text;  // already lowered
-  syllabifier::StepCache steps(s, inventory, mode, t.barriers);
-  if (trail) steps.take_up(*trail);  // the lattice's own steps
   const std::vector<std::size_t> first = steps.endings(0, 1);
   const std::size_t longest = first.empty() ? 0 : first.back();
 
@@ -200,11 +246,12 @@ ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLook
       taken = std::any_of(next.begin(), next.end(), [&](std::size_t x) { return x > longest; });
     }
     if (!taken) continue;
-    auto key = span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
+    std::optional<SpanKey> key = make_key(e);
     if (!key) continue;
     out.keys.push_back({{0, static_cast<std::uint32_t>(t.offsets[e])}, std::move(key->key)});
     out.key_barriers.push_back(std::move(key->key_barriers));
     out.pins.push_back(std::move(key->pin));
+    ends.push_back(e);
   }
   out.text = std::move(t.text);
   out.offsets = std::move(t.offsets);
@@ -213,7 +260,78 @@ ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLook
   out.hyphen_barriers = std::move(t.hyphen_barriers);
   out.syllable_segments = std::move(t.syllable_segments);
   out.skips = std::move(t.skips);
+}
+
+// How far two shadows agree: their common text, short of the first barrier either has and the other lacks and of
+// the first place where a different number of hyphens was typed.
+std::size_t agreement(const ContinuousKeys& was, const lattice::ShadowLattice& now) {
+  std::size_t agreed = static_cast<std::size_t>(
+      std::mismatch(was.text.begin(), was.text.end(), now.text.begin(), now.text.end()).first - was.text.begin());
+  const auto barrier = std::mismatch(was.barriers.begin(), was.barriers.end(), now.barriers.begin(), now.barriers.end());
+  if (barrier.first != was.barriers.end()) agreed = std::min(agreed, *barrier.first);
+  if (barrier.second != now.barriers.end()) agreed = std::min(agreed, *barrier.second);
+  const auto hyphens = std::mismatch(was.hyphen_barriers.begin(), was.hyphen_barriers.end(),
+                                     now.hyphen_barriers.begin(), now.hyphen_barriers.end());
+  if (hyphens.first != was.hyphen_barriers.end()) agreed = std::min(agreed, hyphens.first->first);
+  if (hyphens.second != now.hyphen_barriers.end()) agreed = std::min(agreed, hyphens.second->first);
+  return agreed;
+}
+
+}  // namespace
+
+ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode,
+                                     syllabifier::StepTrail* trail) {
+  lattice::ShadowLattice t = lattice::shadow_of(buffer, mode);
+  syllabifier::StepCache steps(t.text, inventory, mode, t.barriers);
+  if (trail) steps.take_up(*trail);
+  lattice::search_edges(t, inventory, mode, steps);
+  ContinuousKeys out;
+  std::vector<std::size_t> ends;
+  first_word_keys(t, steps, mode, out, ends, [&](std::size_t e) {
+    return span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
+  });
+  if (trail) std::move(steps).leave(*trail);
   return out;
+}
+
+const ContinuousKeys& continuous_keys_after(std::string_view buffer, const SyllableLookup& inventory,
+                                            std::uint8_t mode, KeysTrail& trail) {
+  if (trail.filled && trail.mode == mode && trail.buffer == buffer) return trail.keys;
+  lattice::ShadowLattice t = lattice::shadow_of(buffer, mode);
+  syllabifier::StepCache steps(t.text, inventory, mode, t.barriers);
+  steps.take_up(trail.steps);  // phonetic symbols only
+  const std::size_t agreed = trail.filled && trail.mode == mode ? agreement(trail.keys, t) : 0;
+  ContinuousKeys out;
+  std::vector<std::size_t> ends;
+  // A step reads its own bytes, the character after its end and the barriers up to there: the steps ending a
+  // character short of the agreed text, and so the edges, are the last buffer's.
+  constexpr std::size_t kCharBytes = 4;
+  if (mode == phonetics::kModeTps && agreed > kCharBytes) {
+    lattice::extend_tps_edges(t, trail.keys.edges, agreed - kCharBytes, inventory, steps);
+    ++trail.extended;
+    // A span key reads the text, barriers and hyphen counts up to its end.
+    std::size_t was = 0;
+    first_word_keys(t, steps, mode, out, ends, [&](std::size_t e) -> std::optional<SpanKey> {
+      while (was < trail.key_ends.size() && trail.key_ends[was] < e) ++was;
+      if (e < agreed && was < trail.key_ends.size() && trail.key_ends[was] == e) {
+        return SpanKey{std::move(trail.keys.keys[was].second), std::move(trail.keys.key_barriers[was]),
+                       std::move(trail.keys.pins[was])};
+      }
+      return span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
+    });
+  } else {
+    lattice::search_edges(t, inventory, mode, steps);
+    first_word_keys(t, steps, mode, out, ends, [&](std::size_t e) {
+      return span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
+    });
+  }
+  std::move(steps).leave(trail.steps);
+  trail.filled = true;
+  trail.buffer.assign(buffer);
+  trail.mode = mode;
+  trail.keys = std::move(out);
+  trail.key_ends = std::move(ends);
+  return trail.keys;
 }
 
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> greedy_longest_syllabification(

@@ -77,6 +77,25 @@ struct ContinuousKeys {
 ContinuousKeys build_continuous_keys(std::string_view buffer, const SyllableLookup& inventory, std::uint8_t mode,
                                      syllabifier::StepTrail* trail = nullptr);
 
+// What one build of the continuous keys leaves for the next: a keystroke mostly adds to the end of the buffer,
+// and the lattice's edges and first-word keys up to a little before where the two shadows part are the same.
+struct KeysTrail {
+  bool filled = false;
+  std::string buffer;
+  std::uint8_t mode = 0;
+  ContinuousKeys keys;
+  std::vector<std::size_t> key_ends;  // the shadow end of each of `keys`
+  syllabifier::StepTrail steps;
+  std::size_t extended = 0;  // builds that took up the last one's edges (for tests)
+};
+
+// build_continuous_keys of `buffer` (the same keys, field by field), taken from the trail's as far as the shadows
+// agree; the trail then holds this buffer's. In phonetic symbols the edges ending before the agreed text less a
+// step's reach are kept and only those reaching past it are searched, with the span keys ending inside it; other
+// modes take only a buffer asked for again.
+const ContinuousKeys& continuous_keys_after(std::string_view buffer, const SyllableLookup& inventory,
+                                            std::uint8_t mode, KeysTrail& trail);
+
 // Longest single syllables from the left; none unless they cover the whole text.
 std::optional<std::vector<std::pair<std::size_t, std::size_t>>> greedy_longest_syllabification(
     std::string_view shadow, std::uint8_t mode, const std::vector<std::size_t>& barriers,

@@ -19,6 +19,10 @@ const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view
   return last_keys_->keys;
 }
 
+const shadow::keys::ContinuousKeys& LookupMemo::conversion_keys(std::string_view head, const SyllableLookup& inventory) {
+  return shadow::keys::continuous_keys_after(head, inventory, phonetics::kModeTps, conversion_keys_);
+}
+
 std::vector<bool> LookupMemo::reachable_tps_positions(const shadow::lattice::ShadowLattice& shadow,
                                                       const SyllableLookup& inventory) {
   std::size_t known_to = 0;

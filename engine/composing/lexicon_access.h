@@ -37,6 +37,10 @@ struct LookupMemo {
   // The continuous keys of the last buffer asked for (a fetch lists twice once the stores know a listed word).
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,
                                                       const SyllableLookup& inventory);
+  // The continuous keys of the conversion's head, built from the last head's as far as the two begin the same
+  // (`shadow::keys::continuous_keys_after`): each closing key built the lattice and keys of the whole head again.
+  // Valid until the next call.
+  const shadow::keys::ContinuousKeys& conversion_keys(std::string_view head, const SyllableLookup& inventory);
 
   // Which positions of a phonetic-symbol buffer's shadow a run of syllables reaches
   // (`shadow::lattice::reachable_positions`), taken from the last shadow asked for as far as it begins the same:
@@ -156,6 +160,8 @@ struct LookupMemo {
     shadow::keys::ContinuousKeys keys;
   };
   std::optional<LastKeys> last_keys_;
+  // One buffer's keys, its lattice steps and where its keys end (a few kilobytes for the longest composition).
+  shadow::keys::KeysTrail conversion_keys_;
 
   struct LastReach {
     std::string text;

@@ -123,10 +123,6 @@ class EdgeMemo {
   // leave the other nothing to take up, and a closing key walked the whole buffer again).
   enum class Lane : std::uint8_t { Listing, Conversion };
 
-  // The syllable steps of the conversion's last lattice (same dictionary, hence the same inventory), which the next
-  // conversion of a buffer that begins the same takes up.
-  syllabifier::StepTrail conversion_steps;
-
   // Which texts a list holds, by an open-addressed table of places in it with the texts' hashes: a closing key
   // goes over the words of most edges of the buffer again, and a node per word made and freed each time cost
   // more than the look-ups themselves.

@@ -311,6 +311,78 @@ TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
   }
 }
 
+// Keys built from the last buffer's (as the conversion builds them a closing key after another) are the keys built
+// afresh, field by field. A random table typed a character at a time: syllables with their tone marks, some typed
+// in part, neutral-tone dots, spaces, hyphens and letters no syllable covers, with keys taken back, characters
+// deleted and pieces inserted inside; in phonetic symbols (which take the edges up) and in TL (which takes only a
+// buffer asked for again).
+TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
+  const std::vector<std::string> readings = {"tit4", "pak8", "kim1", "sann1", "tai5", "uan5", "gua2", "bah4", "ah4",
+                                             "e5",   "a",    "lang5", "ang5", "hoo7", "tsit8", "kah4", "ing1", "gin5"};
+  std::vector<std::string> syllables;
+  for (const auto& r : readings) {
+    for (auto& key : testing::builder_keys(r)) syllables.push_back(std::move(key));
+  }
+  const testing::FixtureLexicon lexicon({}, syllables);
+  const auto chars_of = [](const std::string& text) {
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t n = 1;
+      while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+      chars.push_back(text.substr(i, n));
+      i += n;
+    }
+    return chars;
+  };
+  const std::vector<std::string> others = {" ", "-", "--", "\u02D9", "b", "x", "\u02CA", "  "};
+  std::mt19937 random(31);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const auto char_start = [](const std::string& s, std::size_t at) {
+    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+    return at;
+  };
+  for (const std::uint8_t mode : {std::uint8_t{2}, std::uint8_t{0}}) {
+    std::vector<std::vector<std::string>> typed;
+    for (const auto& r : readings) typed.push_back(chars_of(mode == 2 ? phonetics::tps::to_zhuyin(r, true) : r));
+    KeysTrail trail;
+    std::string buffer;
+    for (int step = 0; step < 4000; ++step) {
+      const std::size_t what = pick(24);
+      // Typing at the end, a character at a time, each state asked for.
+      std::vector<std::string> keys;
+      if (what < 14 || buffer.empty()) {
+        keys = typed[pick(typed.size())];
+        if (pick(5) == 0) keys.resize(1 + pick(keys.size()));  // a syllable typed in part
+      } else if (what < 17) {
+        keys = chars_of(others[pick(others.size())]);
+      } else if (what < 20) {
+        buffer.erase(char_start(buffer, buffer.size() - 1));
+      } else if (what < 22) {
+        const std::size_t at = char_start(buffer, pick(buffer.size()));
+        std::size_t end = at + 1;
+        while (end < buffer.size() && (static_cast<unsigned char>(buffer[end]) & 0xC0) == 0x80) ++end;
+        buffer.erase(at, end - at);
+      } else {
+        std::string piece;
+        for (const std::string& ch : pick(2) == 0 ? chars_of(others[pick(others.size())]) : typed[pick(typed.size())]) piece += ch;
+        buffer.insert(char_start(buffer, pick(buffer.size())), piece);
+      }
+      if (keys.empty()) keys.emplace_back();
+      for (const std::string& key : keys) {
+        buffer += key;
+        if (buffer.size() > 300 || pick(400) == 0) buffer.erase(0, char_start(buffer, pick(buffer.size())));
+        const ContinuousKeys& kept = continuous_keys_after(buffer, lexicon.syllables(), mode, trail);
+        ASSERT_EQ(build_continuous_keys(buffer, lexicon.syllables(), mode), kept) << "mode " << int{mode} << ": " << buffer;
+      }
+    }
+    if (mode == 2) {
+      EXPECT_GT(trail.extended, 5000u);
+    } else {
+      EXPECT_EQ(trail.extended, 0u);
+    }
+  }
+}
+
 TEST(Greedy, LongestSyllablesCoverTheText) {
   const auto& inv = tl_inventory().syllables();
   EXPECT_EQ(greedy_longest_syllabification("angai", 0, {}, inv), (Pairs{{0, 3}, {3, 5}}));
