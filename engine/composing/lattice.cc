@@ -52,11 +52,13 @@ std::vector<bool> reachable_positions(const ShadowLattice& shadow, const Syllabl
 }
 
 std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const SyllableLookup& inventory,
-                                          const std::vector<bool>& known, std::size_t known_to) {
+                                          const std::vector<bool>& known, std::size_t known_to,
+                                          syllabifier::StepTrail* trail) {
   syllabifier::StepCache steps(shadow.text, inventory, phonetics::kModeTps, shadow.barriers);
+  if (trail) steps.take_up(std::move(*trail));
   std::vector<bool> reached(shadow.text.size() + 1, false);
   known_to = std::min({known_to, shadow.text.size(), known.empty() ? 0 : known.size() - 1});
-  for (std::size_t p = 0; p <= known_to; ++p) reached[p] = known[p] || p == 0;
+  for (std::size_t p = 0; p <= known_to; ++p) reached[p] = p == 0 || known[p];
   // A step from p ends within a syllable's bytes of it: steps from further back stay below known_to.
   const std::size_t from = known_to > syllabifier::kTpsSyllableBytes ? known_to - syllabifier::kTpsSyllableBytes : 0;
   for (std::size_t p = from; p < reached.size(); ++p) {
@@ -65,6 +67,7 @@ std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const Syl
       if (e > known_to) reached[e] = true;
     }
   }
+  if (trail) std::move(steps).leave(*trail);
   return reached;
 }
 
@@ -299,15 +302,14 @@ const ContinuousKeys& continuous_keys_after(std::string_view buffer, const Sylla
   if (trail.filled && trail.mode == mode && trail.buffer == buffer) return trail.keys;
   lattice::ShadowLattice t = lattice::shadow_of(buffer, mode);
   syllabifier::StepCache steps(t.text, inventory, mode, t.barriers);
-  steps.take_up(trail.steps);  // phonetic symbols only
+  steps.take_up(std::move(trail.steps));  // phonetic symbols only
   const std::size_t agreed = trail.filled && trail.mode == mode ? agreement(trail.keys, t) : 0;
   ContinuousKeys out;
   std::vector<std::size_t> ends;
   // A step reads its own bytes, the character after its end and the barriers up to there: the steps ending a
   // character short of the agreed text, and so the edges, are the last buffer's.
-  constexpr std::size_t kCharBytes = 4;
-  if (mode == phonetics::kModeTps && agreed > kCharBytes) {
-    lattice::extend_tps_edges(t, trail.keys.edges, agreed - kCharBytes, inventory, steps);
+  if (mode == phonetics::kModeTps && agreed > lattice::kTpsReadPastEnd) {
+    lattice::extend_tps_edges(t, trail.keys.edges, agreed - lattice::kTpsReadPastEnd, inventory, steps);
     ++trail.extended;
     // A span key reads the text, barriers and hyphen counts up to its end.
     std::size_t was = 0;

@@ -39,11 +39,14 @@ ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode);
 std::vector<bool> reachable_positions(const ShadowLattice& shadow, const SyllableLookup& inventory, std::uint8_t mode);
 
 // The same in phonetic symbols, for a shadow that begins as an earlier one did: `known` answers for the positions up
-// to `known_to`, and only the steps that may pass it are taken again. A symbol step reads at most a syllable's
-// bytes and the character after it, so positions up to the agreed length less `kTpsStepReach` are known.
-inline constexpr std::size_t kTpsStepReach = syllabifier::kTpsSyllableBytes + 4;
+// to `known_to`, and only the steps that may pass it are taken again. Whether a position is reached reads only the
+// steps ending by it, and a step reads up to the character after its end, so the positions up to the agreed length
+// (text and barriers) less `kTpsReadPastEnd` are known. `trail`, when given, lends the last call's syllable steps
+// and takes this one's.
+inline constexpr std::size_t kTpsReadPastEnd = 4;
 std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const SyllableLookup& inventory,
-                                          const std::vector<bool>& known, std::size_t known_to);
+                                          const std::vector<bool>& known, std::size_t known_to,
+                                          syllabifier::StepTrail* trail = nullptr);
 
 // Every run of syllables reachable from 0. In TL and POJ, when letters no syllable covers (a name, a mistyped
 // syllable) keep the end out of reach, each position the runs stop at steps over them to the next position

@@ -26,12 +26,12 @@ const shadow::keys::ContinuousKeys& LookupMemo::conversion_keys(std::string_view
 std::vector<bool> LookupMemo::reachable_tps_positions(const shadow::lattice::ShadowLattice& shadow,
                                                       const SyllableLookup& inventory) {
   std::size_t known_to = 0;
-  if (last_reach_) {
+  if (last_reach_.filled) {
     // The agreed beginning: the same text, and the same barriers up to its end.
     std::size_t agreed = static_cast<std::size_t>(
-        std::mismatch(last_reach_->text.begin(), last_reach_->text.end(), shadow.text.begin(), shadow.text.end()).first -
-        last_reach_->text.begin());
-    const auto& was = last_reach_->barriers;
+        std::mismatch(last_reach_.text.begin(), last_reach_.text.end(), shadow.text.begin(), shadow.text.end()).first -
+        last_reach_.text.begin());
+    const auto& was = last_reach_.barriers;
     const auto& now = shadow.barriers;
     for (std::size_t i = 0; i < std::max(was.size(), now.size()); ++i) {
       const std::size_t a = i < was.size() ? was[i] : SIZE_MAX;
@@ -40,11 +40,14 @@ std::vector<bool> LookupMemo::reachable_tps_positions(const shadow::lattice::Sha
       agreed = std::min(agreed, std::min(a, b));
       break;
     }
-    known_to = agreed > shadow::lattice::kTpsStepReach ? agreed - shadow::lattice::kTpsStepReach : 0;
+    known_to = agreed > shadow::lattice::kTpsReadPastEnd ? agreed - shadow::lattice::kTpsReadPastEnd : 0;
   }
-  std::vector<bool> reached = last_reach_ ? shadow::lattice::reachable_tps_positions(shadow, inventory, last_reach_->reached, known_to)
-                                          : shadow::lattice::reachable_positions(shadow, inventory, phonetics::kModeTps);
-  last_reach_.emplace(LastReach{shadow.text, shadow.barriers, reached});
+  std::vector<bool> reached = shadow::lattice::reachable_tps_positions(shadow, inventory, last_reach_.reached, known_to,
+                                                                       &last_reach_.steps);
+  last_reach_.filled = true;
+  last_reach_.text = shadow.text;
+  last_reach_.barriers = shadow.barriers;
+  last_reach_.reached = reached;
   return reached;
 }
 

@@ -43,8 +43,8 @@ struct LookupMemo {
   const shadow::keys::ContinuousKeys& conversion_keys(std::string_view head, const SyllableLookup& inventory);
 
   // Which positions of a phonetic-symbol buffer's shadow a run of syllables reaches
-  // (`shadow::lattice::reachable_positions`), taken from the last shadow asked for as far as it begins the same:
-  // each keystroke asked it of the whole buffer again.
+  // (`shadow::lattice::reachable_positions`), taken from the last shadow asked for as far as it begins the same,
+  // with its syllable steps: each keystroke asked it of the whole buffer again.
   std::vector<bool> reachable_tps_positions(const shadow::lattice::ShadowLattice& shadow,
                                             const SyllableLookup& inventory);
 
@@ -164,11 +164,13 @@ struct LookupMemo {
   shadow::keys::KeysTrail conversion_keys_;
 
   struct LastReach {
+    bool filled = false;
     std::string text;
     std::vector<std::size_t> barriers;
     std::vector<bool> reached;
+    syllabifier::StepTrail steps;
   };
-  std::optional<LastReach> last_reach_;
+  LastReach last_reach_;
 };
 
 struct LexiconView {

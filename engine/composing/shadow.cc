@@ -25,6 +25,15 @@ bool is_combining_tone_mark(char32_t c) {
   }
 }
 
+}  // namespace
+
+bool without_decomposition(char32_t c) {
+  return (c >= 0x3100 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF) || (c >= 0x02B0 && c <= 0x02FF) ||
+         (c >= 0x0300 && c <= 0x033F);
+}
+
+namespace {
+
 struct NormalizationPair {
   std::string_view pattern;
   std::string_view replacement;
@@ -72,7 +81,7 @@ CanonicalShadow canonicalize_poj_shadow(std::string_view text, std::uint8_t /*mo
       unicode::append_utf8(out.text, g);
       for (std::size_t i = before; i < out.text.size(); ++i) out.offsets.push_back(end);
     };
-    if (c < 0x80) {
+    if (c < 0x80 || (without_decomposition(c) && !is_combining_tone_mark(c))) {
       append(c);
     } else {
       for (const char32_t g : unicode::decode(unicode::nfd(text.substr(pos, len)))) {

@@ -45,6 +45,10 @@ std::string lookup_form(std::string_view text);
 
 CanonicalShadow canonicalize_poj_shadow(std::string_view text, std::uint8_t mode);
 
+// Whether `c` is among the characters a phonetic-symbol buffer is made of (the symbols, the spacing tone marks, the
+// combining marks up to U+033F) that have no canonical decomposition: the shadow copies them without decomposing.
+bool without_decomposition(char32_t c);
+
 // o͘ -> "oo", ⁿ -> "nn", ᴺ -> "nn", keeping the offset map in step.
 std::pair<std::string, OffsetMap> apply_normalize_with_offsets(std::string text, OffsetMap offsets);
 

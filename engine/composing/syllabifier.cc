@@ -156,7 +156,7 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   return out;
 }
 
-std::size_t StepCache::take_up(const StepTrail& trail) {
+std::size_t StepCache::agreed_limit(const StepTrail& trail) const {
   if (mode_ != phonetics::kModeTps || trail.mode != mode_) return 0;
   // Agreed: the bytes both texts hold alike, below the first barrier that either has and the other lacks.
   std::size_t agreed = static_cast<std::size_t>(
@@ -169,13 +169,28 @@ std::size_t StepCache::take_up(const StepTrail& trail) {
   constexpr std::size_t kReach = kTpsWindow + 4;
   const bool same = text_ == trail.text && barriers_ == trail.barriers;
   if (!same && agreed < kReach) return 0;
-  const std::size_t limit =
-      std::min({same ? known_.size() : agreed - kReach + 1, trail.known.size(), trail.steps.size()});
+  return std::min({same ? known_.size() : agreed - kReach + 1, trail.known.size(), trail.steps.size()});
+}
+
+std::size_t StepCache::take_up(const StepTrail& trail) {
+  const std::size_t limit = agreed_limit(trail);
   std::size_t taken = 0;
   for (std::size_t p = 0; p < limit; ++p) {
     if (!trail.known[p] || known_[p]) continue;
     known_[p] = true;
     steps_[p] = trail.steps[p];
+    ++taken;
+  }
+  return taken;
+}
+
+std::size_t StepCache::take_up(StepTrail&& trail) {
+  const std::size_t limit = agreed_limit(trail);
+  std::size_t taken = 0;
+  for (std::size_t p = 0; p < limit; ++p) {
+    if (!trail.known[p] || known_[p]) continue;
+    known_[p] = true;
+    steps_[p] = std::move(trail.steps[p]);
     ++taken;
   }
   return taken;

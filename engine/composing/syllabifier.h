@@ -49,10 +49,15 @@ class StepCache {
   // texts and their barriers share (the same inventory is the caller's to ensure); other modes take nothing.
   // Returns the number of positions taken.
   std::size_t take_up(const StepTrail& trail);
+  // The same, moving the steps out of a trail that this cache will be left in.
+  std::size_t take_up(StepTrail&& trail);
   // Leaves what this cache found in `trail`; the cache is spent.
   void leave(StepTrail& trail) &&;
 
  private:
+  // The positions below which the trail's steps are this text's (0 for none).
+  std::size_t agreed_limit(const StepTrail& trail) const;
+
   std::string text_;
   const SyllableLookup* inventory_;
   std::uint8_t mode_;

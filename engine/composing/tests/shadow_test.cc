@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/common/unicode.h"
+
 namespace palvo::composing::shadow {
 namespace {
 
@@ -76,6 +78,22 @@ TEST(CanonicalShadow, ToneMarksDroppedAndSpellingsFolded) {
     EXPECT_EQ(out.text, c.text) << c.input;
     EXPECT_EQ(out.offsets, c.offsets) << c.input;
   }
+}
+
+// The characters the shadow copies without decomposing are their own canonical decomposition, and a combining
+// tone mark among them is still dropped (a phonetic-symbol buffer with a stray acute keeps no mark).
+TEST(CanonicalShadow, CharactersCopiedWholeAreTheirOwnDecomposition) {
+  std::size_t copied = 0;
+  for (char32_t c = 0x80; c < 0x3200; ++c) {
+    if (!without_decomposition(c)) continue;
+    std::string one;
+    unicode::append_utf8(one, c);
+    EXPECT_EQ(unicode::nfd(one), one) << std::hex << static_cast<std::uint32_t>(c);
+    ++copied;
+  }
+  EXPECT_GT(copied, 100u);
+  EXPECT_EQ(canonicalize_poj_shadow("\u3105\u0301\u3128\u02CB", 2).text, "\u3105\u3128\u02CB");
+  EXPECT_EQ(canonicalize_poj_shadow("\u3105\u0307\u02CB", 2).text, "\u3105\u0307\u02CB");
 }
 
 TEST(StripTones, ByMode) {
