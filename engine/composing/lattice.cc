@@ -55,7 +55,10 @@ std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const Syl
                                           const std::vector<bool>& known, std::size_t known_to,
                                           syllabifier::StepTrail* trail) {
   syllabifier::StepCache steps(shadow.text, inventory, phonetics::kModeTps, shadow.barriers);
-  if (trail) steps.take_up(std::move(*trail));
+  if (trail) {
+    steps.take_up(std::move(*trail));
+    *trail = {};  // what it held is this cache's now (a fault before the end must not leave steps taken away)
+  }
   std::vector<bool> reached(shadow.text.size() + 1, false);
   known_to = std::min({known_to, shadow.text.size(), known.empty() ? 0 : known.size() - 1});
   for (std::size_t p = 0; p <= known_to; ++p) reached[p] = p == 0 || known[p];
@@ -303,7 +306,9 @@ const ContinuousKeys& continuous_keys_after(std::string_view buffer, const Sylla
   lattice::ShadowLattice t = lattice::shadow_of(buffer, mode);
   syllabifier::StepCache steps(t.text, inventory, mode, t.barriers);
   steps.take_up(std::move(trail.steps));  // phonetic symbols only
+  trail.steps = {};
   const std::size_t agreed = trail.filled && trail.mode == mode ? agreement(trail.keys, t) : 0;
+  trail.filled = false;  // its keys are taken apart below; a fault on the way leaves nothing to take up
   ContinuousKeys out;
   std::vector<std::size_t> ends;
   // A step reads its own bytes, the character after its end and the barriers up to there: the steps ending a

@@ -1,6 +1,8 @@
 #include "engine/composing/keys.h"
 
+#include <optional>
 #include <random>
+#include <stdexcept>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -381,6 +383,72 @@ TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
       EXPECT_EQ(trail.extended, 0u);
     }
   }
+}
+
+// An inventory that fails after a number of questions, as a fault half-way through a build would.
+class FailingSyllables final : public SyllableLookup {
+ public:
+  explicit FailingSyllables(const SyllableLookup& inner) : inner_(inner) {}
+  bool contains_prefixed(std::string_view prefix, std::string_view text) const override {
+    if (questions_left_ && (*questions_left_)-- == 0) throw std::runtime_error("inventory fault");
+    return inner_.contains_prefixed(prefix, text);
+  }
+  bool any_match(const lexicon::tps_pattern::TpsKeyPattern& pattern) const override {
+    if (questions_left_ && (*questions_left_)-- == 0) throw std::runtime_error("inventory fault");
+    return inner_.any_match(pattern);
+  }
+  void fail_after(std::optional<std::size_t> questions) { questions_left_ = questions; }
+
+ private:
+  const SyllableLookup& inner_;
+  mutable std::optional<std::size_t> questions_left_;
+};
+
+// A build that fails half-way leaves its trail nothing wrong to take up: the next keys and reach are the plain ones.
+TEST(ContinuousKeys, AFailedBuildLeavesNothingWrongToTakeUp) {
+  std::vector<std::string> syllables;
+  for (const char* r : {"tai5", "uan5", "lang5", "gua2", "kim1", "sann1", "tit4"}) {
+    for (auto& key : testing::builder_keys(r)) syllables.push_back(std::move(key));
+  }
+  const testing::FixtureLexicon lexicon({}, syllables);
+  FailingSyllables failing(lexicon.syllables());
+  const std::string phrase = phonetics::tps::to_zhuyin("tai5uan5lang5gua2kim1sann1tit4tai5uan5lang5gua2kim1", true);
+  KeysTrail trail;
+  syllabifier::StepTrail reach_trail;
+  std::vector<bool> reached;
+  std::size_t faults = 0;
+  std::string buffer;
+  for (std::size_t i = 0; i < phrase.size();) {
+    std::size_t n = 1;
+    while (i + n < phrase.size() && (static_cast<unsigned char>(phrase[i + n]) & 0xC0) == 0x80) ++n;
+    buffer += phrase.substr(i, n);
+    i += n;
+    const auto shadow = lattice::shadow_of(buffer, 2);
+    const std::size_t known_to = shadow.text.size() > 40 ? shadow.text.size() - 40 : 0;
+    if (buffer.size() % 3 == 0) {
+      // A longer buffer's build fails once it has taken up the last one's steps.
+      const std::string longer = buffer + "ㄍㄨㄚˋㄉㄞ";
+      const auto longer_shadow = lattice::shadow_of(longer, 2);
+      failing.fail_after(buffer.size() % 5);
+      try {
+        continuous_keys_after(longer, failing, 2, trail);
+      } catch (const std::runtime_error&) {
+        ++faults;
+      }
+      failing.fail_after(buffer.size() % 5);
+      try {
+        lattice::reachable_tps_positions(longer_shadow, failing, reached, known_to, &reach_trail);
+      } catch (const std::runtime_error&) {
+        ++faults;
+      }
+      failing.fail_after(std::nullopt);
+    }
+    ASSERT_EQ(continuous_keys_after(buffer, failing, 2, trail), build_continuous_keys(buffer, lexicon.syllables(), 2))
+        << buffer;
+    reached = lattice::reachable_tps_positions(shadow, failing, reached, known_to, &reach_trail);
+    ASSERT_EQ(reached, lattice::reachable_positions(shadow, lexicon.syllables(), 2)) << buffer;
+  }
+  EXPECT_GT(faults, 20u);
 }
 
 TEST(Greedy, LongestSyllablesCoverTheText) {
