@@ -93,9 +93,9 @@ struct KeysTrail {
 };
 
 // build_continuous_keys of `buffer` (the same keys, field by field), taken from the trail's as far as the shadows
-// agree; the trail then holds this buffer's. In phonetic symbols the edges ending before the agreed text less a
-// step's reach are kept and only those reaching past it are searched, with the span keys ending inside it; other
-// modes take only a buffer asked for again.
+// agree (text, barriers, hyphen counts); the trail then holds this buffer's. In phonetic symbols the edges ending a
+// character short of the agreed text are kept and only those reaching past that are searched, and the span keys
+// ending inside it are kept; other modes take only a buffer asked for again.
 const ContinuousKeys& continuous_keys_after(std::string_view buffer, const SyllableLookup& inventory,
                                             std::uint8_t mode, KeysTrail& trail);
 
