@@ -412,7 +412,10 @@ TEST(ContinuousKeys, AFailedBuildLeavesNothingWrongToTakeUp) {
   }
   const testing::FixtureLexicon lexicon({}, syllables);
   FailingSyllables failing(lexicon.syllables());
-  const std::string phrase = phonetics::tps::to_zhuyin("tai5uan5lang5gua2kim1sann1tit4tai5uan5lang5gua2kim1", true);
+  std::string phrase;
+  for (const char* r : {"tai5", "uan5", "lang5", "gua2", "kim1", "sann1", "tit4", "tai5", "uan5", "lang5", "gua2", "kim1"}) {
+    phrase += phonetics::tps::to_zhuyin(r, true);
+  }
   KeysTrail trail;
   syllabifier::StepTrail reach_trail;
   std::vector<bool> reached;
