@@ -19,6 +19,20 @@ using ::testing::IsEmpty;
 using lexicon::continuous::TpsClose;
 using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
 
+// The start of the UTF-8 character that holds byte `at`.
+std::size_t char_start(const std::string& s, std::size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// Takes out the character that holds byte `at`.
+void erase_char_at(std::string& s, std::size_t at) {
+  at = char_start(s, at);
+  std::size_t end = at + 1;
+  while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+  s.erase(at, end - at);
+}
+
 const testing::FixtureLexicon& tl_inventory() {
   static const testing::FixtureLexicon lexicon({}, {"tl:ang", "tl:ang5", "tl:ai", "tl:ai5"});
   return lexicon;
@@ -258,10 +272,6 @@ TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
   typed[0].push_back({" "});
   std::mt19937 random(20261217);
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const auto char_start = [](const std::string& s, std::size_t at) {
-    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
-    return at;
-  };
   for (const std::uint8_t mode : {std::uint8_t{2}, std::uint8_t{0}}) {
     syllabifier::StepTrail trail;
     std::size_t taken = 0;
@@ -274,12 +284,9 @@ TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
           if (pick(6) == 0) break;  // a syllable typed in part
         }
       } else if (what < 15) {
-        buffer.erase(char_start(buffer, buffer.size() - 1));
+        erase_char_at(buffer, buffer.size() - 1);
       } else if (what < 17) {
-        const std::size_t at = char_start(buffer, pick(buffer.size()));
-        std::size_t end = at + 1;
-        while (end < buffer.size() && (static_cast<unsigned char>(buffer[end]) & 0xC0) == 0x80) ++end;
-        buffer.erase(at, end - at);
+        erase_char_at(buffer, pick(buffer.size()));
       } else {
         // A syllable, or half of the time a separator (the last two pieces), inserted inside.
         const auto& pieces = typed[mode];
@@ -339,10 +346,6 @@ TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
   const std::vector<std::string> others = {" ", "-", "--", "\u02D9", "b", "x", "\u02CA", "  "};
   std::mt19937 random(31);
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  const auto char_start = [](const std::string& s, std::size_t at) {
-    while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
-    return at;
-  };
   for (const std::uint8_t mode : {std::uint8_t{2}, std::uint8_t{0}}) {
     std::vector<std::vector<std::string>> typed;
     for (const auto& r : readings) typed.push_back(chars_of(mode == 2 ? phonetics::tps::to_zhuyin(r, true) : r));
@@ -358,12 +361,9 @@ TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
       } else if (what < 17) {
         keys = chars_of(others[pick(others.size())]);
       } else if (what < 20) {
-        buffer.erase(char_start(buffer, buffer.size() - 1));
+        erase_char_at(buffer, buffer.size() - 1);
       } else if (what < 22) {
-        const std::size_t at = char_start(buffer, pick(buffer.size()));
-        std::size_t end = at + 1;
-        while (end < buffer.size() && (static_cast<unsigned char>(buffer[end]) & 0xC0) == 0x80) ++end;
-        buffer.erase(at, end - at);
+        erase_char_at(buffer, pick(buffer.size()));
       } else {
         std::string piece;
         for (const std::string& ch : pick(2) == 0 ? chars_of(others[pick(others.size())]) : typed[pick(typed.size())]) piece += ch;
