@@ -25,6 +25,18 @@ std::size_t char_start(const std::string& s, std::size_t at) {
   return at;
 }
 
+// The text's UTF-8 characters, each as its own string.
+std::vector<std::string> chars_of(const std::string& text) {
+  std::vector<std::string> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    chars.push_back(text.substr(i, n));
+    i += n;
+  }
+  return chars;
+}
+
 // Takes out the character that holds byte `at`.
 void erase_char_at(std::string& s, std::size_t at) {
   at = char_start(s, at);
@@ -255,15 +267,7 @@ TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
   std::vector<std::vector<std::vector<std::string>>> typed(3);
   for (const auto& r : readings) {
     for (const std::uint8_t mode : {std::uint8_t{0}, std::uint8_t{2}}) {
-      const std::string text = mode == 2 ? phonetics::tps::to_zhuyin(r, true) : r;
-      std::vector<std::string> chars;
-      for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-        chars.push_back(text.substr(i, n));
-        i += n;
-      }
-      typed[mode].push_back(std::move(chars));
+      typed[mode].push_back(chars_of(mode == 2 ? phonetics::tps::to_zhuyin(r, true) : r));
     }
   }
   typed[2].push_back({"\u02D9"});
@@ -333,16 +337,6 @@ TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
     for (auto& key : testing::builder_keys(r)) syllables.push_back(std::move(key));
   }
   const testing::FixtureLexicon lexicon({}, syllables);
-  const auto chars_of = [](const std::string& text) {
-    std::vector<std::string> chars;
-    for (std::size_t i = 0; i < text.size();) {
-      std::size_t n = 1;
-      while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-      chars.push_back(text.substr(i, n));
-      i += n;
-    }
-    return chars;
-  };
   const std::vector<std::string> others = {" ", "-", "--", "\u02D9", "b", "x", "\u02CA", "  "};
   std::mt19937 random(31);
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
