@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <type_traits>
 
 #include "engine/composing/text_utils.h"
 #include "engine/phonetics/tables.h"
@@ -172,29 +173,26 @@ std::size_t StepCache::agreed_limit(const StepTrail& trail) const {
   return std::min({same ? known_.size() : agreed - kReach + 1, trail.known.size(), trail.steps.size()});
 }
 
-std::size_t StepCache::take_up(const StepTrail& trail) {
+template <class Trail>
+std::size_t StepCache::take_up_from(Trail&& trail) {
   const std::size_t limit = agreed_limit(trail);
   std::size_t taken = 0;
   for (std::size_t p = 0; p < limit; ++p) {
     if (!trail.known[p] || known_[p]) continue;
     known_[p] = true;
-    steps_[p] = trail.steps[p];
+    if constexpr (std::is_lvalue_reference_v<Trail>) {
+      steps_[p] = trail.steps[p];
+    } else {
+      steps_[p] = std::move(trail.steps[p]);
+    }
     ++taken;
   }
   return taken;
 }
 
-std::size_t StepCache::take_up(StepTrail&& trail) {
-  const std::size_t limit = agreed_limit(trail);
-  std::size_t taken = 0;
-  for (std::size_t p = 0; p < limit; ++p) {
-    if (!trail.known[p] || known_[p]) continue;
-    known_[p] = true;
-    steps_[p] = std::move(trail.steps[p]);
-    ++taken;
-  }
-  return taken;
-}
+std::size_t StepCache::take_up(const StepTrail& trail) { return take_up_from(trail); }
+
+std::size_t StepCache::take_up(StepTrail&& trail) { return take_up_from(std::move(trail)); }
 
 void StepCache::leave(StepTrail& trail) && {
   trail.mode = mode_;

@@ -57,6 +57,9 @@ class StepCache {
  private:
   // The positions below which the trail's steps are this text's (0 for none).
   std::size_t agreed_limit(const StepTrail& trail) const;
+  // Copies the steps from a trail given as an lvalue, moves them from one given as an rvalue.
+  template <class Trail>
+  std::size_t take_up_from(Trail&& trail);
 
   std::string text_;
   const SyllableLookup* inventory_;
