@@ -19,8 +19,8 @@ bool isHttps(const QUrl& url) { return url.isValid() && url.scheme().compare("ht
 // One request with its redirect hops; deletes itself once it has answered.
 class Transfer final : public QObject {
  public:
-  Transfer(HttpRequest request, QtHttp::Options options, std::function<void(Answer)> done)
-      : request_(std::move(request)), options_(std::move(options)), done_(std::move(done)) {
+  Transfer(HttpRequest request, QtHttp::Options options, std::function<void(Answer)> done, QObject* parent)
+      : QObject(parent), request_(std::move(request)), options_(std::move(options)), done_(std::move(done)) {
     total_.setSingleShot(true);
     connect(&total_, &QTimer::timeout, this, [this] { finish(HttpFailure{HttpFailure::Kind::network, "timed out"}); });
   }
@@ -158,7 +158,7 @@ class Transfer final : public QObject {
 }  // namespace
 
 void QtHttp::get(const HttpRequest& request, std::function<void(Answer)> done) {
-  auto* transfer = new Transfer(request, options_, std::move(done));
+  auto* transfer = new Transfer(request, options_, std::move(done), &transfers_);
   transfer->start();
 }
 

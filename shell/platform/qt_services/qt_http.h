@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QSslCertificate>
 
 #include <chrono>
@@ -24,10 +25,12 @@ class QtHttp final : public Http {
   QtHttp() : QtHttp(Options{}) {}
   explicit QtHttp(Options options) : options_(std::move(options)) {}
 
+  // Requests still in flight when this is destroyed are dropped unanswered.
   void get(const HttpRequest& request, std::function<void(std::variant<HttpResponse, HttpFailure>)> done) override;
 
  private:
   Options options_;
+  QObject transfers_;  // parent of every request, so none outlives this
 };
 
 }  // namespace palvo::shell::platform::qt

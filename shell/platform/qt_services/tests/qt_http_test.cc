@@ -208,6 +208,26 @@ TEST_F(QtHttpTest, AnUntrustedServerCertificateFails) {
   EXPECT_EQ(std::get<HttpFailure>(*result).kind, HttpFailure::Kind::network);
 }
 
+// Requests end with their client: one still in flight when the client goes is dropped, never answered later (here
+// its deadline would answer it).
+TEST_F(QtHttpTest, RequestsEndWithTheirClient) {
+  server.routes["/feed"] = TestHttpsServer::answer(200, "{}");
+  server.routes["/stalls"] = "";
+  int answers = 0;
+  {
+    QtHttp::Options quick = options();
+    quick.totalTimeout = std::chrono::milliseconds(300);
+    QtHttp shortLived{quick};
+    shortLived.get(HttpRequest{server.url("/feed"), 100, std::nullopt}, [&](auto) { ++answers; });
+    ASSERT_TRUE(spinUntil([&] { return answers == 1; }));
+    shortLived.get(HttpRequest{server.url("/stalls"), 100, std::nullopt}, [&](auto) { ++answers; });
+  }
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < 1'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(answers, 1);
+}
+
 // Downloads, verifies and hands off real packages of ours, signed at test time.
 TEST_F(QtHttpTest, PackagesAreDownloadedVerifiedAndHandedOff) {
   const std::string control = "Package: palvo\nVersion: 2.0\nArchitecture: amd64\n";
