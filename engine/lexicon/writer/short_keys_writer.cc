@@ -119,11 +119,12 @@ std::vector<ShortKeyAnswer> short_key_answers(const CandidateIndex& index,
                       .empty()) {
         continue;
       }
-      continuous::ContinuousFetchCtx pinned = ctx;
-      pinned.pin = std::move(*pin);
-      for (const auto& admitted : continuous::partial_prefix::partial_prefix_records(key.key, pinned)) {
+      // Pinned in place rather than in a copy: the copy would take the forms met so far with it, every key.
+      ctx.pin = std::move(*pin);
+      for (const auto& admitted : continuous::partial_prefix::partial_prefix_records(key.key, ctx)) {
         answer.ids.push_back(admitted.record.id);
       }
+      ctx.pin = {};
     } else {
       const std::size_t pairs = key.key.starts_with("tps:") ? index.lookup_prefix_shortest_first_tps_readings(key.key).size()
                                                              : index.lookup_prefix_shortest_first(key.key).size();
