@@ -4,11 +4,24 @@
 #   bash scripts/fuzz.sh smoke                 every target for about 20 seconds, PALVO_FUZZ_JOBS targets at a time
 #   bash scripts/fuzz.sh <target> <seconds>    one target for a long run; targets: transducer dictionary association
 #                                            process_request desktop_request custom_csv backup
-# PALVO_FUZZ_BUILD overrides the build folder (default build/fuzz); findings land in <build>/findings/.
+# PALVO_FUZZ_BUILD overrides the build folder (default build/fuzz-smoke for build and smoke, build/fuzz for long
+# runs); findings land in <build>/findings/.
 # PALVO_FUZZ_JOBS (default 3) is the build's parallelism and the number of smoke runs at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PALVO_FUZZ_BUILD:-$root/build/fuzz}
+# Long runs take -O1, the level fuzzing builds usually take (a sixth less compile work than -O2). A smoke run
+# needs no speed from its targets, and -O0 compiles them in about 40 % of the time: smoke targets live in a folder
+# of their own.
+case ${1:-} in
+  build | smoke)
+    level=-O0
+    build=${PALVO_FUZZ_BUILD:-$root/build/fuzz-smoke}
+    ;;
+  *)
+    level=-O1
+    build=${PALVO_FUZZ_BUILD:-$root/build/fuzz}
+    ;;
+esac
 targets=(transducer dictionary association process_request desktop_request custom_csv backup)
 
 usage() {
@@ -17,11 +30,10 @@ usage() {
 }
 
 build_targets() {
-  # Line tables are all a finding's stack trace needs; full debug information only slows the build. -O1, the
-  # level fuzzing builds usually take, compiles the targets with about a sixth less work than -O2.
+  # Line tables are all a finding's stack trace needs; full debug information only slows the build.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$level -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$level -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DPALVO_FUZZ=ON -DPALVO_TESTS=OFF -DPALVO_UNITY=ON \
     -DPALVO_LINKER=lld >/dev/null
   local names=(palvo_fuzz_seeds palvo_fuzz_engine_seeds)
