@@ -25,7 +25,8 @@ class QtHttp final : public Http {
   QtHttp() : QtHttp(Options{}) {}
   explicit QtHttp(Options options) : options_(std::move(options)) {}
 
-  // Requests still in flight when this is destroyed are dropped unanswered.
+  // Requests still in flight when this is destroyed are dropped unanswered. Not to be destroyed from inside one
+  // of its own answers: the request answering is still on the stack.
   void get(const HttpRequest& request, std::function<void(std::variant<HttpResponse, HttpFailure>)> done) override;
 
  private:
