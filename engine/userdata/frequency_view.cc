@@ -4,10 +4,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numeric>
 
 #include "engine/phonetics/khinsiann.h"
@@ -46,6 +48,19 @@ bool reads_as_clock(const Statement& statement, int column) {
 }
 
 std::size_t hash_of(std::string_view word) { return std::hash<std::string_view>{}(word); }
+
+// A slot holds 1 + the index of a word's first row in its low bits and, while the rows leave room, the top bits
+// of the word's hash above them: most probes that meet another word then tell it apart without reading its row
+// and text, two cache misses each in a table of tens of thousands of words.
+constexpr unsigned kTagShift = 24;
+constexpr std::uint32_t kPlaceMask = (std::uint32_t{1} << kTagShift) - 1;
+
+bool has_tags(std::size_t rows) { return rows < kPlaceMask; }
+
+std::uint32_t tag_of(std::size_t hash) {
+  return static_cast<std::uint32_t>(hash >> (std::numeric_limits<std::size_t>::digits - (32 - kTagShift)))
+         << kTagShift;
+}
 
 }  // namespace
 
@@ -146,12 +161,14 @@ std::expected<FrequencyView, SqliteError> FrequencyView::load(Connection& reader
   }
   view.slots_.assign(std::bit_ceil(std::max<std::size_t>(words * 2, 16)), 0);
   const std::size_t mask = view.slots_.size() - 1;
+  const bool tagged = has_tags(view.rows_.size());
   for (std::size_t i = 0; i < view.rows_.size(); ++i) {
     const std::string_view word = view.word_of(view.rows_[i]);
     if (i > 0 && word == view.word_of(view.rows_[i - 1])) continue;
-    std::size_t slot = hash_of(word) & mask;
+    const std::size_t hash = hash_of(word);
+    std::size_t slot = hash & mask;
     while (view.slots_[slot] != 0) slot = (slot + 1) & mask;
-    view.slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    view.slots_[slot] = static_cast<std::uint32_t>(i + 1) | (tagged ? tag_of(hash) : 0);
   }
   view.marks_.assign(view.rows_.size(), 0);
   view.live_rows_ = view.rows_.size();
@@ -162,17 +179,34 @@ std::expected<FrequencyView, SqliteError> FrequencyView::load(Connection& reader
   return view;
 }
 
-std::size_t FrequencyView::find(std::string_view word) const {
+std::size_t FrequencyView::find(std::string_view word) const { return find(word, hash_of(word)); }
+
+std::size_t FrequencyView::find(std::string_view word, std::size_t hash) const {
   if (rows_.empty()) return rows_.size();
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash_of(word) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const std::size_t first = slots_[slot] - 1;
+  if (!has_tags(rows_.size())) {
+    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const std::size_t first = slots_[slot] - 1;
+      if (word_of(rows_[first]) == word) return first;
+    }
+    return rows_.size();
+  }
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    if ((slots_[slot] & ~kPlaceMask) != tag) continue;
+    const std::size_t first = (slots_[slot] & kPlaceMask) - 1;
     if (word_of(rows_[first]) == word) return first;
   }
   return rows_.size();
 }
 
-FrequencyView::WordRows FrequencyView::rows_of(std::string_view word) const {
+void FrequencyView::prefetch(std::size_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+FrequencyView::WordRows FrequencyView::rows_of(std::string_view word) const { return rows_of(word, hash_of(word)); }
+
+FrequencyView::WordRows FrequencyView::rows_of(std::string_view word, std::size_t hash) const {
   if (!patched_.empty()) {
     if (const auto found = patched_.find(word); found != patched_.end()) {
       const Patched& patched = found->second;
@@ -180,7 +214,7 @@ FrequencyView::WordRows FrequencyView::rows_of(std::string_view word) const {
                       &patched.answered};
     }
   }
-  const std::size_t first = find(word);
+  const std::size_t first = find(word, hash);
   std::size_t last = first;
   while (last < rows_.size() && word_of(rows_[last]) == word) ++last;
   return WordRows{&text_, rows_.data() + first, rows_.data() + last, first < marks_.size() ? &marks_[first] : nullptr};
@@ -219,16 +253,30 @@ std::expected<std::vector<FrequencyRow>, SqliteError> FrequencyView::rows_for_wo
   const auto unmark = [&] {
     for (std::uint8_t* mark : answered) *mark = 0;
   };
-  for (const std::string& word : words) {
-    const auto key = phonetics::khinsiann::learning_hanji_key(word);
-    const std::string_view text = key.view();
-    const WordRows rows = rows_of(text);
-    if (rows.first == rows.last || *rows.mark != 0) continue;
-    *rows.mark = 1;
-    answered.push_back(rows.mark);
-    if (auto added = append_rows(rows, text, now_s, found); !added) {
-      unmark();
-      return std::unexpected(added.error());
+  // A batch's slots are asked of memory before any is read, so that their cache misses overlap: a closing key
+  // asks for the words of every edge of the buffer, hundreds of them, scattered over a table of tens of thousands.
+  constexpr std::size_t kBatch = 16;
+  std::vector<phonetics::khinsiann::HanjiText> keys;
+  keys.reserve(kBatch);
+  std::array<std::size_t, kBatch> hashes{};
+  for (std::size_t at = 0; at < words.size(); at += kBatch) {
+    const std::size_t n = std::min(kBatch, words.size() - at);
+    keys.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      keys.push_back(phonetics::khinsiann::learning_hanji_key(words[at + i]));
+      hashes[i] = hash_of(keys.back().view());
+      prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view text = keys[i].view();
+      const WordRows rows = rows_of(text, hashes[i]);
+      if (rows.first == rows.last || *rows.mark != 0) continue;
+      *rows.mark = 1;
+      answered.push_back(rows.mark);
+      if (auto added = append_rows(rows, text, now_s, found); !added) {
+        unmark();
+        return std::unexpected(added.error());
+      }
     }
   }
   unmark();

@@ -73,8 +73,11 @@ class FrequencyView {
     return std::string_view(text_).substr(row.word_offset, row.word_length);
   }
   std::string_view tl_of(const Row& row) const { return std::string_view(text_).substr(row.tl_offset, row.tl_length); }
-  // The first row of the word, or rows_.size().
+  // The first row of the word, or rows_.size(); `hash` is the word's `std::hash`.
   std::size_t find(std::string_view word) const;
+  std::size_t find(std::string_view word, std::size_t hash) const;
+  // Brings the slot a look-up of the hash starts at into the cache ahead of the look-up.
+  void prefetch(std::size_t hash) const;
   static bool read_row(const Statement& statement, std::string& text, Row& row);
 
   // A word's rows as read again after a change, in their own text buffer, and their ids; none when the word has
@@ -97,6 +100,7 @@ class FrequencyView {
     std::uint8_t* mark;  // the word already answered, in one look-up
   };
   WordRows rows_of(std::string_view word) const;
+  WordRows rows_of(std::string_view word, std::size_t hash) const;
   // Adds the words the view holds under the ids, loaded or read again.
   void words_of_ids(std::span<const std::int64_t> ids, std::vector<std::string>& words) const;
   std::expected<void, SqliteError> reread_words(Connection& reader, std::vector<std::string>& words);
@@ -105,7 +109,8 @@ class FrequencyView {
 
   std::string text_;
   std::vector<Row> rows_;  // by word, then reading (bytewise)
-  // Open addressing over the words: 1 + the index of each word's first row, 0 for a free slot.
+  // Open addressing over the words: 1 + the index of each word's first row (with bits of the word's hash above it
+  // in a view of fewer than 2^24 rows), 0 for a free slot.
   std::vector<std::uint32_t> slots_;
   // Scratch marks by row, one look-up at a time (the reader's lock guards the view): the words already answered.
   mutable std::vector<std::uint8_t> marks_;

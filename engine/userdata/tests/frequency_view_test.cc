@@ -504,6 +504,48 @@ TEST(FrequencyChangeLog, TextLoggingTriggersAreMadeAgainAndTheirEntriesGo) {
   EXPECT_FALSE(file_holds(path, "舊字"));
 }
 
+// A table of thousands of words, as a person's is: the words held share slots and the bits of their hashes the
+// slots keep, so every held word must still be found with its own rows and no other word found at all.
+TEST(FrequencyView, ThousandsOfWordsAreEachFoundAndOthersAreNot) {
+  TempDir dir;
+  const auto path = dir / "user_frequency.db";
+  auto s = testing::open_counted_store<UserFrequencyStore>("UserFrequencyStore", path, capacity::frequency_capacity(),
+                                                           {apply_schema, kSchemaVersion, true});
+  constexpr int kWords = 6000;
+  std::string insert = "BEGIN;";
+  for (int i = 0; i < kWords; ++i) {
+    insert += fmt::format("INSERT INTO user_frequency (word, tl, count, last_used) VALUES ('w{0}', 'a', {1}, "
+                          "'2021-03-04 05:06:07'), ('w{0}', 'b', {2}, NULL);",
+                          i, 1 + i % 13, 1 + i % 7);
+  }
+  exec_file(path, insert + "COMMIT;");
+  auto reader = Connection::open(path.string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(reader);
+  auto view = FrequencyView::load(*reader);
+  ASSERT_TRUE(view);
+  std::vector<std::string> held;
+  std::vector<std::string> absent;
+  for (int i = 0; i < kWords; ++i) {
+    held.push_back(fmt::format("w{}", i));
+    absent.push_back(fmt::format("x{}", i));
+    absent.push_back(fmt::format("w{}", i + kWords));
+  }
+  const std::int64_t now_s = 4102444800;
+  auto found = view->rows_for_keys(held, now_s);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 2u * kWords);
+  for (int i = 0; i < kWords; ++i) {
+    const FrequencyRow& a = (*found)[2 * static_cast<std::size_t>(i)];
+    const FrequencyRow& b = (*found)[2 * static_cast<std::size_t>(i) + 1];
+    ASSERT_EQ(fmt::format("{}/{} {} {}", a.word, a.tl, a.count, a.last_used_ms),
+              fmt::format("{}/a {} 1614834367000", held[i], 1 + i % 13));
+    ASSERT_EQ(fmt::format("{}/{} {} {}", b.word, b.tl, b.count, b.last_used_ms), fmt::format("{}/b {} 0", held[i], 1 + i % 7));
+  }
+  auto none = view->rows_for_keys(absent, now_s);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty()) << none->front().word;
+}
+
 // Stored times as the look-up reads them, held to the clock of the look-up rather than of the load: the text
 // "now" (in any case, also as a blob and up to a NUL) is the clock itself.
 TEST(FrequencyView, TimesAreHeldToTheClockOfTheLookUp) {
