@@ -539,7 +539,8 @@ TEST(FrequencyView, ThousandsOfWordsAreEachFoundAndOthersAreNot) {
     const FrequencyRow& b = (*found)[2 * static_cast<std::size_t>(i) + 1];
     ASSERT_EQ(fmt::format("{}/{} {} {}", a.word, a.tl, a.count, a.last_used_ms),
               fmt::format("{}/a {} 1614834367000", held[i], 1 + i % 13));
-    ASSERT_EQ(fmt::format("{}/{} {} {}", b.word, b.tl, b.count, b.last_used_ms), fmt::format("{}/b {} 0", held[i], 1 + i % 7));
+    ASSERT_EQ(fmt::format("{}/{} {} {}", b.word, b.tl, b.count, b.last_used_ms),
+              fmt::format("{}/b {} 0", held[i], 1 + i % 7));
   }
   auto none = view->rows_for_keys(absent, now_s);
   ASSERT_TRUE(none);
