@@ -15,11 +15,27 @@ QStringList toQt(const std::vector<std::string>& arguments) {
   return list;
 }
 
+// Stops the program's whole group at once, as the deadline does.
+void killGroup(const QProcess& process) {
+  if (process.state() != QProcess::NotRunning && process.processId() > 0) {
+    ::kill(-static_cast<pid_t>(process.processId()), SIGKILL);
+  }
+}
+
 }  // namespace
+
+QtChildProcesses::~QtChildProcesses() {
+  // Unanswered: a process destroyed while running waits for its end and would report it from the destructor.
+  for (QProcess* process : processes_.findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+    process->disconnect();
+    killGroup(*process);
+    process->waitForFinished(1'000);
+  }
+}
 
 void QtChildProcesses::run(const std::string& program, const std::vector<std::string>& arguments,
                            std::function<void(ProcessResult)> finished) {
-  auto* process = new QProcess();
+  auto* process = new QProcess(&processes_);
   auto* deadline = new QTimer(process);
   auto done = std::make_shared<std::function<void(ProcessResult)>>(std::move(finished));
   auto report = [process, done](ProcessResult result) {
@@ -41,9 +57,7 @@ void QtChildProcesses::run(const std::string& program, const std::vector<std::st
     report(ProcessResult{status == QProcess::NormalExit ? code : -1, std::move(standardError)});
   });
   deadline->setSingleShot(true);
-  QObject::connect(deadline, &QTimer::timeout, process, [process] {
-    if (process->processId() > 0) ::kill(-static_cast<pid_t>(process->processId()), SIGKILL);
-  });
+  QObject::connect(deadline, &QTimer::timeout, process, [process] { killGroup(*process); });
   process->start(QString::fromStdString(program), toQt(arguments));
   deadline->start(deadline_);
 }

@@ -11,6 +11,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 
@@ -360,6 +361,29 @@ TEST_F(QtHttpTest, ChildProcessesAreBoundedByTheirDeadline) {
     EXPECT_LT(elapsed.elapsed(), 10'000);
   }
   EXPECT_FALSE(fs::exists("/tmp/palvo-never"));
+}
+
+// A program still running when its runner goes is stopped at once and never answers: its answer would reach
+// whatever the caller has freed meanwhile.
+TEST_F(QtHttpTest, ChildProcessesEndWithTheirRunner) {
+  const fs::path pidFile = scratch->path() / "child.pid";
+  int answers = 0;
+  pid_t child = 0;
+  {
+    QtChildProcesses processes(std::chrono::milliseconds(300));
+    processes.run("/bin/sh", {"-c", "exit 0"}, [&](ProcessResult) { ++answers; });
+    ASSERT_TRUE(spinUntil([&] { return answers == 1; }));
+    processes.run("/bin/sh", {"-c", "echo $$ > '" + pidFile.string() + ".part' && mv '" + pidFile.string() +
+                                        ".part' '" + pidFile.string() + "' && exec sleep 30"},
+                  [&](ProcessResult) { ++answers; });
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(pidFile); }));
+    child = static_cast<pid_t>(std::stol(updates::testing::readFile(pidFile)));
+  }
+  EXPECT_NE(::kill(child, 0), 0) << "still running: " << child;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (elapsed.elapsed() < 1'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(answers, 1);
 }
 
 }  // namespace
