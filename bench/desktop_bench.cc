@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/dictionary_dir.h"
 #include "bench/evaluation_lines.h"
 #include "desktop/core/engine/bridge.h"
 #include "desktop_shell.pb.h"
@@ -37,10 +38,7 @@ using palvo::type::KeyKind;
 using palvo::type::TypeSession;
 using Clock = std::chrono::steady_clock;
 
-fs::path dictionary_dir() {
-  if (const char* dir = std::getenv("PALVO_DICTIONARY_DIR"); dir != nullptr && dir[0] != '\0') return dir;
-  return PALVO_BENCH_DICTIONARY_DIR;
-}
+using palvo::bench::dictionary_dir;
 
 // The held-out syllables, each as its TL letters and tone digit, one key per character.
 const std::vector<std::vector<std::string>>& syllables() {

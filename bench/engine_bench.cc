@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/dictionary_dir.h"
 #include "bench/evaluation_lines.h"
 #include "engine/common/unicode.h"
 #include "engine/phonetics/display.h"
@@ -35,10 +36,7 @@ using palvo::type::KeyKind;
 using palvo::type::TypeSession;
 using Clock = std::chrono::steady_clock;
 
-fs::path dictionary_dir() {
-  if (const char* dir = std::getenv("PALVO_DICTIONARY_DIR"); dir != nullptr && dir[0] != '\0') return dir;
-  return PALVO_BENCH_DICTIONARY_DIR;
-}
+using palvo::bench::dictionary_dir;
 
 // The held-out syllables, each as the keys that type it (`keys_of` a syllable with its tone digit); syllables
 // without keys are left out.

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <ibus.h>
 
+#include "bench/dictionary_dir.h"
 #include "bench/evaluation_lines.h"
 #include "shell/app/desktop_core_bridge.h"
 #include "shell/app/desktop_core_runtime.h"
@@ -42,10 +43,7 @@ namespace fs = std::filesystem;
 using namespace palvo::shell;
 using Clock = std::chrono::steady_clock;
 
-fs::path dictionary_dir() {
-  if (const char* dir = std::getenv("PALVO_DICTIONARY_DIR"); dir != nullptr && dir[0] != '\0') return dir;
-  return PALVO_BENCH_DICTIONARY_DIR;
-}
+using palvo::bench::dictionary_dir;
 
 struct NullWrites final : platform::ibus::IbusWrites {
   void updatePreedit(const std::string& text, std::uint32_t, bool) override { benchmark::DoNotOptimize(text.data()); }
