@@ -184,17 +184,12 @@ std::size_t FrequencyView::find(std::string_view word) const { return find(word,
 std::size_t FrequencyView::find(std::string_view word, std::size_t hash) const {
   if (rows_.empty()) return rows_.size();
   const std::size_t mask = slots_.size() - 1;
-  if (!has_tags(rows_.size())) {
-    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-      const std::size_t first = slots_[slot] - 1;
-      if (word_of(rows_[first]) == word) return first;
-    }
-    return rows_.size();
-  }
-  const std::uint32_t tag = tag_of(hash);
+  const bool tagged = has_tags(rows_.size());
+  const std::uint32_t tag_bits = tagged ? ~kPlaceMask : 0;
+  const std::uint32_t tag = tagged ? tag_of(hash) : 0;
   for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    if ((slots_[slot] & ~kPlaceMask) != tag) continue;
-    const std::size_t first = (slots_[slot] & kPlaceMask) - 1;
+    if ((slots_[slot] & tag_bits) != tag) continue;
+    const std::size_t first = (slots_[slot] & ~tag_bits) - 1;
     if (word_of(rows_[first]) == word) return first;
   }
   return rows_.size();
