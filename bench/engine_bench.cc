@@ -320,6 +320,45 @@ void BM_KeystrokeTps(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeTps)->DenseRange(1, 30, 1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// A long session: the held-out syllables typed through in phrases of ten, every key timed, Escape between
+// phrases. The per-length figures time a phrase's last syllable only; the rare slow key of a long session (a
+// memo's bound reached, say) shows here, in the tail.
+void time_session(benchmark::State& state, TypeSession& session, const std::vector<std::vector<std::string>>& all) {
+  constexpr std::size_t kPhrase = 10;
+  std::vector<double> samples;
+  for (auto _ : state) {
+    double timed = 0;
+    for (std::size_t s = 0; s < all.size(); ++s) {
+      if (s % kPhrase == 0) press(session, {KeyKind::Escape, {}});
+      for (const std::string& key : all[s]) {
+        const auto start = Clock::now();
+        press(session, {KeyKind::Text, key});
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        samples.push_back(seconds * 1e6);
+        timed += seconds;
+      }
+    }
+    state.SetIterationTime(timed);
+  }
+  state.counters["p50_us"] = percentile(samples, 0.50);
+  state.counters["p99_us"] = percentile(samples, 0.99);
+  state.counters["p999_us"] = percentile(samples, 0.999);
+  state.counters["max_us"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+  state.counters["keys"] = static_cast<double>(samples.size());
+}
+
+void BM_Session(benchmark::State& state) {
+  auto session = user_session();
+  time_session(state, *session, tl_syllables());
+}
+BENCHMARK(BM_Session)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SessionTps(benchmark::State& state) {
+  auto session = user_session(palvo::type::InputMode::Tps);
+  time_session(state, *session, tps_syllables());
+}
+BENCHMARK(BM_SessionTps)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A session whose user data already knows the user's words: the first 300 held-out sentences typed phrase by
 // phrase and committed with Return. Its listings meet stored frequencies and learned phrases, and list a second
 // time with them as a real session does.

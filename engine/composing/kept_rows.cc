@@ -38,7 +38,9 @@ KeptEdgeRows::Rows KeptEdgeRows::rows_for_edge_keys(ConversionFrequency& port, c
     marks_ = marks;
     return Rows{};
   }
-  if (marks_ != marks || by_key_.size() >= kMaxKeys) {
+  // The rows found stay where they are for the call while it adds fewer than a generation of keys.
+  if (keys.size() > kMaxKeys / 4) return ask_whole();
+  if (marks_ != marks) {
     clear();
     marks_ = marks;
   }
@@ -52,8 +54,8 @@ KeptEdgeRows::Rows KeptEdgeRows::rows_for_edge_keys(ConversionFrequency& port, c
   std::vector<std::string> missing;
   std::vector<std::size_t> missing_at;
   for (std::size_t k = same; k < keys.size(); ++k) {
-    if (const auto it = by_key_.find(keys[k]); it != by_key_.end()) {
-      found[k - same] = &it->second;
+    if (const EdgeKeyRows* rows = by_key_.find(keys[k])) {
+      found[k - same] = rows;
     } else {
       missing.push_back(keys[k]);
       missing_at.push_back(k - same);
@@ -64,8 +66,7 @@ KeptEdgeRows::Rows KeptEdgeRows::rows_for_edge_keys(ConversionFrequency& port, c
     if (!asked || asked->marks != *marks || asked->rows.size() != missing.size()) return ask_whole();
     for (std::size_t m = 0; m < missing.size(); ++m) {
       // A key repeated in the list is asked twice and kept once.
-      const auto [it, added] = by_key_.try_emplace(std::move(missing[m]), std::move(asked->rows[m]));
-      found[missing_at[m]] = &it->second;
+      found[missing_at[m]] = &by_key_.find_or_add(missing[m], [&] { return std::move(asked->rows[m]); });
     }
   }
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/common/generational_map.h"
 #include "engine/composing/records.h"
 #include "engine/ranking/score.h"
 
@@ -19,7 +19,8 @@ namespace palvo::composing::conversion {
 
 class KeptEdgeRows {
  public:
-  // Past this many keys kept, all are dropped before the next call's.
+  // At most this many keys are kept: half of them asked for lately, half in the generation before. A call with
+  // more keys than a quarter of it keeps nothing.
   static constexpr std::size_t kMaxKeys = 1 << 14;
 
   struct Rows {
@@ -55,7 +56,8 @@ class KeptEdgeRows {
   };
 
   std::optional<EdgeRowsMarks> marks_;
-  std::unordered_map<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_;
+  // Dropped rows go back to the allocator a few at a time: dropping thousands at once took milliseconds.
+  common::GenerationalMap<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_{kMaxKeys / 2};
   Joined joined_;
   UserRows asked_;  // the port's whole answer when nothing is kept
 };

@@ -68,32 +68,14 @@ bool InventorySyllables::any_match(const TpsKeyPattern& pattern) const {
   return any_spelling(pattern, [&](const std::string& key) { return inventory_->contains_prefixed("", key); });
 }
 
-namespace {
-
-template <class Map, class Value>
-void remember(Map& map, std::string key, Value found) {
-  if (map.size() >= SyllableAnswers::kMaxAnswers) map.clear();
-  map.emplace(std::move(key), found);
-}
-
-}  // namespace
-
 bool MemoSyllables::contains_prefixed(std::string_view prefix, std::string_view text) const {
   scratch_.assign(prefix).append(text);
-  if (const auto it = answers_->known.find(std::string_view(scratch_)); it != answers_->known.end()) return it->second;
-  const bool found = inner_->contains_prefixed(prefix, text);
-  remember(answers_->known, scratch_, found);
-  return found;
+  return answers_->known.find_or_add(scratch_, [&] { return inner_->contains_prefixed(prefix, text); });
 }
 
 std::uint64_t MemoSyllables::prefixed_lengths(std::string_view prefix, std::string_view text) const {
   scratch_.assign(prefix).append(text);
-  if (const auto it = answers_->lengths.find(std::string_view(scratch_)); it != answers_->lengths.end()) {
-    return it->second;
-  }
-  const std::uint64_t found = inner_->prefixed_lengths(prefix, text);
-  remember(answers_->lengths, scratch_, found);
-  return found;
+  return answers_->lengths.find_or_add(scratch_, [&] { return inner_->prefixed_lengths(prefix, text); });
 }
 
 bool MemoSyllables::any_tps_form_cached(std::string_view key, std::span<const std::uint32_t> hints) const {
@@ -102,11 +84,7 @@ bool MemoSyllables::any_tps_form_cached(std::string_view key, std::span<const st
     scratch_.push_back('\xFF');
     scratch_.append(reinterpret_cast<const char*>(&h), sizeof h);
   }
-  if (const auto it = answers_->fuzzy.find(std::string_view(scratch_)); it != answers_->fuzzy.end()) return it->second;
-  std::string memo_key = scratch_;
-  const bool found = inner_->any_tps_form_cached(key, hints);
-  remember(answers_->fuzzy, std::move(memo_key), found);
-  return found;
+  return answers_->fuzzy.find_or_add(scratch_, [&] { return inner_->any_tps_form_cached(key, hints); });
 }
 
 }  // namespace palvo::composing

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/common/generational_map.h"
 #include "engine/lexicon/syllable_inventory.h"
 #include "engine/lexicon/tps_key_pattern.h"
 #include "engine/lexicon/transducer.h"
@@ -47,14 +48,15 @@ struct SyllableAnswers {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   };
-  using Map = std::unordered_map<std::string, bool, Hash, std::equal_to<>>;
-
-  // Past this many answers the maps start again, so that a long session of odd typing cannot grow them without end.
+  // At most this many answers of each kind are kept, so that a long session of odd typing cannot grow them without
+  // end: half of them given lately, half in the generation before.
   static constexpr std::size_t kMaxAnswers = 1 << 16;
+  template <class Value>
+  using Map = common::GenerationalMap<std::string, Value, Hash, std::equal_to<>>;
 
-  Map known;  // exact membership, by prefix + text
-  Map fuzzy;  // phonetic-symbol patterns, by key and hints
-  std::unordered_map<std::string, std::uint64_t, Hash, std::equal_to<>> lengths;  // by prefix + text
+  Map<bool> known{kMaxAnswers / 2};  // exact membership, by prefix + text
+  Map<bool> fuzzy{kMaxAnswers / 2};  // phonetic-symbol patterns, by key and hints
+  Map<std::uint64_t> lengths{kMaxAnswers / 2};  // by prefix + text
 };
 
 // Remembers every answer of another inventory for the length of one computation (a conversion probes the

@@ -645,45 +645,25 @@ void EdgeMemo::TextIndex::truncate(std::vector<std::string>& items, std::size_t 
   hashes_.resize(n);
 }
 
-void EdgeMemo::begin_generation() {
-  earlier_ = std::move(facts_);
-  facts_.clear();
-  ++generation_;
-}
-
-EdgeMemo::Facts* EdgeMemo::find(std::string_view key) {
-  if (const auto it = facts_.find(key); it != facts_.end()) return &it->second;
-  const auto it = earlier_.find(key);
-  if (it == earlier_.end()) return nullptr;
-  auto node = earlier_.extract(it);
-  if (facts_.size() >= generation_edges_) begin_generation();
-  return &facts_.insert(std::move(node)).position->second;
-}
+EdgeMemo::Facts* EdgeMemo::find(std::string_view key) { return facts_.find(key); }
 
 EdgeMemo::Facts& EdgeMemo::remember(std::string key, Facts facts) {
-  if (facts_.size() >= generation_edges_) begin_generation();
-  earlier_.erase(key);
-  return facts_.insert_or_assign(std::move(key), std::move(facts)).first->second;
+  return facts_.insert_or_assign(std::move(key), std::move(facts));
 }
 
 const std::optional<std::string>& EdgeMemo::toneless_key(std::string_view reading, std::uint8_t mode) {
   toneless_probe_.assign(1, static_cast<char>(mode));
   toneless_probe_.append(reading);
-  if (const auto it = toneless_keys_.find(toneless_probe_); it != toneless_keys_.end()) return it->second;
-  // A bound on a long session's distinct readings; any of them is cheap to convert again.
-  if (toneless_keys_.size() >= kMaxEdges) toneless_keys_.clear();
-  return toneless_keys_.emplace(toneless_probe_, shadow::keys::custom_toneless_key(reading, mode)).first->second;
+  return toneless_keys_.find_or_add(toneless_probe_, [&] { return shadow::keys::custom_toneless_key(reading, mode); });
 }
 
 const EdgeMemo::CustomForms& EdgeMemo::custom_forms(std::string_view roman, std::uint8_t mode) {
   toneless_probe_.assign(1, static_cast<char>(mode));
   toneless_probe_.append(roman);
-  if (const auto it = custom_forms_.find(toneless_probe_); it != custom_forms_.end()) return it->second;
-  if (custom_forms_.size() >= kMaxEdges) custom_forms_.clear();
-  return custom_forms_
-      .emplace(toneless_probe_, CustomForms{lexicon::continuous::TonePin::custom_reading(roman, mode),
-                                            candidate::custom_entry_canonical_tl(roman, mode)})
-      .first->second;
+  return custom_forms_.find_or_add(toneless_probe_, [&] {
+    return CustomForms{lexicon::continuous::TonePin::custom_reading(roman, mode),
+                       candidate::custom_entry_canonical_tl(roman, mode)};
+  });
 }
 
 namespace {
@@ -760,7 +740,7 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
   trails.text_marks.resize(first);
   trails.has_texts = false;
 
-  const std::uint64_t generation = memo.generation_;
+  const std::uint64_t generation = memo.generation();
   std::size_t facts_to = 0;  // edges ending by here are found where the lane's last walk left their facts
   if (trails.has_facts && trails.generation == generation) {
     facts_to = unchanged_up_to(trails.facts_keys, keys, family, ctx.filter_mask);
@@ -771,7 +751,7 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
     const auto [start, end] = keys.edges[i];
     EdgeMemo::Facts* facts = nullptr;
     // A fact learnt in this pass may start a generation, after which the trail's facts are gone.
-    if (end <= facts_to && memo.generation_ == generation) {
+    if (end <= facts_to && memo.generation() == generation) {
       const auto& trail = trails.facts;
       const shadow::lattice::Edge edge{start, end};
       if (trail_at == 0) {
@@ -894,7 +874,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::vector<std::vector<std::size_t>> at(n + 1);
   at[0].push_back(0);
 
-  const std::uint64_t generation = memo ? memo->generation_ : 0;
+  const std::uint64_t generation = memo ? memo->generation() : 0;
   std::size_t facts_to = 0;  // edges ending by here take their facts from the last walk's
   if (trails && trails->has_facts && trails->generation == generation) {
     facts_to = unchanged_up_to(trails->facts_keys, keys, family, ctx.filter_mask);
@@ -1011,7 +991,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     const shadow::lattice::Edge this_edge{start, end};
     EdgeTrace& trace = traces.emplace_back();
     EdgeMemo::Facts* facts = nullptr;
-    if (end <= facts_to && memo->generation_ == generation) {
+    if (end <= facts_to && memo->generation() == generation) {
       const auto& trail = trails->facts;
       while (trail_at < trail.size() && trail[trail_at].first < this_edge) ++trail_at;
       if (trail_at < trail.size() && trail[trail_at].first == this_edge) facts = trail[trail_at].second;
@@ -1276,7 +1256,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   // What the next walk may take up. Facts found before the memo started again are gone.
   if (trails) {
-    trails->has_facts = memo->generation_ == generation;
+    trails->has_facts = memo->generation() == generation;
     if (trails->has_facts) {
       trails->facts_keys.take(keys, family, ctx.filter_mask);
       trails->facts = std::move(walked_facts);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/common/generational_map.h"
 #include "engine/composing/keys.h"
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
@@ -92,13 +93,14 @@ class EdgeMemo {
   // learnt lately, half in the generation before, which answers still and hands back what it is asked for.
   static constexpr std::size_t kMaxEdges = 1 << 14;
 
-  explicit EdgeMemo(std::size_t max_edges = kMaxEdges) : generation_edges_(std::max<std::size_t>(1, max_edges / 2)) {}
+  explicit EdgeMemo(std::size_t max_edges = kMaxEdges)
+      : facts_(std::max<std::size_t>(1, max_edges / 2)), toneless_keys_(kMaxEdges / 2), custom_forms_(kMaxEdges / 2) {}
 
   Facts* find(std::string_view key);
   Facts& remember(std::string key, Facts facts);
-  std::size_t size() const { return facts_.size() + earlier_.size(); }
+  std::size_t size() const { return facts_.size(); }
   // Counts the times a new generation began: the trails of the walks before it are gone (facts are found by key).
-  std::uint64_t generation() const { return generation_; }
+  std::uint64_t generation() const { return facts_.generation(); }
 
   // `shadow::keys::custom_toneless_key` of a user's entry, kept: the same entries come with every walk of a
   // buffer, and in phonetic symbols each one's reading is converted to symbols first.
@@ -157,17 +159,15 @@ class EdgeMemo {
   friend const EdgeTexts& edge_bodies_and_words(const ContinuousKeys&, const ContinuousFetchCtx&, EdgeMemo&,
                                                  EdgeMemo::Lane);
 
-  void begin_generation();
+  template <class Value>
+  using TextMap = common::GenerationalMap<std::string, Value, ranking::TextHash, std::equal_to<>>;
 
-  std::size_t generation_edges_;
-  // Nodes keep their places when they move between the two maps, so a fact found stays where it is until the
-  // generation that holds it is dropped.
-  std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> facts_;
-  std::unordered_map<std::string, Facts, ranking::TextHash, std::equal_to<>> earlier_;
-  std::unordered_map<std::string, std::optional<std::string>, ranking::TextHash, std::equal_to<>> toneless_keys_;
+  // Facts keep their places when they move between generations: a fact found stays where it is until the
+  // generation after next begins.
+  TextMap<Facts> facts_;
+  TextMap<std::optional<std::string>> toneless_keys_;
   std::string toneless_probe_;
-  std::unordered_map<std::string, CustomForms, ranking::TextHash, std::equal_to<>> custom_forms_;
-  std::uint64_t generation_ = 0;
+  TextMap<CustomForms> custom_forms_;
   std::uint64_t filings_ = 0;  // counts the times a lane filed the user's entries
   std::shared_ptr<Trails> trails_[2];  // by lane
 };

@@ -347,7 +347,11 @@ TEST(WalkMemo, TextIndexAnswersAsTheListHoldsIt) {
   EdgeMemo::TextIndex index;
   std::vector<std::string> items;
   std::vector<std::string> plain;
-  const auto text = [&] { return "w" + std::to_string(std::uniform_int_distribution<int>(0, 400)(random)); };
+  const auto text = [&] {
+    std::string made = "w";  // appended, not "w" + ...: GCC 12 at -O3 warns falsely on that form here
+    made += std::to_string(std::uniform_int_distribution<int>(0, 400)(random));
+    return made;
+  };
   for (int step = 0; step < 20000; ++step) {
     const int what = std::uniform_int_distribution<int>(0, 99)(random);
     if (what < 3) {
