@@ -47,6 +47,8 @@ struct FetchAtPos {
   bool literal_roman_candidate_disabled = false;
   UserRows user_rows;
   ranking::context::ContextRanks context;
+  // The candidates are left as they are listed (`ListingAnswer::unbuilt`), for a caller that may list again.
+  bool cells_deferred = false;
 };
 struct CommitContinuous { ContinuousPick pick; };
 struct CommitPrediction {

@@ -347,10 +347,19 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   }
   if (in.hanji_dedupe) dedupe::retain_first_by_key(list, dedupe::DedupeKey::SameCommitHanji);
 
-  // 17. A segment listing shows the longest consumed spans first.
+  // 17. A segment listing shows the longest consumed spans first (in place order within one end: candidates
+  // are large, so their places are sorted and each is moved once).
   if (in.segment_listing && list.size() > 1) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const RawCandidate& a, const RawCandidate& b) { return a.span.second > b.span.second; });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;  // span end, place
+    order.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(list[i].span.second, static_cast<std::uint32_t>(i));
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<RawCandidate> sorted;
+    sorted.reserve(list.size());
+    for (const auto& [end, place] : order) sorted.push_back(std::move(list[place]));
+    list = std::move(sorted);
   }
   return list;
 }

@@ -44,7 +44,7 @@ class PreeditOnlyTransitions final : public Transitions {
     return applied;
   }
   ListingAnswer list(const EngineSnapshot&, const intent::FetchAtPos&, const engine::AppConfig& config) override {
-    return {idle_response(config), std::nullopt};
+    return {idle_response(config), std::nullopt, std::nullopt};
   }
   engine::ComposingResponse idle_response(const engine::AppConfig&) override {
     engine::ComposingResponse response;

@@ -14,6 +14,7 @@
 #include "composing.pb.h"
 #include "engine/composing/api.h"
 #include "engine/composing/lexicon_access.h"
+#include "engine/ranking/raw_candidate.h"
 #include "envelope.pb.h"
 
 namespace palvo::composing {
@@ -21,6 +22,9 @@ namespace palvo::composing {
 struct ListingAnswer {
   engine::ComposingResponse response;
   std::optional<ListedAbbreviations> listing;
+  // With `FetchAtPos::cells_deferred`: the listed candidates, in order, not yet cells of `response`
+  // (`listing::build_cells` makes them so).
+  std::optional<std::vector<lexicon::continuous::RawCandidate>> unbuilt;
 };
 
 // What the engine does with one intent. The transitions, the preedit and the listing query plug in here.

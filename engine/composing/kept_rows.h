@@ -3,6 +3,7 @@
 // edge texts to the hundreds of the buffer before it, and reading all of them again made its rows cost grow with
 // the buffer. The rows of a key are kept while the port's marks say the stores answer the same, and so is the
 // last answer, joined key by key: the next one takes it up as far as its keys begin the same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,9 @@ class KeptEdgeRows {
   // more keys than a quarter of it keeps nothing.
   static constexpr std::size_t kMaxKeys = 1 << 14;
 
+  explicit KeptEdgeRows(std::size_t max_keys = kMaxKeys)
+      : max_keys_(std::max<std::size_t>(4, max_keys)), by_key_(max_keys_ / 2) {}
+
   struct Rows {
     std::span<const lexicon::CustomEntry> custom;
     std::span<const lexicon::LearnedEntry> learned;
@@ -37,9 +41,11 @@ class KeptEdgeRows {
   void clear();
 
  private:
-  // The last answer: keys in order, the joined entries with their ids, and the lists' lengths after each key.
+  // The last answer: keys in order (with where their rows were kept), the joined entries with their ids, and the
+  // lists' lengths after each key.
   struct Joined {
     std::vector<std::string> keys;
+    std::vector<const EdgeKeyRows*> rows;
     std::vector<lexicon::CustomEntry> custom;
     std::vector<std::uint64_t> custom_ids;
     std::vector<lexicon::LearnedEntry> learned;
@@ -56,8 +62,14 @@ class KeptEdgeRows {
   };
 
   std::optional<EdgeRowsMarks> marks_;
+  // The generation of `by_key_` after a call during which none began: the rows the last answer found are then where
+  // it found them, and the next call takes those of its keys that come again from there instead of looking each up
+  // (a closing key asks for hundreds of keys, mostly the last call's in the same order, a few new ones among them).
+  // After a call in which one began, the next looks every key up, which moves the rows in use forward again.
+  std::optional<std::uint64_t> steady_generation_;
   // Dropped rows go back to the allocator a few at a time: dropping thousands at once took milliseconds.
-  common::GenerationalMap<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_{kMaxKeys / 2};
+  std::size_t max_keys_;
+  common::GenerationalMap<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_;
   Joined joined_;
   UserRows asked_;  // the port's whole answer when nothing is kept
 };

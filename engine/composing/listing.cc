@@ -234,14 +234,40 @@ ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::Fetc
     }
   }
 
+  answer.listing = std::move(remembered);
+  answer.unbuilt = std::move(list);
+  if (!fetch.cells_deferred) build_cells(answer, config);
+  return answer;
+}
+
+void build_cells(ListingAnswer& answer, const engine::AppConfig& config) {
+  if (!answer.unbuilt) return;
   auto* continuous = answer.response.mutable_continuous();
-  continuous->mutable_candidates()->Reserve(static_cast<int>(list.size()));
-  for (RawCandidate& c : list) to_message(std::move(c), config, *continuous->add_candidates());
+  continuous->mutable_candidates()->Reserve(static_cast<int>(answer.unbuilt->size()));
+  for (RawCandidate& c : *answer.unbuilt) to_message(std::move(c), config, *continuous->add_candidates());
+  answer.unbuilt.reset();
   if (config.candidate_display_mode() == engine::CANDIDATE_DISPLAY_MODE_COMBINED && !is_tps_input(config)) {
     split_combined(*continuous);
   }
-  answer.listing = std::move(remembered);
-  return answer;
+}
+
+std::vector<std::string> distinct_display_texts(ListingAnswer& answer, const engine::AppConfig& config) {
+  // Combined cells drop candidates that show nothing new: the cells say which are left.
+  if (answer.unbuilt && config.candidate_display_mode() == engine::CANDIDATE_DISPLAY_MODE_COMBINED &&
+      !is_tps_input(config)) {
+    build_cells(answer, config);
+  }
+  std::vector<std::string> words;
+  std::unordered_set<std::string_view> seen;
+  const auto add = [&](const std::string& text) {
+    if (seen.insert(text).second) words.push_back(text);
+  };
+  if (answer.unbuilt) {
+    for (const RawCandidate& c : *answer.unbuilt) add(c.text);
+  } else {
+    for (const auto& cell : answer.response.continuous().candidates()) add(cell.display_text());
+  }
+  return words;
 }
 
 }  // namespace palvo::composing::listing

@@ -54,6 +54,14 @@ inline ListingAnswer list_candidates(const EngineSnapshot& snapshot, const inten
   return list_candidates(snapshot, fetch, config, InstalledLexicon::instance(), texts);
 }
 
+// Makes the unbuilt candidates of a deferred listing the cells of its response, as a listing without deferral
+// writes them.
+void build_cells(ListingAnswer& answer, const engine::AppConfig& config);
+
+// The distinct display texts of an answer's cells (or of its unbuilt candidates, as their cells would show
+// them), in order.
+std::vector<std::string> distinct_display_texts(ListingAnswer& answer, const engine::AppConfig& config);
+
 // One raw candidate as a cell of the candidate window (cell_script paired), written into `cell`. The candidate's
 // texts move into the cell.
 void to_message(lexicon::continuous::RawCandidate&& candidate, const engine::AppConfig& config,

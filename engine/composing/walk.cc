@@ -270,18 +270,25 @@ void edge_memo_key(const ContinuousKeys& keys, std::size_t start, std::size_t en
   }
 }
 
+// `unmatched`, when lent, spares the look-up of a key it rules out and learns from the look-ups made.
 EdgeMemo::Facts edge_facts(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family,
-                           const ContinuousFetchCtx& ctx) {
+                           const ContinuousFetchCtx& ctx, UnmatchedPrefixes* unmatched = nullptr) {
   EdgeMemo::Facts facts;
   facts.edge = edge_lookup(keys, start, end, family);
   if (!facts.edge) return facts;
   facts.edge->buffer_start = 0;
   facts.edge->buffer_end = 0;
-  exact::exact_records_for_key(ctx, ctx.filter_mask, facts.edge->span_key.pin, facts.edge->span_key.key,
-                               facts.edge->span_key.key_barriers, [&](lexicon::continuous::AdmittedRecord&& a) {
-                                 if (a.record.cost < facts.least_cost) facts.least_cost = a.record.cost;
-                                 facts.records.push_back(std::move(a));
-                               });
+  const shadow::keys::SpanKey& key = facts.edge->span_key;
+  if (unmatched && unmatched->rules_out(key.key, key.key_barriers)) return facts;
+  std::size_t unmatched_prefix = 0;
+  exact::exact_records_for_key(
+      ctx, ctx.filter_mask, key.pin, key.key, key.key_barriers,
+      [&](lexicon::continuous::AdmittedRecord&& a) {
+        if (a.record.cost < facts.least_cost) facts.least_cost = a.record.cost;
+        facts.records.push_back(std::move(a));
+      },
+      unmatched ? &unmatched_prefix : nullptr);
+  if (unmatched) unmatched->note(key.key, key.key_barriers, unmatched_prefix);
   return facts;
 }
 
@@ -673,7 +680,7 @@ EdgeMemo::Facts& facts_of(const ContinuousKeys& keys, std::size_t start, std::si
                           EdgeMemo& memo, std::string& memo_key) {
   edge_memo_key(keys, start, end, ctx.input_mode, ctx.filter_mask, memo_key);
   if (EdgeMemo::Facts* facts = memo.find(memo_key)) return *facts;
-  return memo.remember(memo_key, edge_facts(keys, start, end, ctx.input_mode, ctx));
+  return memo.remember(memo_key, edge_facts(keys, start, end, ctx.input_mode, ctx, &memo.unmatched_prefixes()));
 }
 
 // The texts an edge's records give as candidates (a record's Han form, else its reading), worked out once.
@@ -1055,7 +1062,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     } else if (memo) {
       edge_memo_key(keys, start, end, family, ctx.filter_mask, memo_key);
       facts = memo->find(memo_key);
-      if (!facts) facts = &memo->remember(memo_key, edge_facts(keys, start, end, family, ctx));
+      if (!facts) facts = &memo->remember(memo_key, edge_facts(keys, start, end, family, ctx, &memo->unmatched_prefixes()));
     } else {
       fresh = edge_facts(keys, start, end, family, ctx);
       facts = &fresh;

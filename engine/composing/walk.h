@@ -19,6 +19,7 @@
 #include "engine/composing/keys.h"
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
+#include "engine/composing/unmatched_prefixes.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/raw_candidate.h"
 #include "engine/ranking/score.h"
@@ -115,6 +116,10 @@ class EdgeMemo {
   };
   const CustomForms& custom_forms(std::string_view roman, std::uint8_t mode);
 
+  // Beginnings of phonetic-symbol keys the dictionary was seen to hold nothing for: an edge whose key begins with
+  // one is not looked up.
+  UnmatchedPrefixes& unmatched_prefixes() { return unmatched_prefixes_; }
+
   // What the last walks leave for the next one, which mostly walks the same buffer with a key more: the facts
   // of their edges, found again by position instead of by key, and the lattice of the last walk that no stored
   // frequency reached (the clock cannot have changed it). Defined beside the walk.
@@ -168,6 +173,7 @@ class EdgeMemo {
   TextMap<std::optional<std::string>> toneless_keys_;
   std::string toneless_probe_;
   TextMap<CustomForms> custom_forms_;
+  UnmatchedPrefixes unmatched_prefixes_;
   std::uint64_t filings_ = 0;  // counts the times a lane filed the user's entries
   std::shared_ptr<Trails> trails_[2];  // by lane
 };

@@ -50,15 +50,6 @@ std::optional<PreviousWord> previous_word(const composing::EngineState& state,
   return std::nullopt;
 }
 
-std::vector<std::string> distinct_display_texts(const engine::ComposingResponse& response) {
-  std::vector<std::string> words;
-  std::unordered_set<std::string> seen;
-  for (const auto& cell : response.continuous().candidates()) {
-    if (seen.insert(cell.display_text()).second) words.push_back(cell.display_text());
-  }
-  return words;
-}
-
 }  // namespace
 
 composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSource* source,
@@ -104,15 +95,22 @@ composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSo
     }
   }
 
-  // 6. First pass; 7. a second one only when the stores know some listed text.
+  // 6. First pass; 7. a second one only when the stores know some listed text. The first pass's cells are made
+  // only when it is the answer.
   std::optional<composing::intent::FetchAtPos> kept;
-  if (source) kept = fetch;
+  if (source) {
+    kept = fetch;
+    fetch.cells_deferred = true;
+  }
   composing::ListingAnswer answer = engine.list(*snapshot, fetch, config);
-  if (source && answer.response.continuous().candidates_size() > 0) {
-    auto frequency = source->rows_for_words(distinct_display_texts(answer.response));
+  if (source) {
+    const std::vector<std::string> texts = composing::listing::distinct_display_texts(answer, config);
+    auto frequency = texts.empty() ? ranking::score::FrequencyMap{} : source->rows_for_words(texts);
     if (!frequency.by_display.empty()) {
       kept->user_rows.frequency = std::move(frequency);
       answer = engine.list(*snapshot, *kept, config);
+    } else {
+      composing::listing::build_cells(answer, config);
     }
   }
 

@@ -307,6 +307,27 @@ std::vector<TpsReading> TransducerCandidateIndex::lookup_exact_tps_readings(
   return readings;
 }
 
+TpsReadingsFound TransducerCandidateIndex::find_tps_readings(std::string_view key,
+                                                             std::span<const std::uint32_t> positions) const {
+  TpsReadingsFound found{lookup_exact_tps_readings(key, positions), 0};
+  if (!found.readings.empty()) return found;
+  std::optional<transducer::Node> node = index_->root();
+  for (std::size_t depth = 0; node && depth < key.size(); ++depth) {
+    // Only where the inputs ascend does a missing byte mean that no key goes on this way.
+    if (!index_->inputs_ascend(*node)) return found;
+    const auto byte = static_cast<std::uint8_t>(key[depth]);
+    const std::uint32_t i = index_->lower_bound(*node, byte);
+    if (i >= node->count || index_->transition(*node, i).input != byte) {
+      std::size_t end = depth + 1;
+      while (end < key.size() && (static_cast<std::uint8_t>(key[end]) & 0xC0) == 0x80) ++end;
+      found.unmatched_prefix = end;
+      return found;
+    }
+    node = index_->node(index_->transition(*node, i).target);
+  }
+  return found;
+}
+
 std::vector<LookupPair> TransducerCandidateIndex::lookup_prefix_shortest_first(std::string_view key) const {
   return prefix_index::lookup_prefix_shortest_first(*index_, key);
 }

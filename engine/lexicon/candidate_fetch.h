@@ -33,6 +33,15 @@ struct TpsReading {
   friend bool operator==(const TpsReading&, const TpsReading&) = default;
 };
 
+// The entries of a phonetic-symbol key, and when there are none, how much of the key already rules every entry out.
+struct TpsReadingsFound {
+  std::vector<TpsReading> readings;
+  // With no readings: the length of a beginning of the key that no entry's reading begins with (final-consonant
+  // forms tolerated as the look-up does), so that every key beginning with these bytes, whose syllable ends
+  // among them are the same, finds nothing either. 0 when not known.
+  std::size_t unmatched_prefix = 0;
+};
+
 // What the continuous look-up needs of the installed prefix index. The prefix index implements it; tests and
 // tools can use TransducerCandidateIndex below.
 class CandidateIndex {
@@ -42,6 +51,10 @@ class CandidateIndex {
   // `positions`: byte offsets in the key of characters that end a syllable.
   virtual std::vector<TpsReading> lookup_exact_tps_readings(std::string_view key,
                                                             std::span<const std::uint32_t> positions) const = 0;
+  // The same readings, with what the look-up learnt of the key when it found none; this one learns nothing.
+  virtual TpsReadingsFound find_tps_readings(std::string_view key, std::span<const std::uint32_t> positions) const {
+    return {lookup_exact_tps_readings(key, positions), 0};
+  }
   // At most kShortestFirstCap pairs each, shortest readings first.
   virtual std::vector<LookupPair> lookup_prefix_shortest_first(std::string_view key) const = 0;
   virtual std::vector<LookupPair> lookup_prefix_shortest_first_tps_readings(std::string_view key) const = 0;
@@ -142,6 +155,8 @@ class TransducerCandidateIndex final : public CandidateIndex {
   std::vector<std::uint32_t> lookup_exact(std::string_view key) const override;
   std::vector<TpsReading> lookup_exact_tps_readings(std::string_view key,
                                                     std::span<const std::uint32_t> positions) const override;
+  // Literal too: a key that finds nothing is ruled out up to the character where its bytes leave every key.
+  TpsReadingsFound find_tps_readings(std::string_view key, std::span<const std::uint32_t> positions) const override;
   std::vector<LookupPair> lookup_prefix_shortest_first(std::string_view key) const override;
   std::vector<LookupPair> lookup_prefix_shortest_first_tps_readings(std::string_view key) const override;
 

@@ -78,6 +78,12 @@ class GuidedTpsWalk {
     return std::move(found_);
   }
 
+  // After a run that found nothing: the first slot no path of the index took, if the walk stopped before the end.
+  std::optional<std::size_t> unmatched_slot() const {
+    if (!found_.empty() || deepest_ >= slots_.size()) return std::nullopt;
+    return deepest_;
+  }
+
  private:
   // One byte down from `node`; false when the byte has no transition, nothing on damage. The stream tries a
   // node's transitions in the order the file gives: the search below answers the same only where they ascend.
@@ -94,6 +100,7 @@ class GuidedTpsWalk {
   }
 
   bool descend(const transducer::Node& node, std::size_t slot) {
+    deepest_ = std::max(deepest_, slot);
     if (slot == slots_.size()) return ids_below(node);
     const tps_pattern::TpsKeyPattern::Slot& forms = slots_[slot];
     // The stream meets the forms in byte order.
@@ -170,20 +177,32 @@ class GuidedTpsWalk {
   const std::vector<tps_pattern::TpsKeyPattern::Slot>& slots_;
   std::string reading_;
   std::vector<TpsReading> found_;
+  std::size_t deepest_ = 0;  // the furthest slot some path reached
 };
 
 }  // namespace
 
 std::vector<TpsReading> lookup_exact_tps_readings(const transducer::Transducer& fst, std::string_view key,
-                                                  std::span<const std::uint32_t> positions) {
+                                                  std::span<const std::uint32_t> positions,
+                                                  std::size_t* unmatched_prefix) {
+  if (unmatched_prefix) *unmatched_prefix = 0;
   const tps_pattern::TpsKeyPattern pattern(key, tps_pattern::PatternMode::ReadingWithId, positions);
   // The stream starts at the namespace ("tps:"), which the key's first slots spell; another key goes to it.
   const std::size_t colon = key.find(':');
   std::optional<std::vector<TpsReading>> walked;
   if (colon != std::string_view::npos && key.size() < transducer::kMaxKeyLength &&
-      !tps_pattern::has_final_consonant_form(key.substr(0, colon + 1)) &&
-      pattern.slots().size() == unicode::char_spans(key).size()) {
-    walked = GuidedTpsWalk(fst, pattern).run();
+      !tps_pattern::has_final_consonant_form(key.substr(0, colon + 1))) {
+    const std::vector<unicode::CharSpan> chars = unicode::char_spans(key);
+    if (pattern.slots().size() == chars.size()) {
+      GuidedTpsWalk walk(fst, pattern);
+      walked = walk.run();
+      // A slot's forms depend on its character, on whether the next one is a tone mark, and on the syllable ends:
+      // a key that shares the characters up to the one after the unmatched slot, and its ends among them, has the
+      // same slots up to it. Where the unmatched slot is the key's last, a following tone mark only narrows it.
+      if (const auto slot = walked ? walk.unmatched_slot() : std::nullopt; slot && unmatched_prefix) {
+        *unmatched_prefix = *slot + 1 < chars.size() ? chars[*slot + 1].offset + chars[*slot + 1].length : key.size();
+      }
+    }
   }
   std::vector<TpsReading> found =
       walked ? std::move(*walked) : internal::lookup_exact_tps_readings_streamed(fst, key, positions);
@@ -200,6 +219,17 @@ std::vector<TpsReading> PrefixIndex::lookup_exact_tps_readings(std::string_view 
   }
   found = prefix_index::lookup_exact_tps_readings(fst_, key, positions);
   std::ranges::stable_sort(found, {}, &TpsReading::mismatches);
+  return found;
+}
+
+TpsReadingsFound PrefixIndex::find_tps_readings(std::string_view key, std::span<const std::uint32_t> positions) const {
+  TpsReadingsFound found;
+  if (!tps_pattern::has_final_consonant_form(key)) {
+    found.readings = lookup_exact_tps_readings(key, positions);
+    return found;
+  }
+  found.readings = prefix_index::lookup_exact_tps_readings(fst_, key, positions, &found.unmatched_prefix);
+  std::ranges::stable_sort(found.readings, {}, &TpsReading::mismatches);
   return found;
 }
 

@@ -18,8 +18,11 @@ namespace palvo::lexicon::prefix_index {
 
 // The entries of the phonetic-symbol namespace whose reading matches the key up to final-consonant forms (its
 // syllable ends at `positions`), in index order, mismatches counted. Follows only the written forms' bytes.
+// `unmatched_prefix`, when given, receives what `TpsReadingsFound::unmatched_prefix` says (0 unless the walk
+// found nothing and saw where every reading left the key).
 std::vector<TpsReading> lookup_exact_tps_readings(const transducer::Transducer& fst, std::string_view key,
-                                                  std::span<const std::uint32_t> positions);
+                                                  std::span<const std::uint32_t> positions,
+                                                  std::size_t* unmatched_prefix = nullptr);
 
 namespace internal {
 // The same as one pattern-driven stream over the whole namespace; mismatches left 0. The walk answers the same,
@@ -45,6 +48,7 @@ class PrefixIndex final : public CandidateIndex {
   // first (stable). `positions`: byte offsets in the key of characters that end a syllable.
   std::vector<TpsReading> lookup_exact_tps_readings(std::string_view key,
                                                     std::span<const std::uint32_t> positions) const override;
+  TpsReadingsFound find_tps_readings(std::string_view key, std::span<const std::uint32_t> positions) const override;
   std::vector<LookupPair> lookup_prefix_shortest_first(std::string_view key) const override;
   std::vector<LookupPair> lookup_prefix_shortest_first_tps_readings(std::string_view key) const override;
 

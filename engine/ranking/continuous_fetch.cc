@@ -46,12 +46,16 @@ std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx&
 
 void exact_records_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,
                            std::string_view key, std::span<const std::uint32_t> key_barriers,
-                           const std::function<void(AdmittedRecord&&)>& collect) {
+                           const std::function<void(AdmittedRecord&&)>& collect, std::size_t* unmatched_prefix) {
+  if (unmatched_prefix) *unmatched_prefix = 0;
   if (!ctx.index || !ctx.reader) return;
   if (key.size() > 3 && key.starts_with("tps:")) {
-    for (const TpsReading& found : ctx.index->lookup_exact_tps_readings(key, key_barriers)) {
-      if (auto a = admitted_record(ctx, filter_mask, pin, found.reading, found.id)) collect(std::move(*a));
+    TpsReadingsFound found = unmatched_prefix ? ctx.index->find_tps_readings(key, key_barriers)
+                                              : TpsReadingsFound{ctx.index->lookup_exact_tps_readings(key, key_barriers)};
+    for (const TpsReading& reading : found.readings) {
+      if (auto a = admitted_record(ctx, filter_mask, pin, reading.reading, reading.id)) collect(std::move(*a));
     }
+    if (unmatched_prefix) *unmatched_prefix = found.unmatched_prefix;
     return;
   }
   for (const std::uint32_t id : ctx.index->lookup_exact(key)) {

@@ -26,9 +26,12 @@ std::optional<RawCandidate> exact_candidate_for_record(const ContinuousFetchCtx&
 
 // The records behind `exact_candidates_for_key`, in the same order, before any user fact is applied; they depend
 // on the dictionary, the filter, the key and the pin alone.
+// `unmatched_prefix`, when given, receives what the index learnt of a phonetic-symbol key that matches no entry
+// (`TpsReadingsFound::unmatched_prefix`), else 0.
 void exact_records_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_mask, const TonePin& pin,
                            std::string_view key, std::span<const std::uint32_t> key_barriers,
-                           const std::function<void(AdmittedRecord&&)>& collect);
+                           const std::function<void(AdmittedRecord&&)>& collect,
+                           std::size_t* unmatched_prefix = nullptr);
 
 // The candidate of an admitted record over `span`, with the user's facts from `ctx`.
 RawCandidate admitted_candidate(AdmittedRecord admitted, const ContinuousFetchCtx& ctx, Span span);

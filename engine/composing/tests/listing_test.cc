@@ -151,6 +151,36 @@ TEST_F(Listing, CombinedModeSplitsHanAndRomanCells) {
   EXPECT_EQ(cells(list(composing("tai5"), roman_only)), (std::vector<std::string>{"臺|tai5|4|0"}));
 }
 
+// A deferred listing leaves its candidates unbuilt; made into cells later they are the cells a listing makes at
+// once, and the display texts read off them beforehand are those of those cells.
+TEST_F(Listing, DeferredCellsAreTheCellsOfAListingAtOnce) {
+  engine::AppConfig combined;
+  combined.set_candidate_display_mode(engine::CANDIDATE_DISPLAY_MODE_COMBINED);
+  engine::AppConfig tps;
+  tps.set_input_mode("tps");
+  const struct {
+    std::string buffer;
+    engine::AppConfig config;
+  } cases[] = {{"tai5uan5", {}}, {"tai5", combined}, {"taiuan", combined}, {"tb", {}}, {"ㄉㄞ", tps}};
+  intent::FetchAtPos fetch;
+  fetch.user_rows.custom = {{std::nullopt, "Tai5"}, {"大灣", "tai5-uan5"}};
+  for (const auto& c : cases) {
+    fetch.cells_deferred = false;
+    ListingAnswer at_once = list(composing(c.buffer), c.config, fetch);
+    fetch.cells_deferred = true;
+    ListingAnswer deferred = list(composing(c.buffer), c.config, fetch);
+    ASSERT_TRUE(deferred.unbuilt) << c.buffer;
+    EXPECT_EQ(deferred.response.continuous().candidates_size(), 0) << c.buffer;
+
+    const std::vector<std::string> texts = distinct_display_texts(deferred, c.config);
+    EXPECT_EQ(texts, distinct_display_texts(at_once, c.config)) << c.buffer;
+    EXPECT_FALSE(texts.empty()) << c.buffer;
+    build_cells(deferred, c.config);
+    EXPECT_FALSE(deferred.unbuilt);
+    EXPECT_EQ(deferred.response.SerializeAsString(), at_once.response.SerializeAsString()) << c.buffer;
+  }
+}
+
 TEST_F(Listing, PhoneticSymbolModeFillsTheSymbolTextAndHasNoLiteral) {
   engine::AppConfig tps;
   tps.set_input_mode("tps");

@@ -120,45 +120,66 @@ TEST_F(PrefixIndexTest, TpsPrefixShortestFirstUsesThePattern) {
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2}));
 }
 
+// Random phonetic-symbol readings filed in a transducer: group characters in both forms (ㄅ/ㆴ, ㄥ/ㆭ/ㄫ,
+// ㄏ/ㆷ), others, a tone mark, and a broken byte.
+struct RandomTpsIndex {
+  explicit RandomTpsIndex(std::uint32_t seed) : rng(seed) {
+    std::set<std::string> sorted_keys;
+    for (int i = 0; i < 250; ++i) {
+      const std::string reading = "tps:" + text(5);
+      readings.push_back(reading);
+      sorted_keys.insert(testing::index_key(reading, 1 + rng() % 70000));
+      if (rng() % 4 == 0) sorted_keys.insert(testing::index_key(reading, 256 + rng() % 3));
+    }
+    sorted_keys.insert(testing::index_key("tl:pah4", 5));
+    sorted_keys.insert(testing::index_key("tps-abbrev:ㄅ", 6));
+    bytes = testing::build_set({sorted_keys.begin(), sorted_keys.end()});
+  }
+
+  std::string text(int most) {
+    static const std::vector<std::string> symbols = {"ㄅ", "ㆴ", "ㄥ", "ㆭ", "ㄫ", "ㄏ", "ㆷ", "ㄚ", "ㄧ", "ˋ", "\xE3\x84"};
+    std::string out;
+    for (int c = 1 + static_cast<int>(rng() % most); c > 0; --c) out += symbols[rng() % symbols.size()];
+    return out;
+  }
+  // Some of the key's character offsets past the namespace, as syllable ends.
+  std::vector<std::uint32_t> ends(const std::string& key, std::uint32_t from = 4) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t at = from; at < key.size(); at += 3) {
+      if (rng() % 3 == 0) out.push_back(at);
+    }
+    return out;
+  }
+  // The same file with a few bytes changed.
+  std::vector<std::uint8_t> damaged() {
+    std::vector<std::uint8_t> file = bytes;
+    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
+      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
+    }
+    return file;
+  }
+
+  std::mt19937 rng;
+  std::vector<std::string> readings;
+  std::vector<std::uint8_t> bytes;
+};
+
 // The walk along the written forms must answer what the pattern stream answers, entry for entry and in order, on
 // sound files and on damaged ones, for keys with and without syllable ends given.
 TEST(TpsExactWalk, SameAsThePatternStreamAlsoOnDamagedFiles) {
-  std::mt19937 rng(20261217);
-  // Group characters in both forms (ㄅ/ㆴ, ㄥ/ㆭ/ㄫ, ㄏ/ㆷ), others, a tone mark, and a broken byte.
-  const std::vector<std::string> symbols = {"ㄅ", "ㆴ", "ㄥ", "ㆭ", "ㄫ", "ㄏ", "ㆷ", "ㄚ", "ㄧ", "ˋ", "\xE3\x84"};
-  const auto random_text = [&](int most) {
-    std::string text;
-    for (int c = 1 + static_cast<int>(rng() % most); c > 0; --c) text += symbols[rng() % symbols.size()];
-    return text;
-  };
-  std::set<std::string> sorted_keys;
-  std::vector<std::string> readings;
-  for (int i = 0; i < 250; ++i) {
-    const std::string reading = "tps:" + random_text(5);
-    readings.push_back(reading);
-    sorted_keys.insert(testing::index_key(reading, 1 + rng() % 70000));
-    if (rng() % 4 == 0) sorted_keys.insert(testing::index_key(reading, 256 + rng() % 3));
-  }
-  sorted_keys.insert(testing::index_key("tl:pah4", 5));
-  sorted_keys.insert(testing::index_key("tps-abbrev:ㄅ", 6));
-  const std::vector<std::uint8_t> bytes = testing::build_set({sorted_keys.begin(), sorted_keys.end()});
-
+  RandomTpsIndex index(20261217);
   // Keys: the readings themselves, their final forms swapped, and random ones, each with and without ends given.
   std::vector<std::pair<std::string, std::vector<std::uint32_t>>> keys;
-  for (const std::string& reading : readings) {
+  for (const std::string& reading : index.readings) {
     std::string swapped = reading;
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"ㆴ", "ㄅ"}, {"ㆭ", "ㄥ"}, {"ㄏ", "ㆷ"}}) {
       for (std::size_t at = swapped.find(from); at != std::string::npos; at = swapped.find(from, at + to.size())) {
         swapped.replace(at, from.size(), to);
       }
     }
-    for (const std::string& key : {reading, swapped, "tps:" + random_text(6)}) {
-      std::vector<std::uint32_t> ends;
-      for (std::uint32_t at = 4; at < key.size(); at += 3) {
-        if (rng() % 3 == 0) ends.push_back(at);
-      }
+    for (const std::string& key : {reading, swapped, "tps:" + index.text(6)}) {
       keys.emplace_back(key, std::vector<std::uint32_t>{});
-      keys.emplace_back(key, ends);
+      keys.emplace_back(key, index.ends(key));
     }
   }
   keys.emplace_back("tps:", std::vector<std::uint32_t>{});
@@ -176,18 +197,74 @@ TEST(TpsExactWalk, SameAsThePatternStreamAlsoOnDamagedFiles) {
     }
   };
   std::size_t sound = 0;
-  compare(bytes, sound);
-  EXPECT_GE(sound, 2 * readings.size());  // every reading is found under itself, with and without ends
+  compare(index.bytes, sound);
+  EXPECT_GE(sound, 2 * index.readings.size());  // every reading is found under itself, with and without ends
 
   std::size_t damaged = 0;
-  for (int round = 0; round < 60; ++round) {
-    std::vector<std::uint8_t> file = bytes;
-    for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips) {
-      file[16 + rng() % (file.size() - 32)] = static_cast<std::uint8_t>(rng());
-    }
-    compare(file, damaged);
-  }
+  for (int round = 0; round < 60; ++round) compare(index.damaged(), damaged);
   EXPECT_GT(damaged, 0u);
+}
+
+// A key that finds nothing reports a beginning that rules out every key beginning with it (with the same syllable
+// ends among its bytes), whatever follows: checked against the pattern stream on those longer keys, on sound
+// files and damaged ones.
+TEST(TpsExactWalk, AnUnmatchedBeginningRulesOutEveryKeyBeginningWithIt) {
+  RandomTpsIndex index(20261218);
+  std::size_t ruled = 0;
+  const auto check = [&](const std::vector<std::uint8_t>& file) {
+    const auto fst = transducer::Transducer::open(file);
+    if (!fst) return;
+    for (int k = 0; k < 400; ++k) {
+      const std::string key = k % 2 == 0 ? index.readings[index.rng() % index.readings.size()] + index.text(4)
+                                         : "tps:" + index.text(6);
+      const std::vector<std::uint32_t> ends = index.ends(key);
+      std::size_t unmatched = 99;
+      const auto found = lookup_exact_tps_readings(*fst, key, ends, &unmatched);
+      if (unmatched == 0) continue;
+      ASSERT_TRUE(found.empty()) << key;
+      ASSERT_LE(unmatched, key.size());
+      const std::string beginning = key.substr(0, unmatched);
+      std::vector<std::uint32_t> kept_ends;
+      for (const std::uint32_t end : ends) {
+        if (end < unmatched) kept_ends.push_back(end);
+      }
+      // The beginning alone, and with more typed after it (tone marks, group characters, ends of its own).
+      for (int more = 0; more < 6; ++more) {
+        const std::string longer = more == 0 ? beginning : beginning + index.text(4);
+        std::vector<std::uint32_t> longer_ends = kept_ends;
+        for (const std::uint32_t end : index.ends(longer, static_cast<std::uint32_t>(unmatched))) {
+          longer_ends.push_back(end);
+        }
+        EXPECT_EQ(internal::lookup_exact_tps_readings_streamed(*fst, longer, longer_ends), std::vector<TpsReading>{})
+            << ::testing::PrintToString(key) << " ruled out up to " << unmatched << ": " << ::testing::PrintToString(longer);
+        ++ruled;
+      }
+    }
+  };
+  check(index.bytes);
+  EXPECT_GT(ruled, 600u);  // most random keys leave the index early
+  for (int round = 0; round < 30; ++round) check(index.damaged());
+}
+
+// Where the walk stops: through the character after the first slot no reading takes, or the whole key when that
+// slot is its last; nothing for a key found, or one that reads to the end of a reading.
+TEST_F(PrefixIndexTest, UnmatchedBeginningOfAKeyThatFindsNothing) {
+  const PrefixIndex index = open_index(dir_, {{"tps:ㄅㄚ", 1}, {"tps:ㄅㄚㄅㄧ", 2}});
+  const struct {
+    std::string key;
+    std::size_t unmatched;
+  } cases[] = {
+      {"tps:ㄉㄚㄅㄚ", 10},  // ㄉ (or its final form) is filed nowhere: "tps:ㄉㄚ"
+      {"tps:ㄅㄚㄉ", 13},    // the key's last character
+      {"tps:ㄅㄚ", 0},       // found
+      {"tps:ㄅ", 0},         // the beginning of a reading
+      {"tps:ㄅㄚㄅ", 0},
+  };
+  for (const auto& c : cases) {
+    const TpsReadingsFound found = index.find_tps_readings(c.key, {});
+    EXPECT_EQ(found.unmatched_prefix, c.unmatched) << c.key;
+    EXPECT_EQ(found.readings.empty(), c.key != "tps:ㄅㄚ") << c.key;
+  }
 }
 
 TEST_F(PrefixIndexTest, DamagedFileFailsToOpen) {

@@ -1,0 +1,116 @@
+#include "engine/composing/kept_rows.h"
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace palvo::composing::conversion {
+namespace {
+
+// Rows under a few keys, each entry with its id; the marks move when they change.
+class KeyedPort final : public ConversionFrequency {
+ public:
+  UserRows rows_for_edge_keys(const std::vector<std::string>& keys) override {
+    ++asked_whole;
+    UserRows rows;
+    std::set<std::uint64_t> custom_seen;
+    std::set<std::uint64_t> learned_seen;
+    for (const std::string& key : keys) {
+      const EdgeKeyRows found = rows_of(key);
+      for (const auto& [id, entry] : found.custom) {
+        if (custom_seen.insert(id).second) rows.custom.push_back(entry);
+      }
+      for (const auto& [id, entry] : found.learned) {
+        if (learned_seen.insert(id).second) rows.learned.push_back(entry);
+      }
+    }
+    return rows;
+  }
+  ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>&) override { return {}; }
+  std::int64_t now_ms() override { return 1; }
+  std::optional<EdgeRowsMarks> edge_rows_marks() override { return EdgeRowsMarks{version, version}; }
+  std::optional<EdgeRowsByKey> rows_for_each_edge_key(const std::vector<std::string>& keys) override {
+    asked_each += keys.size();
+    EdgeRowsByKey answer{EdgeRowsMarks{version, version}, {}};
+    for (const std::string& key : keys) answer.rows.push_back(rows_of(key));
+    return answer;
+  }
+
+  EdgeKeyRows rows_of(const std::string& key) const {
+    EdgeKeyRows rows;
+    const auto it = filed.find(key);
+    if (it == filed.end()) return rows;
+    for (const std::uint64_t id : it->second) {
+      std::string number = std::to_string(id);
+      rows.custom.emplace_back(id, lexicon::CustomEntry{std::string("字").append(number), key});
+      if (id % 3 == 0) rows.learned.emplace_back(id, lexicon::LearnedEntry{std::string("詞").append(number), key});
+    }
+    return rows;
+  }
+
+  std::map<std::string, std::vector<std::uint64_t>> filed;
+  std::uint64_t version = 1;
+  std::size_t asked_whole = 0;
+  std::size_t asked_each = 0;
+};
+
+std::string key(std::size_t n) { return std::string("k").append(std::to_string(n)); }
+
+std::vector<std::string> texts(std::span<const lexicon::CustomEntry> entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.hanji.value_or("") + "/" + e.roman);
+  return out;
+}
+std::vector<std::string> texts(std::span<const lexicon::LearnedEntry> entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.push_back(e.hanji + "/" + e.canonical_tl);
+  return out;
+}
+
+// Keys asked as a closing key asks them (most of the last call's, in order, some new ones among them, a few
+// dropped, now and then a new buffer), with the rows changing now and then: the kept rows answer as the port
+// asked whole, in small memos whose generations turn over every few calls too.
+TEST(KeptEdgeRows, AnswersAsTheRowsAskedWhole) {
+  std::mt19937 random(1218);
+  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  for (const std::size_t capacity : {std::size_t{16}, std::size_t{64}, KeptEdgeRows::kMaxKeys}) {
+    SCOPED_TRACE(capacity);
+    KeyedPort port;
+    for (int k = 0; k < 60; ++k) {
+      if (pick(2) == 0) port.filed[key(k)] = {static_cast<std::uint64_t>(k), 100u + pick(5)};
+    }
+    KeptEdgeRows kept(capacity);
+    std::vector<std::string> keys;
+    std::size_t longest = 0;
+    for (int call = 0; call < 3000; ++call) {
+      const std::size_t what = pick(100);
+      if (what == 0) {
+        keys.clear();
+      } else if (what == 1) {
+        port.filed[key(pick(60))].push_back(200u + pick(50));
+        ++port.version;
+      }
+      // A few keys inserted (most near the end), a few dropped, the list kept within a quarter of the memo.
+      for (std::size_t n = pick(4); n > 0; --n) {
+        const std::size_t at = keys.size() - std::min(keys.size(), pick(8));
+        keys.insert(keys.begin() + static_cast<std::ptrdiff_t>(at), key(pick(60 + call / 10)));
+      }
+      if (!keys.empty() && pick(3) == 0) keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(pick(keys.size())));
+      while (keys.size() > capacity / 4) keys.erase(keys.begin());
+      longest = std::max(longest, keys.size());
+
+      const auto answer = kept.rows_for_edge_keys(port, keys);
+      const UserRows whole = port.rows_for_edge_keys(keys);
+      ASSERT_EQ(texts(answer.custom), texts(whole.custom)) << "call " << call;
+      ASSERT_EQ(texts(answer.learned), texts(whole.learned)) << "call " << call;
+    }
+    EXPECT_GE(longest, std::min<std::size_t>(capacity / 4, 40));
+  }
+}
+
+}  // namespace
+}  // namespace palvo::composing::conversion
