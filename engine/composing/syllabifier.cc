@@ -121,7 +121,8 @@ StepCache::StepCache(std::string_view text, const SyllableLookup& inventory, std
 const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   if (known_[p]) return steps_[p];
   known_[p] = true;
-  std::vector<std::size_t>& out = steps_[p];
+  std::vector<std::size_t>& out = steps_[p];  // holds the ends before `resume` when taken up in part
+  const std::size_t resume = resume_.empty() ? 0 : resume_[p];
   const std::string_view text = text_;
   const std::size_t last = std::min(p + (mode_ == phonetics::kModeTps ? kTpsWindow : kRomanWindow), text.size());
   // Syllables from p, all lengths in one question.
@@ -140,7 +141,7 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
       }
     }
   }
-  for (std::size_t e = p + 1; e <= last; ++e) {
+  for (std::size_t e = std::max(p + 1, resume); e <= last; ++e) {
     if (!text::is_char_boundary(text, e) || has_barrier_inside(barriers_, p, e) || e < closed_end) continue;
     if (mode_ == phonetics::kModeTps) {
       const bool a_key = ((syllables >> (e - p - 1)) & 1) != 0;
@@ -157,8 +158,8 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
   return out;
 }
 
-std::size_t StepCache::agreed_limit(const StepTrail& trail) const {
-  if (mode_ != phonetics::kModeTps || trail.mode != mode_) return 0;
+StepCache::Agreement StepCache::agreed_limit(const StepTrail& trail) const {
+  if (mode_ != phonetics::kModeTps || trail.mode != mode_) return {};
   // Agreed: the bytes both texts hold alike, below the first barrier that either has and the other lacks.
   std::size_t agreed = static_cast<std::size_t>(
       std::mismatch(text_.begin(), text_.end(), trail.text.begin(), trail.text.end()).first - text_.begin());
@@ -169,13 +170,22 @@ std::size_t StepCache::agreed_limit(const StepTrail& trail) const {
   // steps from p agree when all of that lies in what the two share (or when they share everything).
   constexpr std::size_t kReach = kTpsWindow + 4;
   const bool same = text_ == trail.text && barriers_ == trail.barriers;
-  if (!same && agreed < kReach) return 0;
-  return std::min({same ? known_.size() : agreed - kReach + 1, trail.known.size(), trail.steps.size()});
+  const std::size_t kept = std::min(trail.known.size(), trail.steps.size());
+  Agreement agreement;
+  agreement.whole = std::min(same ? known_.size() : (agreed < kReach ? 0 : agreed - kReach + 1), kept);
+  // A step from p to e reads the bytes between them, the character at e and the barriers up to e: one to an end
+  // before a character boundary both texts share is the same in both.
+  if (!same) {
+    std::size_t shared = std::min(agreed, text_.size());
+    while (shared > 0 && !text::is_char_boundary(text_, shared)) --shared;
+    agreement.shared = std::min(shared, kept);
+  }
+  return agreement;
 }
 
 template <class Trail>
 std::size_t StepCache::take_up_from(Trail&& trail) {
-  const std::size_t limit = agreed_limit(trail);
+  const auto [limit, shared] = agreed_limit(trail);
   std::size_t taken = 0;
   for (std::size_t p = 0; p < limit; ++p) {
     if (!trail.known[p] || known_[p]) continue;
@@ -186,6 +196,18 @@ std::size_t StepCache::take_up_from(Trail&& trail) {
       steps_[p] = std::move(trail.steps[p]);
     }
     ++taken;
+  }
+  // Typing at the end leaves the last positions' steps to ends in the shared text as they were: only the ends
+  // from there on are tried (a step's syllable tests are most of a key's reachability).
+  for (std::size_t p = limit; p < shared; ++p) {
+    if (!trail.known[p] || known_[p]) continue;
+    std::vector<std::size_t>& ends = steps_[p];
+    ends.clear();
+    for (const std::size_t e : trail.steps[p]) {
+      if (e < shared) ends.push_back(e);
+    }
+    if (resume_.empty()) resume_.assign(known_.size(), 0);
+    resume_[p] = shared;
   }
   return taken;
 }
@@ -207,6 +229,7 @@ std::vector<std::size_t> StepCache::endings(std::size_t start, std::size_t max_s
   for (const auto& [s, e] : segments_) {
     if (s < start && start < e) return {};
   }
+  if (max_syllables == 1) return steps(start);  // ascending and distinct already
   std::vector<bool> seen(text_.size() + 1, false);
   std::vector<std::size_t> result;
   std::deque<std::pair<std::size_t, std::size_t>> queue{{start, 0}};

@@ -55,8 +55,13 @@ class StepCache {
   void leave(StepTrail& trail) &&;
 
  private:
-  // The positions below which the trail's steps are this text's (0 for none).
-  std::size_t agreed_limit(const StepTrail& trail) const;
+  // What of the trail's steps is this text's: all the steps from positions below `whole`, and from the positions
+  // up to `shared` those that end before it (a character boundary; both 0 for none).
+  struct Agreement {
+    std::size_t whole = 0;
+    std::size_t shared = 0;
+  };
+  Agreement agreed_limit(const StepTrail& trail) const;
   // Copies the steps from a trail given as an lvalue, moves them from one given as an rvalue.
   template <class Trail>
   std::size_t take_up_from(Trail&& trail);
@@ -68,6 +73,8 @@ class StepCache {
   std::vector<Segment> segments_;
   std::vector<std::vector<std::size_t>> steps_;
   std::vector<bool> known_;
+  // By position, for steps taken up in part: the end from which they are still to be tried (empty: none such).
+  std::vector<std::size_t> resume_;
 };
 
 // The phonetic-symbol syllable test of text[p, e) (˙ already written as the combining dot), with the
