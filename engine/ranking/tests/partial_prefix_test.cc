@@ -67,8 +67,8 @@ std::vector<RawCandidate> reference_fetch(std::string_view key, Span span, std::
                                             ? ctx.index->lookup_prefix_shortest_first_tps_readings(key)
                                             : prefix_index::internal::lookup_prefix_shortest_first_banded(fst, key);
   const std::size_t colon = key.find(':');
-  const std::optional<std::string_view> name_space =
-      colon == std::string_view::npos ? std::nullopt : std::optional(key.substr(0, colon + 1));
+  // Empty when the key has none (a key's namespace ends with its colon).
+  const std::string_view name_space = colon == std::string_view::npos ? std::string_view() : key.substr(0, colon + 1);
   const std::size_t typed_body = colon == std::string_view::npos ? 0 : key.size() - colon - 1;
   const RecordFilter filter{ctx.filter_mask};
   std::vector<RawCandidate> list;
@@ -77,9 +77,9 @@ std::vector<RawCandidate> reference_fetch(std::string_view key, Span span, std::
     if (!record || !filter.admits(*record)) continue;
     if (!reference_toneless_prefix(pair.key, record->roman)) continue;
     if (!ctx.pin.admits(pair.key, record->roman)) continue;
-    if (name_space && pair.key.starts_with(*name_space)) {
+    if (!name_space.empty() && pair.key.starts_with(name_space)) {
       const auto reach =
-          reference_reach(*name_space, std::string_view(pair.key).substr(name_space->size()), record->roman);
+          reference_reach(name_space, std::string_view(pair.key).substr(name_space.size()), record->roman);
       if (reach && reach->ends.size() >= 2 && reach->ends[reach->ends.size() - 2] >= typed_body) continue;
     }
     const std::uint16_t sources = filter.effective_sources(*record);
