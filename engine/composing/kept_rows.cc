@@ -6,7 +6,6 @@ namespace palvo::composing::conversion {
 
 void KeptEdgeRows::clear() {
   marks_.reset();
-  steady_generation_.reset();
   by_key_.clear();
   joined_.truncate(0);
 }
@@ -22,7 +21,6 @@ void KeptEdgeRows::Joined::truncate(std::size_t kept_keys) {
   learned.resize(mark.learned);
   learned_ids.resize(mark.learned);
   keys.resize(kept_keys);
-  rows.resize(kept_keys);
   marks.resize(kept_keys);
 }
 
@@ -49,32 +47,13 @@ KeptEdgeRows::Rows KeptEdgeRows::rows_for_edge_keys(ConversionFrequency& port, c
   // The keys of the last answer that come first here too leave it as it was up to there.
   std::size_t same = 0;
   while (same < keys.size() && same < joined_.keys.size() && keys[same] == joined_.keys[same]) ++same;
-  const std::uint64_t generation = by_key_.generation();
-  const bool steady = steady_generation_ == generation;
-  std::vector<std::string> was_keys;
-  std::vector<const EdgeKeyRows*> was_rows;
-  if (steady) {
-    was_keys.assign(std::make_move_iterator(joined_.keys.begin() + static_cast<std::ptrdiff_t>(same)),
-                    std::make_move_iterator(joined_.keys.end()));
-    was_rows.assign(joined_.rows.begin() + static_cast<std::ptrdiff_t>(same), joined_.rows.end());
-  }
   joined_.truncate(same);
 
-  // The rows of each key after those, found once (the map's nodes stay put); the missing ones asked for. A key of
-  // the last answer, met in its order (a few dropped keys skipped), takes its rows from where they were found.
-  constexpr std::size_t kSkipped = 3;
+  // The rows of each key after those, found once (the map's nodes stay put); the missing ones asked for.
   std::vector<const EdgeKeyRows*> found(keys.size() - same, nullptr);
   std::vector<std::string> missing;
   std::vector<std::size_t> missing_at;
-  std::size_t was_at = 0;
   for (std::size_t k = same; k < keys.size(); ++k) {
-    for (std::size_t ahead = 0; ahead <= kSkipped && was_at + ahead < was_keys.size(); ++ahead) {
-      if (was_keys[was_at + ahead] != keys[k]) continue;
-      found[k - same] = was_rows[was_at + ahead];
-      was_at += ahead + 1;
-      break;
-    }
-    if (found[k - same]) continue;
     if (const EdgeKeyRows* rows = by_key_.find(keys[k])) {
       found[k - same] = rows;
     } else {
@@ -107,13 +86,7 @@ KeptEdgeRows::Rows KeptEdgeRows::rows_for_edge_keys(ConversionFrequency& port, c
     }
     const std::size_t unreadable = (k == 0 ? 0 : joined_.marks[k - 1].unreadable) + (kept.learned_unreadable ? 1 : 0);
     joined_.keys.push_back(keys[k]);
-    joined_.rows.push_back(&kept);
     joined_.marks.push_back(Joined::Mark{joined_.custom.size(), joined_.learned.size(), unreadable});
-  }
-  if (by_key_.generation() == generation) {
-    steady_generation_ = generation;
-  } else {
-    steady_generation_.reset();
   }
   // One key whose learned entries cannot be read leaves the look-up without any.
   const bool unreadable = !joined_.marks.empty() && joined_.marks.back().unreadable > 0;

@@ -24,6 +24,7 @@ class KeptEdgeRows {
   // more keys than a quarter of it keeps nothing.
   static constexpr std::size_t kMaxKeys = 1 << 14;
 
+  // A smaller bound turns generations over sooner (tests).
   explicit KeptEdgeRows(std::size_t max_keys = kMaxKeys)
       : max_keys_(std::max<std::size_t>(4, max_keys)), by_key_(max_keys_ / 2) {}
 
@@ -41,11 +42,9 @@ class KeptEdgeRows {
   void clear();
 
  private:
-  // The last answer: keys in order (with where their rows were kept), the joined entries with their ids, and the
-  // lists' lengths after each key.
+  // The last answer: keys in order, the joined entries with their ids, and the lists' lengths after each key.
   struct Joined {
     std::vector<std::string> keys;
-    std::vector<const EdgeKeyRows*> rows;
     std::vector<lexicon::CustomEntry> custom;
     std::vector<std::uint64_t> custom_ids;
     std::vector<lexicon::LearnedEntry> learned;
@@ -62,11 +61,6 @@ class KeptEdgeRows {
   };
 
   std::optional<EdgeRowsMarks> marks_;
-  // The generation of `by_key_` after a call during which none began: the rows the last answer found are then where
-  // it found them, and the next call takes those of its keys that come again from there instead of looking each up
-  // (a closing key asks for hundreds of keys, mostly the last call's in the same order, a few new ones among them).
-  // After a call in which one began, the next looks every key up, which moves the rows in use forward again.
-  std::optional<std::uint64_t> steady_generation_;
   // Dropped rows go back to the allocator a few at a time: dropping thousands at once took milliseconds.
   std::size_t max_keys_;
   common::GenerationalMap<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_;
