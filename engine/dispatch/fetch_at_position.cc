@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <memory>
-#include <unordered_set>
 #include <variant>
 
 #include "engine/common/unicode.h"

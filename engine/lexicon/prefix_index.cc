@@ -212,20 +212,13 @@ std::vector<TpsReading> lookup_exact_tps_readings(const transducer::Transducer& 
 
 std::vector<TpsReading> PrefixIndex::lookup_exact_tps_readings(std::string_view key,
                                                                std::span<const std::uint32_t> positions) const {
-  std::vector<TpsReading> found;
-  if (!tps_pattern::has_final_consonant_form(key)) {
-    for (const std::uint32_t id : lookup_exact(key)) found.push_back(TpsReading{std::string(key), id, 0});
-    return found;
-  }
-  found = prefix_index::lookup_exact_tps_readings(fst_, key, positions);
-  std::ranges::stable_sort(found, {}, &TpsReading::mismatches);
-  return found;
+  return find_tps_readings(key, positions).readings;
 }
 
 TpsReadingsFound PrefixIndex::find_tps_readings(std::string_view key, std::span<const std::uint32_t> positions) const {
   TpsReadingsFound found;
   if (!tps_pattern::has_final_consonant_form(key)) {
-    found.readings = lookup_exact_tps_readings(key, positions);
+    for (const std::uint32_t id : lookup_exact(key)) found.readings.push_back(TpsReading{std::string(key), id, 0});
     return found;
   }
   found.readings = prefix_index::lookup_exact_tps_readings(fst_, key, positions, &found.unmatched_prefix);

@@ -50,8 +50,7 @@ void exact_records_for_key(const ContinuousFetchCtx& ctx, std::uint32_t filter_m
   if (unmatched_prefix) *unmatched_prefix = 0;
   if (!ctx.index || !ctx.reader) return;
   if (key.size() > 3 && key.starts_with("tps:")) {
-    TpsReadingsFound found = unmatched_prefix ? ctx.index->find_tps_readings(key, key_barriers)
-                                              : TpsReadingsFound{ctx.index->lookup_exact_tps_readings(key, key_barriers)};
+    const TpsReadingsFound found = ctx.index->find_tps_readings(key, key_barriers);
     for (const TpsReading& reading : found.readings) {
       if (auto a = admitted_record(ctx, filter_mask, pin, reading.reading, reading.id)) collect(std::move(*a));
     }
