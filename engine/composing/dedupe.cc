@@ -13,6 +13,16 @@ std::size_t KeyViewHash::operator()(const KeyView& key) const noexcept {
   return common::hash_combine(h, (std::size_t{key.span.first} << 32) | key.span.second);
 }
 
+bool KeySet::insert(const KeyView& key) {
+  if (!places_.insert(KeyViewHash{}(key), [&](std::uint32_t place) { return keys_[place] == key; })) return false;
+  keys_.push_back(key);
+  return true;
+}
+
+bool KeySet::contains(const KeyView& key) const {
+  return places_.find(KeyViewHash{}(key), [&](std::uint32_t place) { return keys_[place] == key; }).has_value();
+}
+
 }  // namespace internal
 
 namespace {
@@ -28,7 +38,7 @@ KeyView key_of(std::string_view reading, const std::optional<std::string>& hanji
 
 void retain_first_by_key(std::vector<RawCandidate>& list, DedupeKey which) {
   // The keys view the candidates in place, so the list stays untouched until every repeat is known.
-  std::unordered_set<KeyView, internal::KeyViewHash> seen;
+  internal::KeySet seen;
   seen.reserve(list.size());
   std::vector<bool> repeat(list.size(), false);
   bool any = false;
@@ -36,9 +46,9 @@ void retain_first_by_key(std::vector<RawCandidate>& list, DedupeKey which) {
     const RawCandidate& c = list[i];
     if (which == DedupeKey::SameCommitHanji) {
       if (!c.hanji || c.hanji->empty()) continue;
-      repeat[i] = !seen.insert(key_of("", c.hanji, c.span)).second;
+      repeat[i] = !seen.insert(key_of("", c.hanji, c.span));
     } else {
-      repeat[i] = !seen.insert(key_of(c.roman, c.hanji, c.span)).second;
+      repeat[i] = !seen.insert(key_of(c.roman, c.hanji, c.span));
     }
     any |= repeat[i];
   }

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "engine/common/place_index.h"
 #include "engine/ranking/raw_candidate.h"
 
 namespace palvo::composing::continuous::dedupe {
@@ -34,6 +34,22 @@ struct KeyView {
 struct KeyViewHash {
   std::size_t operator()(const KeyView& key) const noexcept;
 };
+
+// Keys, each once, in the order first added.
+class KeySet {
+ public:
+  void reserve(std::size_t n) {
+    keys_.reserve(n);
+    places_.reserve(n);
+  }
+  // True when the key was not held yet.
+  bool insert(const KeyView& key);
+  bool contains(const KeyView& key) const;
+
+ private:
+  std::vector<KeyView> keys_;
+  common::PlaceIndex places_;
+};
 }  // namespace internal
 
 // The (canonical_tl, hanji, span) and (roman, hanji, span) keys of a list's candidates. The keys keep copies of
@@ -48,7 +64,7 @@ class PresentKeys {
 
  private:
   std::string texts_;  // every text a key views, sized once so that it never moves
-  std::unordered_set<internal::KeyView, internal::KeyViewHash> keys_;
+  internal::KeySet keys_;
 };
 
 }  // namespace palvo::composing::continuous::dedupe

@@ -602,54 +602,23 @@ std::string segment_text(std::uint8_t family, std::string_view buffer, const sha
 }
 
 bool EdgeMemo::TextIndex::contains(const std::vector<std::string>& items, std::string_view text) const {
-  if (slots_.empty()) return false;
-  return slots_[find_slot(items, text, std::hash<std::string_view>{}(text))] != 0;
-}
-
-std::size_t EdgeMemo::TextIndex::find_slot(const std::vector<std::string>& items, std::string_view text,
-                                          std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint32_t held = slots_[at];
-    if (held == 0 || (hashes_[held - 1] == hash && items[held - 1] == text)) return at;
-  }
-}
-
-void EdgeMemo::TextIndex::place(std::uint32_t item) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hashes_[item] & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = item + 1;
+  return places_
+      .find(std::hash<std::string_view>{}(text), [&](std::uint32_t place) { return items[place] == text; })
+      .has_value();
 }
 
 bool EdgeMemo::TextIndex::add(std::vector<std::string>& items, std::string_view text) {
-  // At most half full, so a free slot ends every probe.
-  if (2 * (items.size() + 1) > slots_.size()) {
-    slots_.assign(std::max<std::size_t>(8, 2 * slots_.size()), 0);
-    for (std::uint32_t i = 0; i < items.size(); ++i) place(i);
+  if (!places_.insert(std::hash<std::string_view>{}(text), [&](std::uint32_t place) { return items[place] == text; })) {
+    return false;
   }
-  const std::uint64_t hash = std::hash<std::string_view>{}(text);
-  const std::size_t at = find_slot(items, text, hash);
-  if (slots_[at] != 0) return false;
   items.emplace_back(text);
-  hashes_.resize(items.size());
-  hashes_.back() = hash;
-  slots_[at] = static_cast<std::uint32_t>(items.size());
   return true;
 }
 
 void EdgeMemo::TextIndex::truncate(std::vector<std::string>& items, std::size_t n) {
   if (n >= items.size()) return;
-  // Places are filed in list order, so the probe run of a text holds only texts listed before it: taking the
-  // last ones out, latest first, never cuts the run of one kept.
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = items.size(); i-- > n;) {
-    std::size_t at = hashes_[i] & mask;
-    while (slots_[at] != i + 1) at = (at + 1) & mask;
-    slots_[at] = 0;
-  }
+  places_.truncate(n);
   items.resize(n);
-  hashes_.resize(n);
 }
 
 EdgeMemo::Facts* EdgeMemo::find(std::string_view key) { return facts_.find(key); }

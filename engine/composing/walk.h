@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/common/generational_map.h"
+#include "engine/common/place_index.h"
 #include "engine/composing/keys.h"
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
@@ -142,11 +143,7 @@ class EdgeMemo {
     void truncate(std::vector<std::string>& items, std::size_t n);
 
    private:
-    std::size_t find_slot(const std::vector<std::string>& items, std::string_view text, std::uint64_t hash) const;
-    void place(std::uint32_t item);
-
-    std::vector<std::uint32_t> slots_;  // a place in the list + 1, 0 when free; a power of two long
-    std::vector<std::uint64_t> hashes_;  // by place in the list
+    common::PlaceIndex places_;
   };
 
   // The distinct toneless texts of the keyed edges of a buffer and their distinct words, in edge order.
