@@ -95,19 +95,17 @@ composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSo
   }
 
   // 6. First pass; 7. a second one only when the stores know some listed text. The first pass's cells are made
-  // only when it is the answer.
-  std::optional<composing::intent::FetchAtPos> kept;
-  if (source) {
-    kept = fetch;
-    fetch.cells_deferred = true;
-  }
+  // only when it is the answer. A listing reads its intent without changing it, so the second pass takes the same
+  // rows and context with the frequencies added.
+  fetch.cells_deferred = source != nullptr;
   composing::ListingAnswer answer = engine.list(*snapshot, fetch, config);
   if (source) {
     const std::vector<std::string> texts = composing::listing::distinct_display_texts(answer, config);
     auto frequency = texts.empty() ? ranking::score::FrequencyMap{} : source->rows_for_words(texts);
     if (!frequency.by_display.empty()) {
-      kept->user_rows.frequency = std::move(frequency);
-      answer = engine.list(*snapshot, *kept, config);
+      fetch.cells_deferred = false;
+      fetch.user_rows.frequency = std::move(frequency);
+      answer = engine.list(*snapshot, fetch, config);
     } else {
       composing::listing::build_cells(answer, config);
     }
