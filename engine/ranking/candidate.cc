@@ -232,9 +232,17 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
     if (const std::size_t colon = compact.find(':'); colon != std::string::npos) {
       const std::string_view name_space = std::string_view(compact).substr(0, colon + 1);
       const std::string_view body = std::string_view(compact).substr(colon + 1);
+      // Most entries a prefix search brings go on a syllable or more past the body, which a key never takes and
+      // which is told without their whole face.
+      const bool stops_first = name_space == "tl:" || name_space == "tps:";
+      forms::Face scratch;
       for (const CustomEntry& entry : ctx.custom) {
         const std::string& reading = ctx.custom_readings().of(entry.roman);
         // The context's syllable forms: the same entries come back on every keystroke.
+        if (stops_first && reach::SyllableReach::stops_before_last_syllable(name_space, body, reading, body.size(),
+                                                                            ctx.forms(), scratch)) {
+          continue;
+        }
         const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading, ctx.forms());
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
         if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;

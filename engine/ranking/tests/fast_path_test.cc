@@ -306,14 +306,28 @@ TEST(CustomReadings, KeptAcrossLookUpsAnswerAsRewrittenAfresh) {
   static const std::vector<std::string> keys = {"tl:tsa", "tl:t", "tl:tsa1b", "tl:bo", "tl:ka", "poj:chia",
                                                 "poj:t", "tps:ㄅㄚ", "tps:ㄍ", "tps:ㄊㄞ", "tps:ㄅ", "tl:pe"};
   forms::CustomReadings lent;
-  for (int round = 0; round < 300; ++round) {
+  std::size_t taken = 0;
+  std::size_t went_past = 0;
+  for (int round = 0; round < 1000; ++round) {
     std::vector<CustomEntry> custom;
     const int n = 1 + static_cast<int>(rng() % 20);
     for (int k = 0; k < n; ++k) {
       custom.push_back({rng() % 3 ? std::optional<std::string>("甲") : std::nullopt, random_roman()});
     }
     const std::vector<LearnedEntry> learned = {{"戊", "tsa1-kok4"}};
-    const std::string& key = keys[rng() % keys.size()];
+    std::string key = keys[rng() % keys.size()];
+    // Half the keys spell the beginning of an entry's face, cut anywhere: into its first, a middle or its last
+    // syllable, or past it.
+    if (rng() % 2) {
+      const std::string reading = plain(custom[rng() % custom.size()].roman);
+      if (rng() % 2) {
+        const std::string face = forms::tps_notone_collecting(reading).text;
+        key = "tps:" + face.substr(0, 3 * (rng() % (face.size() / 3 + 2)));
+      } else {
+        const std::string face = forms::toneless_face(0, reading);
+        key = "tl:" + face.substr(0, rng() % (face.size() + 2));
+      }
+    }
     const std::uint8_t mode = key.starts_with("tps:") ? 2 : key.starts_with("poj:") ? 1 : 0;
     const std::uint8_t kind = rng() % 2 ? ranking::sort_key::kMatchPartial : ranking::sort_key::kMatchExact;
     const auto make = [&](forms::CustomReadings* readings) {
@@ -327,9 +341,29 @@ TEST(CustomReadings, KeptAcrossLookUpsAnswerAsRewrittenAfresh) {
     };
     const ContinuousFetchCtx fresh = make(nullptr);
     const ContinuousFetchCtx reused = make(&lent);
-    EXPECT_EQ(candidate::user_entries_for_key(reused, 9, key, kind), candidate::user_entries_for_key(fresh, 9, key, kind))
-        << key;
+    const auto listed = candidate::user_entries_for_key(reused, 9, key, kind);
+    EXPECT_EQ(listed, candidate::user_entries_for_key(fresh, 9, key, kind)) << key;
+
+    // The entries taken, reckoned from the whole syllable ends of their readings: those the body reaches the last
+    // syllable of, or reaches into at all for a partial match.
+    const std::string_view name_space = std::string_view(key).substr(0, key.find(':') + 1);
+    const std::string_view body = std::string_view(key).substr(key.find(':') + 1);
+    std::size_t expected = 0;
+    for (const CustomEntry& entry : custom) {
+      const auto reach = reach::SyllableReach::syllable_ends(name_space, body, plain(entry.roman));
+      if (!reach) continue;
+      const auto& ends = reach->ends;
+      const bool partial_ok = kind != ranking::sort_key::kMatchExact;
+      const bool past_last = ends.size() >= 2 && ends[ends.size() - 2] >= body.size();
+      const bool takes = ends.empty() ? partial_ok : ends.back() == body.size() || (!past_last && partial_ok);
+      expected += takes;
+      went_past += past_last;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(listed, &RawCandidate::is_custom)), expected) << key;
+    taken += expected;
   }
+  EXPECT_GT(taken, 100);
+  EXPECT_GT(went_past, 100);
 }
 
 TEST(BoundedFetch, EqualsTheUnboundedFetchCut) {
