@@ -9,6 +9,7 @@
 #include "engine/phonetics/syllable.h"
 #include "engine/phonetics/tables.h"
 #include "engine/phonetics/tps.h"
+#include "engine/ranking/reading_forms.h"
 
 namespace palvo::composing::shadow::keys {
 namespace {
@@ -186,12 +187,15 @@ std::optional<SpanKey> whole_buffer_span_key(std::string_view buffer, std::uint8
   return span_key(fused.text, 0, fused.text.size(), mode, fused.barriers, fused.hyphen_barriers, segments);
 }
 
-std::optional<std::string> custom_toneless_key(std::string_view input, std::uint8_t mode) {
+namespace {
+
+template <class ToSymbols>
+std::optional<std::string> toneless_key_of(std::string_view input, std::uint8_t mode, ToSymbols to_symbols) {
   std::string u;
   if (mode == phonetics::kModeTps) {
     u = phonetics::tps::is_zhuyin(input)
             ? std::string(input)
-            : phonetics::tps::tps_notone_collecting(phonetics::display_rewrite::rewrite_display(input, false, false, false));
+            : to_symbols(phonetics::display_rewrite::rewrite_display(input, false, false, false));
   } else {
     u = std::string(input);
     std::replace(u.begin(), u.end(), ' ', '-');
@@ -212,6 +216,21 @@ std::optional<std::string> custom_toneless_key(std::string_view input, std::uint
   std::string key(syllabifier::family_prefix(mode));
   key.append(k);
   return key;
+}
+
+}  // namespace
+
+std::optional<std::string> custom_toneless_key(std::string_view input, std::uint8_t mode) {
+  return toneless_key_of(input, mode, [](const std::string& reading) {
+    return phonetics::tps::tps_notone_collecting(reading);
+  });
+}
+
+std::optional<std::string> custom_toneless_key(std::string_view input, std::uint8_t mode,
+                                               lexicon::continuous::forms::SyllableForms& forms) {
+  // Both split the reading at spaces, tabs and hyphens and join each syllable's toneless symbols.
+  return toneless_key_of(input, mode,
+                         [&](const std::string& reading) { return forms.tps_notone_collecting(reading).text; });
 }
 
 }  // namespace palvo::composing::shadow::keys

@@ -12,6 +12,10 @@
 #include "engine/composing/syllable_lookup.h"
 #include "engine/ranking/tone_pin.h"
 
+namespace palvo::lexicon::continuous::forms {
+class SyllableForms;
+}
+
 namespace palvo::composing::shadow::keys {
 
 using lexicon::continuous::TonePin;
@@ -38,5 +42,8 @@ std::optional<SpanKey> whole_buffer_span_key(std::string_view buffer, std::uint8
 
 // The toneless key under which a custom entry or learned phrase for `text` is filed.
 std::optional<std::string> custom_toneless_key(std::string_view text, std::uint8_t mode);
+// The same, with the symbols of each syllable kept in `forms` (a walk meets the same syllables in many entries).
+std::optional<std::string> custom_toneless_key(std::string_view text, std::uint8_t mode,
+                                               lexicon::continuous::forms::SyllableForms& forms);
 
 }  // namespace palvo::composing::shadow::keys

@@ -627,10 +627,12 @@ EdgeMemo::Facts& EdgeMemo::remember(std::string key, Facts facts) {
   return facts_.insert_or_assign(std::move(key), std::move(facts));
 }
 
-const std::optional<std::string>& EdgeMemo::toneless_key(std::string_view reading, std::uint8_t mode) {
+const std::optional<std::string>& EdgeMemo::toneless_key(std::string_view reading, std::uint8_t mode,
+                                                        lexicon::continuous::forms::SyllableForms& forms) {
   toneless_probe_.assign(1, static_cast<char>(mode));
   toneless_probe_.append(reading);
-  return toneless_keys_.find_or_add(toneless_probe_, [&] { return shadow::keys::custom_toneless_key(reading, mode); });
+  return toneless_keys_.find_or_add(toneless_probe_,
+                                    [&] { return shadow::keys::custom_toneless_key(reading, mode, forms); });
 }
 
 const EdgeMemo::CustomForms& EdgeMemo::custom_forms(std::string_view roman, std::uint8_t mode) {
@@ -767,7 +769,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   // The keys filed otherwise than for the last lattice are noted: the edges under them may have other entries.
   std::vector<KeySignature> changed_keys;
   const auto toneless_key = [&](std::string_view reading) {
-    return memo ? memo->toneless_key(reading, family) : shadow::keys::custom_toneless_key(reading, family);
+    return memo ? memo->toneless_key(reading, family, ctx.forms()) : shadow::keys::custom_toneless_key(reading, family);
   };
   const auto file_entries = [&](EntryMap& custom_by_key, EntryMap& learned_by_key) {
     for (std::size_t i = 0; i < ctx.custom.size(); ++i) {

@@ -106,7 +106,8 @@ class EdgeMemo {
 
   // `shadow::keys::custom_toneless_key` of a user's entry, kept: the same entries come with every walk of a
   // buffer, and in phonetic symbols each one's reading is converted to symbols first.
-  const std::optional<std::string>& toneless_key(std::string_view reading, std::uint8_t mode);
+  const std::optional<std::string>& toneless_key(std::string_view reading, std::uint8_t mode,
+                                                 lexicon::continuous::forms::SyllableForms& forms);
 
   // What a walk derives of a custom entry's stored romanisation in a family, kept as the toneless keys are: the
   // reading its tone pins test (`TonePin::custom_reading`) and its candidate's canonical TL reading. In a

@@ -10,6 +10,7 @@
 #include "engine/composing/lattice.h"
 #include "engine/composing/tests/lexicon_fixture.h"
 #include "engine/phonetics/tps.h"
+#include "engine/ranking/reading_forms.h"
 
 namespace palvo::composing::shadow::keys {
 namespace {
@@ -188,6 +189,28 @@ TEST(CustomTonelessKey, ByMode) {
   EXPECT_EQ(custom_toneless_key("lü", 0), std::nullopt);
   EXPECT_EQ(custom_toneless_key("55", 0), std::nullopt);
   EXPECT_EQ(custom_toneless_key("ㄅㄚˋ ㄅㄚ", 2), "tps:ㄅㄚㄅㄚ");
+}
+
+// Keys made with the syllables' symbols kept across entries answer as keys made afresh, in every mode.
+TEST(CustomTonelessKey, KeptSyllableFormsAnswerAsAfresh) {
+  static const std::vector<std::string> syllables = {"Tâi", "uân", "tsa̍p", "Pe̍h", "uē", "jī", "bô", "kah", "a", "ê",
+                                                     "ng", "hm̍h", "sió", "oo", "tshiūnn", "lâng", "ㄅㄚˋ", "tsa1", "55"};
+  static const std::vector<std::string> separators = {"-", " ", "--", "\t", ""};
+  std::mt19937 rng(31);
+  lexicon::continuous::forms::SyllableForms kept;
+  int keyed = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::string reading = syllables[rng() % syllables.size()];
+    for (std::size_t n = rng() % 4; n > 0; --n) {
+      reading += separators[rng() % separators.size()] + syllables[rng() % syllables.size()];
+    }
+    for (std::uint8_t mode = 0; mode < 4; ++mode) {
+      const auto fresh = custom_toneless_key(reading, mode);
+      EXPECT_EQ(custom_toneless_key(reading, mode, kept), fresh) << reading << " mode " << int(mode);
+      keyed += fresh.has_value();
+    }
+  }
+  EXPECT_GT(keyed, 2000);
 }
 
 TEST(ContinuousKeys, LatticeOffsetsAndFirstWords) {
