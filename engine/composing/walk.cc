@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <span>
 #include <tuple>
@@ -15,6 +14,7 @@
 #include "engine/composing/shadow.h"
 #include "engine/composing/syllabifier.h"
 #include "engine/composing/text_utils.h"
+#include "engine/composing/unmatched_reader.h"
 #include "engine/lexicon/candidate_fetch.h"
 #include "engine/lexicon/dictionary_reader.h"
 #include "engine/phonetics/display.h"
@@ -129,115 +129,7 @@ const Contender& pick_winner(const std::vector<Contender>& candidates, std::uint
 
 }  // namespace
 
-// Which stretches of a walk's text are syllables, as far as a walk found out, for the next walk of the lane: a
-// stretch is a syllable or not by its own bytes (and the dictionary's inventory, the memo's own).
-struct KnownStretches {
-  std::uint8_t family = 0xFF;
-  std::string text;
-  std::vector<std::int8_t> known;
-};
-
 namespace {
-
-// Reads spans as chains of syllables, the way the syllabifier reads a span copied out of the shadow on its own
-// (no barriers inside it, its end a text end). Which stretches are syllables is found once per walk, or taken
-// from the lane's last walk for the stretches inside the text the two share.
-class UnmatchedReader {
- public:
-  UnmatchedReader(const ContinuousKeys& keys, const SyllableLookup& inventory, std::uint8_t family,
-                  KnownStretches* kept = nullptr)
-      : keys_(keys),
-        inventory_(inventory),
-        family_(family),
-        text_(family == phonetics::kModeTps ? syllabifier::tps_search_text(keys.text) : keys.text),
-        window_(family == phonetics::kModeTps ? syllabifier::kTpsSyllableBytes : syllabifier::kRomanSyllableBytes) {
-    const std::size_t row = window_ + 1;
-    if (!kept || kept->family != family_) {
-      known_.assign((text_.size() + 1) * row, kUnknown);
-      return;
-    }
-    const std::size_t same = static_cast<std::size_t>(
-        std::mismatch(kept->text.begin(), kept->text.end(), text_.begin(), text_.end()).first - kept->text.begin());
-    known_.swap(kept->known);
-    known_.resize((text_.size() + 1) * row, kUnknown);
-    // What was found of stretches that read past the shared text is forgotten.
-    for (std::size_t a = same > window_ ? same - window_ : 0; a <= text_.size(); ++a) {
-      for (std::size_t length = a < same ? same - a + 1 : 0; length <= window_; ++length) {
-        known_[a * row + length] = kUnknown;
-      }
-    }
-  }
-
-  // Hands what this walk found to the next one.
-  void keep(KnownStretches& kept) {
-    kept.family = family_;
-    kept.text.swap(text_);
-    kept.known.swap(known_);
-  }
-
-  // The syllable count of the span, or none.
-  std::optional<std::uint8_t> read(std::size_t start, std::size_t end) {
-    const std::size_t length = end - start;
-    bool ends_on_barrier = false;
-    if (family_ == phonetics::kModeTl || family_ == phonetics::kModePoj) {
-      const auto local = shadow::keys::span_local_barriers(keys_.barriers, start, end);
-      if (std::any_of(local.begin(), local.end(), [&](std::size_t b) { return b < length; })) return std::nullopt;
-      ends_on_barrier = !local.empty();
-    }
-    // A span that is one barrier-closed syllable is a segment: nothing may end inside it.
-    if (ends_on_barrier && contained(start, end)) return 1;
-    seen_.assign(length + 1, false);
-    depth_.assign(length + 1, 0);
-    queue_.clear();
-    queue_.push_back(start);
-    while (!queue_.empty()) {
-      const std::size_t p = queue_.front();
-      queue_.pop_front();
-      const std::size_t last = std::min(p + window_, end);
-      for (std::size_t e = p + 1; e <= last; ++e) {
-        if (seen_[e - start] || !step(p, e, end)) continue;
-        seen_[e - start] = true;
-        depth_[e - start] = depth_[p - start] + 1;
-        if (e == end) return static_cast<std::uint8_t>(std::clamp<std::size_t>(depth_[e - start], 1, 255));
-        queue_.push_back(e);
-      }
-    }
-    return std::nullopt;
-  }
-
- private:
-  static constexpr std::int8_t kUnknown = -1;
-
-  bool contained(std::size_t a, std::size_t b) {
-    std::int8_t& k = known_[a * (window_ + 1) + (b - a)];
-    if (k == kUnknown) {
-      static const std::vector<std::size_t> kNoBarriers;
-      const std::string_view piece = std::string_view(text_).substr(a, b - a);
-      k = family_ == phonetics::kModeTps ? syllabifier::tps_is_syllable(text_, a, b, inventory_, kNoBarriers)
-                          : inventory_.contains_prefixed(syllabifier::family_prefix(family_), piece);
-    }
-    return k != 0;
-  }
-
-  // One syllable from p to e inside a span ending at `end`.
-  bool step(std::size_t p, std::size_t e, std::size_t end) {
-    if (!text::is_char_boundary(text_, e) || !contained(p, e)) return false;
-    if (e == end) return true;
-    if (family_ == phonetics::kModeTps) return !text::is_tps_tone_mark(text::decode_at(text_, e));
-    if (text::is_tone_digit(static_cast<unsigned char>(text_[e - 1]))) return true;
-    return !text::is_tone_digit(static_cast<unsigned char>(text_[e]));
-  }
-
-  const ContinuousKeys& keys_;
-  const SyllableLookup& inventory_;
-  std::uint8_t family_;
-  std::string text_;
-  std::size_t window_;
-  std::vector<std::int8_t> known_;
-  std::vector<bool> seen_;
-  std::vector<std::size_t> depth_;
-  std::deque<std::size_t> queue_;
-};
 
 // Everything of the keys an edge's facts depend on besides its position: the family and filter, its text, the
 // barriers on its start and inside it with their hyphen counts, and the one-syllable segments inside it.
