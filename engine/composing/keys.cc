@@ -31,7 +31,12 @@ char tps_mark_tone(char32_t c) {
   }
 }
 
-std::string roman_key_text(std::string_view s, const std::vector<std::size_t>& local, std::uint8_t mode) {
+std::string stripped(std::string_view s, std::uint8_t mode, const std::string* toneless) {
+  return toneless ? *toneless : strip_tones_for_mode(s, mode);
+}
+
+std::string roman_key_text(std::string_view s, const std::vector<std::size_t>& local, std::uint8_t mode,
+                           const std::string* toneless) {
   std::size_t w = 0;
   bool ok = !s.empty();
   for (std::size_t i = 0; ok && i < s.size(); ++i) {
@@ -49,10 +54,10 @@ std::string roman_key_text(std::string_view s, const std::vector<std::size_t>& l
     }
   }
   if (ok && w == s.size()) return std::string(s);
-  return strip_tones_for_mode(s, mode);
+  return stripped(s, mode, toneless);
 }
 
-std::string tps_key_text(std::string_view s) {
+std::string tps_key_text(std::string_view s, const std::string* toneless) {
   bool ok = !s.empty();
   bool after_letter = false;
   bool ends_with_mark = false;
@@ -70,7 +75,7 @@ std::string tps_key_text(std::string_view s) {
     }
     i += len;
   }
-  if (!ok || !ends_with_mark) return strip_tones_for_mode(s, phonetics::kModeTps);
+  if (!ok || !ends_with_mark) return stripped(s, phonetics::kModeTps, toneless);
   std::string t(s);
   for (std::size_t at = t.find("\u02D9"); at != std::string::npos; at = t.find("\u02D9", at + 2)) t.replace(at, 2, "\u0307");
   for (std::size_t at = t.find("\u31B3"); at != std::string::npos; at = t.find("\u31B3", at + 3)) t.replace(at, 3, "\u31AA");
@@ -91,7 +96,8 @@ std::vector<std::size_t> span_local_barriers(const std::vector<std::size_t>& bar
 std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std::size_t end, std::uint8_t mode,
                                 const std::vector<std::size_t>& barriers,
                                 const std::vector<std::pair<std::size_t, std::size_t>>& hyphen_barriers,
-                                const std::vector<std::pair<std::size_t, std::size_t>>& syllable_segments) {
+                                const std::vector<std::pair<std::size_t, std::size_t>>& syllable_segments,
+                                const std::string* toneless) {
   if (start > end || end > shadow.size()) return std::nullopt;
   const std::string_view s = shadow.substr(start, end - start);
   const std::size_t n = s.size();
@@ -99,11 +105,11 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
 
   std::string t;
   if (mode == phonetics::kModeTl || mode == phonetics::kModePoj) {
-    t = roman_key_text(s, local, mode);
+    t = roman_key_text(s, local, mode, toneless);
   } else if (mode == phonetics::kModeTps) {
-    t = tps_key_text(s);
+    t = tps_key_text(s, toneless);
   } else {
-    t = strip_tones_for_mode(s, mode);
+    t = stripped(s, mode, toneless);
   }
   if (t.empty()) return std::nullopt;
 
@@ -171,7 +177,7 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
     if (boundary_at(n) && may_close(t_pos)) closes.push_back(TpsClose::unmarked(static_cast<std::uint32_t>(t_pos)));
     if (!closes.empty()) {
       TonePin::Tps tps;
-      tps.key = strip_tones_for_mode(s, phonetics::kModeTps);
+      tps.key = stripped(s, phonetics::kModeTps, toneless);
       tps.closes = std::move(closes);
       out.pin.form = std::move(tps);
     }

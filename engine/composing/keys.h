@@ -31,10 +31,12 @@ struct SpanKey {
 std::vector<std::size_t> span_local_barriers(const std::vector<std::size_t>& barriers, std::size_t start,
                                              std::size_t end);
 
+// `toneless`, when given, is the span's text as `strip_tones_for_mode` leaves it, which the caller has made already.
 std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std::size_t end, std::uint8_t mode,
                                 const std::vector<std::size_t>& barriers,
                                 const std::vector<std::pair<std::size_t, std::size_t>>& hyphen_barriers,
-                                const std::vector<std::pair<std::size_t, std::size_t>>& syllable_segments);
+                                const std::vector<std::pair<std::size_t, std::size_t>>& syllable_segments,
+                                const std::string* toneless = nullptr);
 
 // The key of the whole buffer; without an inventory no one-syllable segments are pinned.
 std::optional<SpanKey> whole_buffer_span_key(std::string_view buffer, std::uint8_t mode,

@@ -202,13 +202,20 @@ std::string strip_tones_for_mode(std::string_view text, std::uint8_t mode) {
     }
     return out;
   }
+  // Every tone mark is two bytes led by 0xCB or 0xCC: only those characters are decoded, and the text between
+  // marks is copied a run at a time.
+  std::size_t run = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t len = 0;
-    const char32_t c = text::decode_at(text, pos, &len);
-    if (!text::is_tps_tone_mark(c)) out.append(text.substr(pos, len));
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const std::size_t len = text::char_len_at(text, pos);
+    if ((lead == 0xCB || lead == 0xCC) && len == 2 && text::is_tps_tone_mark(text::decode_at(text, pos))) {
+      out.append(text, run, pos - run);
+      run = pos + len;
+    }
     pos += len;
   }
+  out.append(text, run, text.size() - run);
   return out;
 }
 

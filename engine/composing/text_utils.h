@@ -31,8 +31,30 @@ inline std::size_t prev_char_start(std::string_view s, std::size_t pos) {
   return p;
 }
 
-// The scalar value at `pos` (U+FFFD for a malformed sequence).
-char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* length = nullptr);
+// The scalar value at `pos` (U+FFFD for a malformed sequence). Inline: the key and lattice builders call it for
+// every character of every span they look at.
+inline char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* length = nullptr) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80 && (pos + 1 >= s.size() || !is_continuation(static_cast<unsigned char>(s[pos + 1])))) {
+    if (length) *length = 1;
+    return b0;
+  }
+  const std::size_t n = char_len_at(s, pos);
+  if (length) *length = n;
+  if (n == 1) return b0 < 0x80 ? b0 : 0xFFFD;
+  char32_t c = 0;
+  if (n == 2 && (b0 & 0xE0) == 0xC0) {
+    c = b0 & 0x1F;
+  } else if (n == 3 && (b0 & 0xF0) == 0xE0) {
+    c = b0 & 0x0F;
+  } else if (n == 4 && (b0 & 0xF8) == 0xF0) {
+    c = b0 & 0x07;
+  } else {
+    return 0xFFFD;
+  }
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3F);
+  return c;
+}
 
 std::size_t char_count(std::string_view s);
 

@@ -460,7 +460,7 @@ std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start
   std::string toneless = shadow::strip_tones_for_mode(std::string_view(keys.text).substr(start, end - start), family);
   if (toneless.empty()) return std::nullopt;
   auto key = shadow::keys::span_key(keys.text, start, end, family, keys.barriers, keys.hyphen_barriers,
-                                    keys.syllable_segments);
+                                    keys.syllable_segments, &toneless);
   if (!key) return std::nullopt;
   return EdgeKey{std::move(toneless), std::move(*key), static_cast<std::uint32_t>(keys.offsets[start]),
                  static_cast<std::uint32_t>(keys.offsets[end])};

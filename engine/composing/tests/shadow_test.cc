@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "engine/common/unicode.h"
+#include "engine/composing/text_utils.h"
+#include "engine/phonetics/tables.h"
 
 namespace palvo::composing::shadow {
 namespace {
@@ -101,6 +107,30 @@ TEST(StripTones, ByMode) {
   EXPECT_EQ(strip_tones_for_mode("ㄚˋ", 2), "ㄚ");
   EXPECT_EQ(strip_tones_for_mode("a1", 2), "a1");
   EXPECT_EQ(strip_tones_for_mode("ab3", 3), "ab");
+}
+
+// Symbols with every tone mark, their look-alikes (other characters led by the same bytes), ASCII, and broken
+// UTF-8 (stray continuation bytes, cut sequences), against dropping each decoded mark character by character.
+TEST(StripTones, SymbolMarksDroppedWhateverTheBytesAround) {
+  const std::vector<std::string> pieces = {
+      "\u3105", "\u3128", "\u31AA", "\u02C6", "\u02C7", "\u02CA", "\u02CB", "\u02D9", "\u02EA", "\u02EB", "\u0307",
+      "\u02C8", "\u02E0", "\u0300", "\u0308", "a", "1", " ", "-", "\x80", "\xCB", "\xCC", "\xE3\x84", "\xCB\x8A\x80"};
+  const auto plain = [](std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+      std::size_t len = 0;
+      if (!text::is_tps_tone_mark(text::decode_at(text, pos, &len))) out.append(text.substr(pos, len));
+      pos += len;
+    }
+    return out;
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t n = random() % 12;
+    for (std::size_t i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
+    EXPECT_EQ(strip_tones_for_mode(text, phonetics::kModeTps), plain(text)) << text;
+  }
 }
 
 TEST(LookupForm, LowersAndFoldsInnn) {
