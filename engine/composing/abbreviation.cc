@@ -134,7 +134,7 @@ std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_
         if (!matches && family_code == phonetics::kModeTps && initials.find("\u311C") != std::string::npos) {
           matches = unicode::replace_all(initials, "\u311C", "\u311B") == letters;
         }
-        if (!matches || !ctx.pin.admits_custom(entry.roman, mode)) continue;
+        if (!matches || !ctx.pin.admits_custom(entry.roman, mode, ctx.forms())) continue;
         std::string canonical = candidate::custom_canonical_tl(ctx, entry.roman, mode);
         entries.push_back(candidate::custom_entry_to_candidate(entry, std::move(canonical), 0, end, *ctx.frequencies,
                                                                ctx.now_ms, *ctx.context_ranks, kAbbrev));

@@ -245,7 +245,7 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
         }
         const auto reach = reach::SyllableReach::syllable_ends(name_space, body, reading, ctx.forms());
         if (!reach || !takes_custom_entry(*reach, body.size(), match_kind)) continue;
-        if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode)) continue;
+        if (!ctx.pin.admits_custom(entry.roman, ctx.input_mode, ctx.forms())) continue;
         std::string canonical = custom_canonical_tl(ctx, entry.roman, ctx.input_mode);
         entries.push_back(custom_entry_to_candidate(entry, std::move(canonical), 0, target_end, *ctx.frequencies,
                                                     ctx.now_ms, *ctx.context_ranks, match_kind));
@@ -253,7 +253,7 @@ std::vector<RawCandidate> user_entries_for_key(const ContinuousFetchCtx& ctx, st
     }
   }
   for (const LearnedEntry& phrase : ctx.learned) {
-    if (!ctx.pin.admits(std::nullopt, phrase.canonical_tl)) continue;
+    if (!ctx.pin.admits(std::nullopt, phrase.canonical_tl, ctx.forms())) continue;
     entries.push_back(learned_entry_to_candidate(phrase, 0, target_end, *ctx.frequencies, ctx.now_ms,
                                                  *ctx.context_ranks, match_kind));
   }

@@ -166,4 +166,9 @@ bool TonePin::admits_custom(std::string_view roman, std::uint8_t input_mode) con
   return admits(std::nullopt, custom_reading(roman, input_mode));
 }
 
+bool TonePin::admits_custom(std::string_view roman, std::uint8_t input_mode, forms::SyllableForms& forms) const {
+  if (is_off()) return true;
+  return admits(std::nullopt, custom_reading(roman, input_mode), forms);
+}
+
 }  // namespace palvo::lexicon::continuous::tone_pin

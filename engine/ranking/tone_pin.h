@@ -64,6 +64,7 @@ struct TonePin {
   bool admits(std::optional<std::string_view> key, std::string_view reading, forms::SyllableForms& forms) const;
   // For a custom entry's romanisation as the user stored it.
   bool admits_custom(std::string_view roman, std::uint8_t input_mode) const;
+  bool admits_custom(std::string_view roman, std::uint8_t input_mode, forms::SyllableForms& forms) const;
   // The reading admits_custom tests a stored romanisation by: admits_custom(roman, mode) is
   // is_off() || admits(std::nullopt, custom_reading(roman, mode)), for callers that keep the readings.
   static std::string custom_reading(std::string_view roman, std::uint8_t input_mode);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ranking/reading_forms.h"
+
 namespace palvo::lexicon::continuous::tone_pin {
 namespace {
 
@@ -79,17 +81,30 @@ TEST(TonePin, Admits) {
 }
 
 TEST(TonePin, AdmitsCustomReadsTheStoredForm) {
+  struct Case {
+    TonePin pin;
+    std::string roman;
+    std::uint8_t mode;
+    bool admitted;
+  };
   const TonePin symbols = tps("tps:ㄗㄚ", {TpsClose::marked(6, '2')});
-  EXPECT_TRUE(symbols.admits_custom("ㄗㄚˋ", 2));  // read through the symbol reading, tsa2
-  EXPECT_FALSE(symbols.admits_custom("ㄗㄚˊ", 2));
-  EXPECT_TRUE(symbols.admits_custom("tsa2", 2));   // romanised entry in symbol mode
-  EXPECT_TRUE(symbols.admits_custom("tsá", 2));
-  EXPECT_FALSE(symbols.admits_custom("tsa3", 2));
-
   const TonePin typed = roman("tsa2bo");
-  EXPECT_TRUE(typed.admits_custom("Tsá-bô", 0));
-  EXPECT_FALSE(typed.admits_custom("tsā-bô", 0));
-  EXPECT_TRUE(TonePin{}.admits_custom("anything", 0));
+  const Case cases[] = {
+      {symbols, "ㄗㄚˋ", 2, true},  // read through the symbol reading, tsa2
+      {symbols, "ㄗㄚˊ", 2, false},
+      {symbols, "tsa2", 2, true},  // romanised entry in symbol mode
+      {symbols, "tsá", 2, true},
+      {symbols, "tsa3", 2, false},
+      {typed, "Tsá-bô", 0, true},
+      {typed, "tsā-bô", 0, false},
+      {TonePin{}, "anything", 0, true},
+  };
+  // Kept syllable conversions, shared by every entry as a look-up shares them, give the same answers.
+  forms::SyllableForms kept;
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.pin.admits_custom(c.roman, c.mode), c.admitted) << c.roman;
+    EXPECT_EQ(c.pin.admits_custom(c.roman, c.mode, kept), c.admitted) << c.roman;
+  }
 }
 
 }  // namespace
