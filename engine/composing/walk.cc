@@ -79,12 +79,15 @@ Contender contender_of(const RawCandidate& c) {
           false, nullptr, &c};
 }
 
-// The same facts `admitted_candidate` would give the record's candidate.
-Contender contender_of(const lexicon::continuous::AdmittedRecord& a, lexicon::continuous::Span span, const ContinuousFetchCtx& ctx) {
+// The same facts `admitted_candidate` would give the record's candidate; `row` receives the stored row its score
+// is reckoned from.
+Contender contender_of(const lexicon::continuous::AdmittedRecord& a, lexicon::continuous::Span span,
+                       const ContinuousFetchCtx& ctx, ranking::score::FrequencyData& row) {
   const auto& r = a.record;
-  const auto facts = candidate::user_facts(r.hanji ? std::string_view(*r.hanji) : std::string_view(r.roman), r.roman,
-                                           ranking::sort_key::kMatchExact, *ctx.frequencies, ctx.now_ms,
-                                           *ctx.context_ranks);
+  const auto [facts, stored] = candidate::user_facts_and_row(
+      r.hanji ? std::string_view(*r.hanji) : std::string_view(r.roman), r.roman, ranking::sort_key::kMatchExact,
+      *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
+  row = stored;
   return {span.second, span.second > span.first ? span.second - span.first : 0u, facts.user_score,
           candidate::weighted_frequency(r.frequency, r.syllable_count), r.frequency, r.cost, a.sources, false,
           r.syllable_count, facts.context_rank, facts.moves_with_clock, &a, nullptr};
@@ -111,7 +114,8 @@ int compare_candidates(const Contender& a, const Contender& b, std::uint32_t spa
   return 0;
 }
 
-const Contender& pick_winner(const std::vector<Contender>& candidates, std::uint32_t span_end) {
+// The place of the winner among the candidates.
+std::size_t pick_winner(const std::vector<Contender>& candidates, std::uint32_t span_end) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < candidates.size(); ++i) {
     if (compare_candidates(candidates[i], candidates[best], span_end, false) < 0) best = i;
@@ -124,7 +128,7 @@ const Contender& pick_winner(const std::vector<Contender>& candidates, std::uint
       second = i;
     }
   }
-  return candidates[second];
+  return second;
 }
 
 }  // namespace
@@ -277,11 +281,37 @@ struct EdgeTrace {
     NoWord,     // no word and no reading: nothing but a user's entry filed under its key can change that
     Walked,     // its state is `state`
   };
+  static constexpr std::uint32_t kNoRescore = std::numeric_limits<std::uint32_t>::max();
+
   Kind kind = Kind::Never;
   bool moves_with_clock = false;  // a contender's stored row scores differently at another time
   bool user_entries = false;      // user's entries among its contenders
   std::uint32_t state = 0;
-  KeySignature read;  // its entry key and its records' display keys
+  std::uint32_t rescore = kNoRescore;  // its contenders, when their scores move with the clock
+  KeySignature read;  // its entry key and the display keys of its records and user's entries
+};
+
+// The contenders of an edge whose scores move with the clock, as they were compared, with the stored rows of
+// those that move and the winner. At another time only the moving scores are reckoned again: while the same
+// contender wins, the edge keeps its word and only the winner's boost, and so the edge's cost, changes.
+struct Rescore {
+  struct Moving {
+    std::uint32_t contender = 0;
+    bool abbreviation = false;
+    ranking::score::FrequencyData row;
+  };
+  std::vector<Contender> contenders;  // without their record or candidate
+  std::vector<Moving> moving;
+  std::uint32_t span_end = 0;
+  std::uint32_t winner = 0;
+
+  // Reckons the moving scores at `now_ms`; false when another contender wins then.
+  bool at(std::int64_t now_ms) {
+    for (const Moving& m : moving) {
+      contenders[m.contender].user_score = ranking::score::user_score(m.row, m.abbreviation, now_ms);
+    }
+    return pick_winner(contenders, span_end) == winner;
+  }
 };
 
 // What an edge's facts and place in the lattice depend on, of the keys a walk went over.
@@ -322,23 +352,26 @@ struct EdgeMemo::Trails {
   EdgeTexts texts;
   std::vector<std::pair<std::size_t, std::size_t>> text_marks;
 
-  // The user's entries by toneless key as the lane's last walk filed them, with the readings they were filed from:
-  // a walk whose entries have the same readings in the same order files them the same.
+  // The user's entries by toneless key as the lane's last walk filed them, with the entries they were filed from:
+  // a walk whose entries are the same in the same order files them the same.
   std::uint8_t entries_family = 0;
   bool has_entries = false;
   std::uint64_t filing = 0;  // which filing of the memo these are
-  std::vector<std::string> custom_readings;
-  std::vector<std::string> learned_readings;
+  std::vector<lexicon::CustomEntry> custom_entries;
+  std::vector<lexicon::LearnedEntry> learned_entries;
   EntryMap custom_by_key;
   EntryMap learned_by_key;
 
   // The lattice of the last walk, what became of each of its edges (in edge order), and what it read: the clock,
-  // the stored rows and the context (the user's entries are the lane's filing, which it was built with).
+  // the khinsiann setting, the stored rows and the context (the user's entries are the lane's filing, which it
+  // was built with).
   WalkedKeys states_keys;
   bool has_states = false;
   std::vector<State> states;
   std::vector<EdgeTrace> traces;
+  std::vector<Rescore> rescores;
   std::int64_t now_ms = 0;
+  bool khinsiann = false;
   ranking::score::FrequencyMap frequency;
   ranking::context::ContextRanks context;
   // Room for a lattice and its traces, kept empty between walks: a long buffer's lattice takes a block of memory
@@ -425,12 +458,13 @@ void changed_display_keys(const ranking::ByDisplay<V>& was, const ranking::ByDis
   }
 }
 
-// Adds the keys under which two filings of the user's entries file other readings (in order) to `changed`.
-void changed_entry_keys(const EntryMap& was, std::span<const std::string> was_readings, const EntryMap& now,
-                        const auto& reading_now, std::vector<KeySignature>& changed) {
+// Adds the keys under which two filings of the user's entries file other entries (in order) to `changed`.
+template <class Entry>
+void changed_entry_keys(const EntryMap& was, std::span<const Entry> was_entries, const EntryMap& now,
+                        std::span<const Entry> now_entries, std::vector<KeySignature>& changed) {
   const auto same = [&](const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [&](std::size_t i, std::size_t j) { return was_readings[i] == reading_now(j); });
+                      [&](std::size_t i, std::size_t j) { return was_entries[i] == now_entries[j]; });
   };
   for (const auto& [key, indices] : was) {
     const auto it = now.find(key);
@@ -683,31 +717,24 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   if (trails) {
     states_usable = trails->has_states && trails->has_entries && trails->entries_family == family;
     trails->has_states = false;  // taken up now, or of no use
-    const bool same_readings =
-        trails->has_entries && trails->entries_family == family &&
-        std::equal(trails->custom_readings.begin(), trails->custom_readings.end(), ctx.custom.begin(), ctx.custom.end(),
-                   [](const std::string& a, const lexicon::CustomEntry& b) { return a == b.roman; }) &&
-        std::equal(trails->learned_readings.begin(), trails->learned_readings.end(), ctx.learned.begin(),
-                   ctx.learned.end(),
-                   [](const std::string& a, const lexicon::LearnedEntry& b) { return a == b.canonical_tl; });
-    if (!same_readings) {
+    const bool same_entries = trails->has_entries && trails->entries_family == family &&
+                              std::ranges::equal(trails->custom_entries, ctx.custom) &&
+                              std::ranges::equal(trails->learned_entries, ctx.learned);
+    if (!same_entries) {
       file_entries(own_custom_by_key, own_learned_by_key);
       if (states_usable) {
-        changed_entry_keys(trails->custom_by_key, trails->custom_readings, own_custom_by_key,
-                           [&](std::size_t i) -> const std::string& { return ctx.custom[i].roman; }, changed_keys);
-        changed_entry_keys(trails->learned_by_key, trails->learned_readings, own_learned_by_key,
-                           [&](std::size_t i) -> const std::string& { return ctx.learned[i].canonical_tl; },
-                           changed_keys);
+        changed_entry_keys<lexicon::CustomEntry>(trails->custom_by_key, trails->custom_entries, own_custom_by_key,
+                                                 ctx.custom, changed_keys);
+        changed_entry_keys<lexicon::LearnedEntry>(trails->learned_by_key, trails->learned_entries,
+                                                  own_learned_by_key, ctx.learned, changed_keys);
       }
       trails->has_entries = false;
       trails->custom_by_key = std::move(own_custom_by_key);
       trails->learned_by_key = std::move(own_learned_by_key);
       own_custom_by_key.clear();
       own_learned_by_key.clear();
-      trails->custom_readings.clear();
-      for (const auto& entry : ctx.custom) trails->custom_readings.push_back(entry.roman);
-      trails->learned_readings.clear();
-      for (const auto& entry : ctx.learned) trails->learned_readings.push_back(entry.canonical_tl);
+      trails->custom_entries.assign(ctx.custom.begin(), ctx.custom.end());
+      trails->learned_entries.assign(ctx.learned.begin(), ctx.learned.end());
       trails->entries_family = family;
       trails->has_entries = true;
       trails->filing = ++memo->filings_;
@@ -726,14 +753,17 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   const double discount = reader ? reader->discount() : 0.0;
 
   // 3. The lattice. An edge of the last walk over the same beginning keeps its word unless something it read
-  // changed: a stored row or context under one of its keys, a user's entry filed under its key, the clock for a
-  // contender the user has used, or any user's entry among its contenders (they alone depend on the khinsiann
-  // setting too). Its cost is then reckoned again from its predecessors, and up to the first edge whose word may
-  // have changed the states are taken up as they are.
+  // changed: a stored row or context under one of its keys or its user's entries' keys, a user's entry filed under
+  // its key, or the khinsiann setting when user's entries are among its contenders (they alone depend on it).
+  // When the clock moved, the scores of contenders the user has used are reckoned again, and it keeps its word
+  // while the same one wins. Its cost is then reckoned again from its predecessors, and up to the first edge whose
+  // word or cost may have changed the states are taken up as they are.
   std::vector<State> states;
   std::vector<EdgeTrace> traces;
+  std::vector<Rescore> rescores;
   std::vector<State> old_states;
   std::vector<EdgeTrace> old_traces;
+  std::vector<Rescore> old_rescores;
   if (trails) {
     states.swap(trails->spare_states);
     states.clear();
@@ -762,27 +792,41 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     rows_same = changed_keys.size() == before;
     old_states.swap(trails->states);
     old_traces.swap(trails->traces);
+    old_rescores.swap(trails->rescores);
   }
+  const bool khinsiann_moved = trails && trails->khinsiann != ctx.khinsiann;
   const auto changed = [&](const EdgeTrace& trace) {
-    if (trace.user_entries || (trace.moves_with_clock && clock_moved)) return true;
+    if (trace.user_entries && khinsiann_moved) return true;
     return std::any_of(changed_keys.begin(), changed_keys.end(),
                        [&](const KeySignature& key) { return trace.read.may_hold(key); });
   };
   std::size_t kept_to = 0;  // edges ending by here have the states of the last lattice, costs and all
   std::vector<bool> old_changed;
+  std::vector<bool> old_rescored;  // unchanged but for the clock: its contenders' scores are reckoned again
   if (same_to > 0) {
     const auto& old_edges = trails->states_keys.edges;
     std::size_t first_changed_end = same_to + 1;
     old_changed.assign(old_edges.size(), false);
+    old_rescored.assign(old_edges.size(), false);
     for (std::size_t i = 0; i < old_edges.size(); ++i) {
       const EdgeTrace& trace = old_traces[i];
       if (old_edges[i].second > same_to || trace.kind == EdgeTrace::Kind::Never) continue;
-      if (trace.kind == EdgeTrace::Kind::Walked && trace.state >= old_states.size()) {
+      const bool walked = trace.kind == EdgeTrace::Kind::Walked;
+      if ((walked && trace.state >= old_states.size()) ||
+          (trace.rescore != EdgeTrace::kNoRescore && trace.rescore >= old_rescores.size())) {
         same_to = 0;  // never expected: walk afresh rather than trust a lattice that does not hold together
         break;
       }
-      if (trace.kind == EdgeTrace::Kind::Unreached || !changed(trace)) continue;
-      old_changed[i] = true;
+      if (trace.kind == EdgeTrace::Kind::Unreached) continue;
+      if (changed(trace)) {
+        old_changed[i] = true;
+      } else if (trace.moves_with_clock && clock_moved) {
+        // A walked edge keeps the contenders to reckon; any other is looked at again.
+        old_rescored[i] = walked && trace.rescore != EdgeTrace::kNoRescore;
+        old_changed[i] = !old_rescored[i];
+      } else {
+        continue;
+      }
       first_changed_end = std::min(first_changed_end, old_edges[i].second);
     }
     kept_to = same_to == 0 ? 0 : std::min(same_to, first_changed_end - 1);
@@ -805,6 +849,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::string lookup_key;
   std::vector<RawCandidate> candidates;
   std::vector<Contender> contenders;
+  std::vector<Rescore::Moving> moving;  // the contenders whose scores move with the clock
 
   // 7. Cost from each predecessor; 9. the best one. What depends on the edge alone is in its terms: the
   // predecessors differ only in their context.
@@ -877,13 +922,22 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       const EdgeTrace& was = old_traces[*old];
       const bool reached = start <= n && !at[start].empty();
       const bool walked = was.kind == EdgeTrace::Kind::Walked;
-      // Taken up: as it was by kept_to; else with its word kept and its cost reckoned again.
+      // Its contenders go with it to the next walk.
+      const auto take_trace = [&] {
+        trace = was;
+        if (was.rescore != EdgeTrace::kNoRescore) {
+          trace.rescore = static_cast<std::uint32_t>(rescores.size());
+          rescores.push_back(std::move(old_rescores[was.rescore]));
+        }
+      };
+      // Taken up: as it was by kept_to; else with its word kept (the same contender winning, when the clock moved)
+      // and its cost reckoned again.
       bool taken = false;
       if (was.kind == EdgeTrace::Kind::Never) {
         trace = was;
         taken = true;
       } else if (end <= kept_to) {
-        trace = was;
+        take_trace();
         if (walked) {
           State& state = old_states[was.state];
           if (!state.predecessor || renumbered[*state.predecessor] == kDropped) {
@@ -895,10 +949,16 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
           }
         }
         taken = same_to > 0;
-      } else if (!old_changed[*old] && was.kind != EdgeTrace::Kind::Unreached && reached) {
-        trace = was;
+      } else if (!old_changed[*old] && was.kind != EdgeTrace::Kind::Unreached && reached &&
+                 (!old_rescored[*old] || old_rescores[was.rescore].at(ctx.now_ms))) {
+        take_trace();
         if (walked) {
           State& state = old_states[was.state];
+          if (old_rescored[*old]) {
+            const Rescore& kept = rescores[trace.rescore];
+            state.choice->user_boost = kept.contenders[kept.winner].user_score;
+            state.terms = terms_of(*state.choice, floor);
+          }
           const auto [best, total] = state.unmatched_step ? cheapest_unmatched(*state.choice, start)
                                                           : cheapest(*state.choice, state.terms, start);
           state.predecessor = best;
@@ -1029,15 +1089,19 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     // dictionary's candidates too, so then every word is made a candidate.
     candidates.clear();
     contenders.clear();
+    moving.clear();
     const std::uint16_t least_cost = facts->least_cost;
     if (!admitted_custom.empty()) {
       for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
         candidates.push_back(exact::admitted_candidate(admitted, ctx, span));
       }
     } else {
+      ranking::score::FrequencyData row;
       for (const lexicon::continuous::AdmittedRecord& admitted : facts->records) {
-        contenders.push_back(contender_of(admitted, span, ctx));
-        if (contenders.back().moves_with_clock) trace.moves_with_clock = true;
+        contenders.push_back(contender_of(admitted, span, ctx, row));
+        if (contenders.back().moves_with_clock) {
+          moving.push_back({static_cast<std::uint32_t>(contenders.size() - 1), false, row});
+        }
       }
     }
     for (const std::uint32_t i : admitted_custom) {
@@ -1056,12 +1120,39 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
                                                                  *ctx.frequencies, ctx.now_ms, *ctx.context_ranks, 0));
     }
     if (!admitted_custom.empty()) candidate::dedupe_by_roman_hanji_span(candidates, ctx.khinsiann);
-    for (const RawCandidate& c : candidates) contenders.push_back(contender_of(c));
+    for (const RawCandidate& c : candidates) {
+      contenders.push_back(contender_of(c));
+      if (!trails) continue;
+      // What the next walk tests this one against: the rows under the candidate's display key, and its score's
+      // row when that moves with the clock.
+      const std::string display_key = lexicon::continuous::forms::learning_hanji_key(c.text);
+      trace.read.add(KeySignature::of(display_key));
+      const auto [facts_now, row] = candidate::user_facts_and_row(c.text, c.canonical_tl, c.match_kind,
+                                                                  *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
+      if (facts_now.moves_with_clock) {
+        moving.push_back({static_cast<std::uint32_t>(contenders.size() - 1),
+                          c.match_kind == ranking::sort_key::kMatchAbbreviation, row});
+      }
+    }
+    trace.moves_with_clock = !moving.empty();
 
     EdgeChoice choice;
     choice.chars = text::char_count(edge->toneless);
     if (!contenders.empty()) {
-      const Contender& w = pick_winner(contenders, span.second);
+      const std::size_t winner = pick_winner(contenders, span.second);
+      const Contender& w = contenders[winner];
+      if (trails && !moving.empty()) {
+        Rescore& kept = rescores.emplace_back();
+        kept.contenders = contenders;
+        for (Contender& c : kept.contenders) {
+          c.record = nullptr;
+          c.candidate = nullptr;
+        }
+        kept.moving = moving;
+        kept.span_end = span.second;
+        kept.winner = static_cast<std::uint32_t>(winner);
+        trace.rescore = static_cast<std::uint32_t>(rescores.size() - 1);
+      }
       if (w.record) {
         choice.roman = w.record->record.roman;
         choice.canonical_tl = w.record->record.roman;
@@ -1136,6 +1227,8 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     trails->states_keys.take(keys, family, ctx.filter_mask);
     trails->states.swap(states);
     trails->traces.swap(traces);
+    trails->rescores = std::move(rescores);
+    trails->khinsiann = ctx.khinsiann;
     if (!rows_same || same_to == 0) {
       trails->frequency = *ctx.frequencies;
       trails->context = *ctx.context_ranks;

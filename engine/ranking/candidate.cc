@@ -60,13 +60,14 @@ UserFacts facts_of_nothing_stored(std::uint8_t match_kind, std::int64_t now_ms) 
           ranking::context::kNoContextRank};
 }
 
-UserFacts facts_under(std::string_view display_key, std::string_view canonical_tl, std::uint8_t match_kind,
-                      const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
-                      const ranking::context::ContextRanks& context_ranks) {
+FactsAndRow facts_and_row_under(std::string_view display_key, std::string_view canonical_tl, std::uint8_t match_kind,
+                                const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                                const ranking::context::ContextRanks& context_ranks) {
   const bool abbreviation = match_kind == ranking::sort_key::kMatchAbbreviation;
-  const ranking::score::FrequencyData facts = frequencies.get(display_key, canonical_tl);
-  return {ranking::score::user_score(facts, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl),
-          ranking::score::moves_with_clock(facts, abbreviation)};
+  const ranking::score::FrequencyData row = frequencies.get(display_key, canonical_tl);
+  return {{ranking::score::user_score(row, abbreviation, now_ms), context_ranks.rank(display_key, canonical_tl),
+           ranking::score::moves_with_clock(row, abbreviation)},
+          row};
 }
 
 }  // namespace
@@ -88,7 +89,17 @@ UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::
   }
   // Borrowed unless the text has joins to drop: ranking a short key's records made a key for each of them.
   const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
-  return facts_under(learning_key.view(), canonical_tl, match_kind, frequencies, now_ms, context_ranks);
+  return facts_and_row_under(learning_key.view(), canonical_tl, match_kind, frequencies, now_ms, context_ranks).facts;
+}
+
+FactsAndRow user_facts_and_row(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
+                               const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                               const ranking::context::ContextRanks& context_ranks) {
+  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
+    return {facts_of_nothing_stored(match_kind, now_ms), {}};
+  }
+  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
+  return facts_and_row_under(learning_key.view(), canonical_tl, match_kind, frequencies, now_ms, context_ranks);
 }
 
 float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count) {
@@ -155,8 +166,9 @@ UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, s
   const std::string_view text = record.hanji ? std::string_view(*record.hanji) : std::string_view(record.roman);
   const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
   if (!stored.may_hold(learning_key.view())) return facts_of_nothing_stored(match_kind, ctx.now_ms);
-  return facts_under(learning_key.view(), record.roman, match_kind, *ctx.frequencies, ctx.now_ms,
-                     *ctx.context_ranks);
+  return facts_and_row_under(learning_key.view(), record.roman, match_kind, *ctx.frequencies, ctx.now_ms,
+                             *ctx.context_ranks)
+      .facts;
 }
 
 namespace {

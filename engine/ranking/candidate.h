@@ -58,6 +58,17 @@ UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::
                      const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                      const ranking::context::ContextRanks& context_ranks);
 
+// The same facts with the stored row their score is reckoned from (all zero when nothing is stored), for a caller
+// that reckons the score again at another time: `score::user_score(row, abbreviation, now_ms)`, the abbreviation
+// fields for an abbreviation match.
+struct FactsAndRow {
+  UserFacts facts;
+  ranking::score::FrequencyData row;
+};
+FactsAndRow user_facts_and_row(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
+                               const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
+                               const ranking::context::ContextRanks& context_ranks);
+
 // A record's frequency weighted by its syllables beyond the first, in single precision as the stored weights.
 float weighted_frequency(std::uint32_t frequency, std::uint8_t syllable_count);
 

@@ -27,12 +27,14 @@ class DictionaryReader;
 struct CustomEntry {
   std::optional<std::string> hanji;  // absent when the stored Han text is empty
   std::string roman;                 // as the user stored it: TL, POJ or phonetic symbols
+  friend bool operator==(const CustomEntry&, const CustomEntry&) = default;
 };
 
 // A learned phrase as the dispatcher hands it to a look-up.
 struct LearnedEntry {
   std::string hanji;
   std::string canonical_tl;
+  friend bool operator==(const LearnedEntry&, const LearnedEntry&) = default;
 };
 
 }  // namespace palvo::lexicon

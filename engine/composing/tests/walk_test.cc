@@ -371,6 +371,39 @@ TEST(WalkMemo, TextIndexAnswersAsTheListHoldsIt) {
   }
 }
 
+// Two used words of one span whose order the clock changes: one stamped ahead of the clock scores its whole
+// weight until the clock reaches it, the other fades from its last use. A day on, the fading one (31 uses) falls
+// below the other (30), and the kept lattice must give the span the new winner, for a user's entry too.
+TEST(WalkMemo, AContenderOvertakenAsTheClockMovesWinsTheKeptEdge) {
+  const FixtureLexicon lexicon = memo_lexicon();
+  constexpr std::int64_t kDay = 86'400'000;
+  const std::vector<lexicon::LearnedEntry> learned = {{"代", "tai5"}};
+  for (const bool with_entry : {false, true}) {
+    SCOPED_TRACE(with_entry ? "with a learned phrase" : "dictionary words");
+    EdgeMemo memo;
+    ContinuousFetchCtx ctx = context(lexicon);
+    ctx.now_ms = 1'800'000'000'000;
+    ranking::score::FrequencyMap stored;
+    const std::string fading = with_entry ? "代" : "台";
+    stored.by_display[fading][""] = ranking::score::FrequencyData{31, ctx.now_ms, 0, 0};
+    stored.by_display["臺"][""] = ranking::score::FrequencyData{30, ctx.now_ms + 2 * kDay, 0, 0};
+    ctx.frequencies = &stored;
+    if (with_entry) ctx.learned = learned;
+    const auto winner = [&] {
+      const auto result = walk(lexicon, "li2tai5", ctx);
+      return result && result->choices.size() == 2 ? result->choices[1].hanji.value_or("") : std::string("none");
+    };
+    for (const std::int64_t step : {std::int64_t{0}, std::int64_t{250}, kDay}) {
+      ctx.now_ms += step;
+      expect_same_walk(lexicon, "li2tai5", ctx, memo);
+    }
+    EXPECT_EQ(winner(), "臺");  // the scenario does turn the order over
+    ctx.now_ms -= kDay;
+    EXPECT_EQ(winner(), fading);
+    expect_same_walk(lexicon, "li2tai5", ctx, memo);
+  }
+}
+
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   Model model;
   model.bigrams = {Bigram{1, 7, 40}, Bigram{4, 1, 30}, Bigram{2, 9, 20}, Bigram{6, 10, 10}, Bigram{7, 2, 5}};
@@ -386,8 +419,18 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   const std::vector<lexicon::CustomEntry> other_customs = {
       {"臺員", "tai5-uan5"}, {"台", "tai5"}, {"ㄍㄨㄚ", "ㄍㄨㄚˋ"}, {std::nullopt, "ang5-ai5"}};
   const std::vector<lexicon::LearnedEntry> other_learneds = {{"人", "lang5"}, {"我臺", "gua2-tai5"}, {"的", "e5"}};
+  // The same readings in the same places with other Han forms: an edited entry.
+  const std::vector<lexicon::CustomEntry> edited_customs = {
+      {"臺", "tai5"}, {"台員", "tai5-uan5"}, {"翁", "ang5-ai5"}, {std::nullopt, "ㄍㄨㄚˋ"}};
+  const std::vector<lexicon::LearnedEntry> edited_learneds = {{"我台", "gua2-tai5"}, {"儂", "lang5"}, {"兮", "e5"}};
   std::mt19937 random(20261217);
   const auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+  // One of the lists, or none.
+  const auto one_of = [&](const auto& a, const auto& b, const auto& c) {
+    const int pick = std::uniform_int_distribution<int>(0, 3)(random);
+    using List = std::decay_t<decltype(a)>;
+    return pick == 0 ? a : pick == 1 ? b : pick == 2 ? c : List{};
+  };
   for (const std::size_t capacity : {EdgeMemo::kMaxEdges, std::size_t{6}}) {
     for (std::uint8_t family = 0; family <= 2; ++family) {
       SCOPED_TRACE(::testing::Message() << "memo of " << capacity << " edges, family " << int{family});
@@ -405,7 +448,8 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
       const std::vector<std::pair<std::string, std::string>> pickable = {
           {"臺", "tai5"},       {"人", ""},     {"臺灣", "tai5-uan5"}, {"臺灣人", "tai5-uan5-lang5"},
           {"翁姨", "ang5-ai5"}, {"鞋", "ai5"}, {"我", ""},           {"的", "e5"},
-          {"員", "uan5"},       {"我臺", ""},   {"台", "tai5"}};
+          {"員", "uan5"},       {"我臺", ""},   {"台", "tai5"},          {"台員", "tai5-uan5"},
+          {"儂", ""},           {"兮", "e5"}};
       const auto any_row = [&]() -> std::pair<std::string, std::string> {
         return pickable[std::uniform_int_distribution<std::size_t>(0, pickable.size() - 1)(random)];
       };
@@ -431,10 +475,8 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
         }
         if (buffer.size() > 60) buffer.clear();
         // The rest of what a walk reads.
-        if (chance(20)) custom = chance(50) ? (chance(50) ? customs : other_customs) : std::vector<lexicon::CustomEntry>{};
-        if (chance(20)) {
-          learned = chance(50) ? (chance(50) ? learneds : other_learneds) : std::vector<lexicon::LearnedEntry>{};
-        }
+        if (chance(20)) custom = one_of(customs, other_customs, edited_customs);
+        if (chance(20)) learned = one_of(learneds, other_learneds, edited_learneds);
         if (chance(10)) {
           ranks = {};
           if (chance(50)) ranks.insert(chance(50) ? "臺" : "台", "", 0);
