@@ -378,6 +378,7 @@ struct EdgeMemo::Trails {
   // the system would otherwise hand out afresh, page by page, on every walk.
   std::vector<State> spare_states;
   std::vector<EdgeTrace> spare_traces;
+  std::vector<std::vector<std::size_t>> spare_at;
   KnownStretches stretches;
 };
 
@@ -771,7 +772,11 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     traces.clear();
   }
   states.push_back(State{});
-  std::vector<std::vector<std::size_t>> at(n + 1);
+  // The states ending at each position; the lists keep their room from walk to walk.
+  std::vector<std::vector<std::size_t>> at;
+  if (trails) at.swap(trails->spare_at);
+  for (auto& list : at) list.clear();
+  at.resize(n + 1);
   at[0].push_back(0);
 
   const std::uint64_t generation = memo ? memo->generation() : 0;
@@ -891,7 +896,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     }
     return std::pair{best, states[*best].cost + penalty};
   };
-  const auto push_state = [&](State next, EdgeTrace& trace) {
+  const auto push_state = [&](State&& next, EdgeTrace& trace) {
     trace.kind = EdgeTrace::Kind::Walked;
     trace.state = static_cast<std::uint32_t>(states.size());
     const std::size_t end = next.end;
@@ -1243,6 +1248,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     trails->spare_states.clear();
     trails->spare_traces = std::move(old_traces.capacity() >= traces.capacity() ? old_traces : traces);
     trails->spare_traces.clear();
+    trails->spare_at = std::move(at);
   }
   return result;
 }
