@@ -55,8 +55,10 @@ bool higher(double a, double b) {  // a ranks above b, NaN lowest
   return a > b;
 }
 
+}  // namespace
+
 // What the winner of an edge is chosen on. A dictionary word is judged from its admitted record without being
-// made into a candidate: only the winner is.
+// made into a candidate: only the winner is. (Outside the unnamed namespace: the kept contenders of a walk hold it.)
 struct Contender {
   std::uint32_t span_end = 0;
   std::uint32_t span_length = 0;
@@ -72,6 +74,8 @@ struct Contender {
   const lexicon::continuous::AdmittedRecord* record = nullptr;  // a dictionary word; else `candidate` is the user's entry
   const RawCandidate* candidate = nullptr;
 };
+
+namespace {
 
 Contender contender_of(const RawCandidate& c) {
   return {c.span.second, c.span.second > c.span.first ? c.span.second - c.span.first : 0u, c.user_score,
