@@ -1063,10 +1063,12 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
         admitted->custom_places.clear();
         for (std::size_t k = 0; custom_list && k < custom_list->size(); ++k) {
           const std::size_t i = (*custom_list)[k];
-          const bool admits =
-              !memo ? pin.admits_custom(ctx.custom[i].roman, family, ctx.forms())
-                    : pin.is_off() ||
-                          pin.admits(std::nullopt, memo->custom_forms(ctx.custom[i].roman, family).pin_reading, ctx.forms());
+          bool admits = pin.is_off();
+          if (!admits && !memo) {
+            admits = pin.admits_custom(ctx.custom[i].roman, family, ctx.forms());
+          } else if (!admits) {
+            admits = pin.admits(std::nullopt, memo->custom_forms(ctx.custom[i].roman, family).pin_reading, ctx.forms());
+          }
           admitted->custom_readings.push_back(ctx.custom[i].roman);
           if (admits) admitted->custom_places.push_back(static_cast<std::uint32_t>(k));
         }
