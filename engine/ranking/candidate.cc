@@ -83,21 +83,17 @@ TextSieve stored_display_keys(const ranking::score::FrequencyMap& frequencies,
 UserFacts user_facts(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
                      const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                      const ranking::context::ContextRanks& context_ranks) {
-  if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
-    // Nothing stored to find: the display key would only be built to miss.
-    return facts_of_nothing_stored(match_kind, now_ms);
-  }
-  // Borrowed unless the text has joins to drop: ranking a short key's records made a key for each of them.
-  const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
-  return facts_and_row_under(learning_key.view(), canonical_tl, match_kind, frequencies, now_ms, context_ranks).facts;
+  return user_facts_and_row(text, canonical_tl, match_kind, frequencies, now_ms, context_ranks).facts;
 }
 
 FactsAndRow user_facts_and_row(std::string_view text, std::string_view canonical_tl, std::uint8_t match_kind,
                                const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
                                const ranking::context::ContextRanks& context_ranks) {
   if (frequencies.by_display.empty() && context_ranks.by_display.empty()) {
+    // Nothing stored to find: the display key would only be built to miss.
     return {facts_of_nothing_stored(match_kind, now_ms), {}};
   }
+  // Borrowed unless the text has joins to drop: ranking a short key's records made a key for each of them.
   const phonetics::khinsiann::HanjiText learning_key = phonetics::khinsiann::learning_hanji_key(text);
   return facts_and_row_under(learning_key.view(), canonical_tl, match_kind, frequencies, now_ms, context_ranks);
 }
