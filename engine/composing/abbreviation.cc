@@ -143,8 +143,8 @@ std::optional<RankedPool> abbreviation_pool(std::string_view buffer, std::uint8_
   }
   std::optional<RankedPool> pool;
   if (memo) {
-    pool.emplace(std::span(memo->abbreviation_records(*abbrev_key, ctx)), std::move(entries), Span{0, end}, kAbbrev,
-                 end, ctx);
+    const auto kept = memo->ordered_abbreviation_records(*abbrev_key, ctx);
+    pool.emplace(std::span(kept.records), kept.plain, std::move(entries), Span{0, end}, kAbbrev, end, ctx);
   } else {
     pool.emplace(abbreviation_records(*abbrev_key, ctx), std::move(entries), Span{0, end}, kAbbrev, end, ctx);
   }

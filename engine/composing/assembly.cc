@@ -156,7 +156,8 @@ partial_prefix::PoolFunction partial_pool(LookupMemo* memo) {
                 const ContinuousFetchCtx& ctx) {
     namespace fetch = lexicon::continuous::partial_prefix;
     if (!memo) return fetch::partial_prefix_pool(fetch::partial_prefix_records(key, ctx), key, span, target_end, ctx);
-    return fetch::partial_prefix_pool(std::span(memo->partial_prefix_records(key, ctx)), key, span, target_end, ctx);
+    const auto kept = memo->ordered_partial_prefix_records(key, ctx);
+    return fetch::partial_prefix_pool(std::span(kept.records), kept.plain, key, span, target_end, ctx);
   };
 }
 

@@ -57,7 +57,7 @@ std::string LookupMemo::remembered_key(RecordsKind kind, std::string_view key) {
   return text;
 }
 
-const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
+LookupMemo::Remembered& LookupMemo::remembered(
     RecordsKind kind, std::string_view key, const lexicon::continuous::TonePin& pin,
     const lexicon::continuous::ContinuousFetchCtx& ctx,
     const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find) {
@@ -68,7 +68,7 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
     if (r.filter_mask != ctx.filter_mask || r.pin != pin || r.khinsiann != ctx.khinsiann) continue;
     if (!r.compact) {
       remembered_.splice(remembered_.begin(), remembered_, at->second);
-      return remembered_.front().records;
+      return remembered_.front();
     }
     if (!ctx.reader) break;  // nothing to make them from: look the key up as the first time
     // The records again from their ids, as the look-ups made them: the memo belongs to one install, so each
@@ -88,16 +88,17 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::remembered(
     remembered_records_ += r.records.size();
     remembered_.splice(remembered_.begin(), compact_, at->second);
     keep_within_bounds();
-    return remembered_.front().records;
+    return remembered_.front();
   }
   std::vector<lexicon::continuous::AdmittedRecord> records = find();
   lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
   records.shrink_to_fit();  // the look-ups reserve for every record they might admit
   remembered_records_ += records.size();
-  remembered_.push_front(Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records), {}});
+  remembered_.push_front(
+      Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records), {}, false, {}});
   remembered_index_.emplace(std::move(index_key), remembered_.begin());
   keep_within_bounds();
-  return remembered_.front().records;
+  return remembered_.front();
 }
 
 void LookupMemo::keep_within_bounds() {
@@ -109,6 +110,7 @@ void LookupMemo::keep_within_bounds() {
     for (const auto& a : oldest->records) oldest->ids.push_back(a.record.id);
     remembered_records_ -= oldest->records.size();
     oldest->records = {};
+    oldest->plain = {};
     oldest->compact = true;
     compact_ids_ += oldest->ids.size();
     compact_.splice(compact_.begin(), remembered_, oldest);
@@ -165,7 +167,17 @@ const std::string& LookupMemo::custom_initials(const std::string& roman, std::ui
 
 const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_prefix_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
-  return remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx, [&] {
+  return ordered_partial_prefix_records(key, ctx).records;
+}
+
+const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::abbreviation_records(
+    std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
+  return ordered_abbreviation_records(key, ctx).records;
+}
+
+LookupMemo::OrderedRecords LookupMemo::ordered_partial_prefix_records(
+    std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
+  Remembered& r = remembered(RecordsKind::PartialPrefix, key, ctx.pin, ctx, [&] {
     if (short_keys && ctx.index && ctx.reader) {
       // The table was worked out with nothing filtered, and the filter refuses a record for itself alone, so
       // dropping the refused ones leaves the look-up's own answer. A pinned answer was worked out under the one
@@ -184,12 +196,13 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::partial_pref
     }
     return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
   });
+  return {r.records, r.plain};
 }
 
-const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::abbreviation_records(
+LookupMemo::OrderedRecords LookupMemo::ordered_abbreviation_records(
     std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx) {
   // The pin bears on the user's entries alone.
-  return remembered(RecordsKind::Abbreviation, key, {}, ctx, [&] {
+  Remembered& r = remembered(RecordsKind::Abbreviation, key, {}, ctx, [&] {
     if (short_keys && ctx.index && ctx.reader) {
       if (const auto ids = short_keys->ids(lexicon::short_keys::kAbbreviation, key)) {
         return continuous::abbreviation::admitted_records(*ids, ctx);
@@ -197,6 +210,7 @@ const std::vector<lexicon::continuous::AdmittedRecord>& LookupMemo::abbreviation
     }
     return continuous::abbreviation::abbreviation_records(key, ctx);
   });
+  return {r.records, r.plain};
 }
 
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {

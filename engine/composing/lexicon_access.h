@@ -22,6 +22,7 @@
 #include "engine/lexicon/short_keys.h"
 #include "engine/phonetics/custom_search.h"
 #include "engine/ranking/continuous_fetch.h"
+#include "engine/ranking/ranked_pool.h"
 #include "engine/ranking/reading_forms.h"
 
 namespace palvo::composing {
@@ -59,6 +60,16 @@ struct LookupMemo {
   // ids when it holds the key.
   const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
+  // The same records with the order they take when nothing is stored for them (worked out by the first pool
+  // over them), kept while the records are.
+  struct OrderedRecords {
+    const std::vector<lexicon::continuous::AdmittedRecord>& records;
+    lexicon::continuous::candidate::PlainOrder& plain;
+  };
+  OrderedRecords ordered_partial_prefix_records(std::string_view key,
+                                                const lexicon::continuous::ContinuousFetchCtx& ctx);
+  OrderedRecords ordered_abbreviation_records(std::string_view key,
+                                              const lexicon::continuous::ContinuousFetchCtx& ctx);
 
   // The records the exact step finds under a span key (`exact_records_for_key`: they follow key, barriers, filter
   // and pin alone), kept for the span keys of the last listings: a fetch lists twice once the stores know a listed
@@ -123,9 +134,10 @@ struct LookupMemo {
     std::vector<lexicon::continuous::AdmittedRecord> records;  // while in `remembered_`
     std::vector<std::uint32_t> ids;                            // while in `compact_`: the records' ids, in order
     bool compact = false;
+    lexicon::continuous::candidate::PlainOrder plain;          // while in `remembered_`
   };
   static std::string remembered_key(RecordsKind kind, std::string_view key);
-  const std::vector<lexicon::continuous::AdmittedRecord>& remembered(
+  Remembered& remembered(
       RecordsKind kind, std::string_view key, const lexicon::continuous::TonePin& pin,
       const lexicon::continuous::ContinuousFetchCtx& ctx,
       const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find);

@@ -51,14 +51,13 @@ void retain_kept(std::vector<T>& list, const std::vector<bool>& keep) {
 
 }  // namespace
 
-namespace {
-
-// The facts of a display key the stores hold nothing under.
 UserFacts facts_of_nothing_stored(std::uint8_t match_kind, std::int64_t now_ms) {
   const bool abbreviation = match_kind == ranking::sort_key::kMatchAbbreviation;
   return {ranking::score::user_score(ranking::score::FrequencyData{}, abbreviation, now_ms),
           ranking::context::kNoContextRank};
 }
+
+namespace {
 
 FactsAndRow facts_and_row_under(std::string_view display_key, std::string_view canonical_tl, std::uint8_t match_kind,
                                 const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,
@@ -152,6 +151,11 @@ UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, s
                             const ContinuousFetchCtx& ctx) {
   return user_facts(record.hanji ? std::string_view(*record.hanji) : std::string_view(record.roman), record.roman,
                     match_kind, *ctx.frequencies, ctx.now_ms, *ctx.context_ranks);
+}
+
+std::uint8_t record_stored_slot(const dictionary_reader::DictionaryRecord& record) {
+  const std::string_view text = record.hanji ? std::string_view(*record.hanji) : std::string_view(record.roman);
+  return TextSieve::slot(phonetics::khinsiann::learning_hanji_key(text).view());
 }
 
 UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,

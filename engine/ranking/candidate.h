@@ -30,22 +30,22 @@ class TextSieve {
     const std::size_t s = slot(text);
     bits_[s >> 6] |= std::uint64_t{1} << (s & 63);
   }
-  bool may_hold(std::string_view text) const {
-    const std::size_t s = slot(text);
-    return (bits_[s >> 6] >> (s & 63)) & 1;
-  }
+  bool may_hold(std::string_view text) const { return may_hold_slot(slot(text)); }
+  // The same for a text's slot, kept from before.
+  bool may_hold_slot(std::uint8_t s) const { return (bits_[s >> 6] >> (s & 63)) & 1; }
 
- private:
   // The length and three bytes of the text: cheaper than hashing it, and enough to tell most words apart.
-  static std::size_t slot(std::string_view text) {
+  static std::uint8_t slot(std::string_view text) {
     std::uint64_t h = text.size();
     if (!text.empty()) {
       h |= std::uint64_t{static_cast<unsigned char>(text.front())} << 8;
       h |= std::uint64_t{static_cast<unsigned char>(text[text.size() / 2])} << 16;
       h |= std::uint64_t{static_cast<unsigned char>(text.back())} << 24;
     }
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 56);
+    return static_cast<std::uint8_t>((h * 0x9E3779B97F4A7C15ull) >> 56);
   }
+
+ private:
   std::uint64_t bits_[4] = {};
 };
 
@@ -87,6 +87,11 @@ UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, s
 // The same, looking up only display keys `stored` (the stores' `stored_display_keys`) may hold.
 UserFacts record_user_facts(const dictionary_reader::DictionaryRecord& record, std::uint8_t match_kind,
                             const ContinuousFetchCtx& ctx, const TextSieve& stored);
+// The `TextSieve` slot of the display key a record's stored rows are under: `stored` cannot hold the key when it
+// does not hold the slot, and the record then has the facts of nothing stored.
+std::uint8_t record_stored_slot(const dictionary_reader::DictionaryRecord& record);
+// The facts of a display key the stores hold nothing under.
+UserFacts facts_of_nothing_stored(std::uint8_t match_kind, std::int64_t now_ms);
 
 RawCandidate custom_entry_to_candidate(const CustomEntry& entry, std::uint32_t start, std::uint32_t end,
                                        const ranking::score::FrequencyMap& frequencies, std::int64_t now_ms,

@@ -217,6 +217,14 @@ candidate::RankedPool partial_prefix_pool(std::vector<AdmittedRecord> records, s
                                span, ranking::sort_key::kMatchPartial, target_end, ctx);
 }
 
+candidate::RankedPool partial_prefix_pool(std::span<const AdmittedRecord> records, candidate::PlainOrder& plain,
+                                          std::string_view key, Span span, std::uint32_t target_end,
+                                          const ContinuousFetchCtx& ctx) {
+  return candidate::RankedPool(records, plain,
+                               candidate::user_entries_for_key(ctx, target_end, key, ranking::sort_key::kMatchPartial),
+                               span, ranking::sort_key::kMatchPartial, target_end, ctx);
+}
+
 std::vector<RawCandidate> partial_prefix_candidates(std::vector<AdmittedRecord> records, std::string_view key,
                                                     Span span, std::uint32_t target_end, const ContinuousFetchCtx& ctx,
                                                     std::size_t limit) {

@@ -84,6 +84,10 @@ candidate::RankedPool partial_prefix_pool(std::span<const AdmittedRecord> record
                                           std::uint32_t target_end, const ContinuousFetchCtx& ctx);
 candidate::RankedPool partial_prefix_pool(std::vector<AdmittedRecord> records, std::string_view key, Span span,
                                           std::uint32_t target_end, const ContinuousFetchCtx& ctx);
+// Borrowed records with their plain order (`candidate::PlainOrder`), which outlives the pool as they do.
+candidate::RankedPool partial_prefix_pool(std::span<const AdmittedRecord> records, candidate::PlainOrder& plain,
+                                          std::string_view key, Span span, std::uint32_t target_end,
+                                          const ContinuousFetchCtx& ctx);
 std::vector<RawCandidate> partial_prefix_candidates(std::vector<AdmittedRecord> records, std::string_view key,
                                                     Span span, std::uint32_t target_end, const ContinuousFetchCtx& ctx,
                                                     std::size_t limit);

@@ -42,6 +42,12 @@ RankedPool::RankedPool(std::vector<AdmittedRecord> records, std::vector<RawCandi
   rank(match_kind, target_end, ctx);
 }
 
+RankedPool::RankedPool(std::span<const AdmittedRecord> records, PlainOrder& plain, std::vector<RawCandidate> entries,
+                       Span span, std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx)
+    : records_(records), entries_(std::move(entries)), span_(span), match_kind_(match_kind) {
+  rank_apart_from(plain, target_end, ctx);
+}
+
 std::vector<bool> RankedPool::kept_with_entries(bool khinsiann) const {
   // The records are unique among themselves, so a repeat always involves a user's entry: only the entries and
   // the records that share a reading with one are compared. The second pass, by canonical reading, runs when a
@@ -87,6 +93,7 @@ std::vector<bool> RankedPool::kept_with_entries(bool khinsiann) const {
 }
 
 void RankedPool::rank(std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx) {
+  target_end_ = target_end;
   facts_.reserve(records_.size());
   const TextSieve stored = stored_display_keys(*ctx.frequencies, *ctx.context_ranks);
   for (const AdmittedRecord& a : records_) facts_.push_back(record_user_facts(a.record, match_kind, ctx, stored));
@@ -102,11 +109,79 @@ void RankedPool::rank(std::uint8_t match_kind, std::uint32_t target_end, const C
   std::make_heap(heap_.begin(), heap_.end(), [](const Ranked& a, const Ranked& b) { return worse(a, b); });
 }
 
+CandidateSortKey RankedPool::key_of(std::uint32_t record, const UserFacts& facts) const {
+  return CandidateSortKey::make(record_rank_facts(records_[record], span_, match_kind_, facts), target_end_, record);
+}
+
+void RankedPool::work_out(PlainOrder& plain) const {
+  const auto n = static_cast<std::uint32_t>(records_.size());
+  plain.made_ = true;
+  plain.span_ = span_;
+  plain.match_kind_ = match_kind_;
+  plain.target_end_ = target_end_;
+  plain.nothing_ = nothing_;
+  plain.slots_.resize(n);
+  std::vector<std::pair<CandidateSortKey, std::uint32_t>> keyed;
+  keyed.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    plain.slots_[i] = record_stored_slot(records_[i].record);
+    keyed.emplace_back(key_of(i, nothing_), i);
+  }
+  // The position settles every tie, so the order is the heap's.
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  plain.order_.resize(n);
+  for (std::uint32_t k = 0; k < n; ++k) plain.order_[k] = keyed[k].second;
+}
+
+void RankedPool::rank_apart_from(PlainOrder& plain, std::uint32_t target_end, const ContinuousFetchCtx& ctx) {
+  target_end_ = target_end;
+  nothing_ = facts_of_nothing_stored(match_kind_, ctx.now_ms);
+  const auto n = static_cast<std::uint32_t>(records_.size());
+  if (!plain.fits(n, span_, match_kind_, target_end, nothing_)) work_out(plain);
+  plain_ = &plain;
+  // A record the stores cannot hold a row or rank for has the facts of nothing stored, and its plain place.
+  const bool anything_stored = !ctx.frequencies->by_display.empty() || !ctx.context_ranks->by_display.empty();
+  const TextSieve stored = anything_stored ? stored_display_keys(*ctx.frequencies, *ctx.context_ranks) : TextSieve{};
+  const std::vector<bool> keep = kept_with_entries(ctx.khinsiann);
+  facts_.assign(n, nothing_);
+  apart_.assign(n, false);
+  plain_left_ = n;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const bool touched = anything_stored && stored.may_hold_slot(plain.slots_[i]);
+    if (keep[i] && !touched) continue;
+    apart_[i] = true;
+    --plain_left_;
+    if (!keep[i]) continue;
+    facts_[i] = record_user_facts(records_[i].record, match_kind_, ctx, stored);
+    heap_.push_back(Ranked{key_of(i, facts_[i]), i});
+  }
+  for (std::uint32_t e = 0; e < entries_.size(); ++e) {
+    if (!keep[n + e]) continue;
+    heap_.push_back(Ranked{CandidateSortKey::make(entries_[e].rank_facts(), target_end, n + e), n + e});
+  }
+  std::make_heap(heap_.begin(), heap_.end(), [](const Ranked& a, const Ranked& b) { return worse(a, b); });
+}
+
+std::optional<std::uint32_t> RankedPool::plain_next() {
+  if (!plain_) return std::nullopt;
+  const std::vector<std::uint32_t>& order = plain_->order_;
+  while (cursor_ < order.size() && apart_[order[cursor_]]) ++cursor_;
+  if (cursor_ == order.size()) return std::nullopt;
+  return order[cursor_];
+}
+
 std::optional<RawCandidate> RankedPool::next() {
-  if (heap_.empty()) return std::nullopt;
-  std::pop_heap(heap_.begin(), heap_.end(), [](const Ranked& a, const Ranked& b) { return worse(a, b); });
-  const std::uint32_t entry = heap_.back().entry;
-  heap_.pop_back();
+  std::uint32_t entry = 0;
+  if (const auto plain = plain_next(); plain && (heap_.empty() || key_of(*plain, nothing_) < heap_.front().key)) {
+    entry = *plain;
+    ++cursor_;
+    --plain_left_;
+  } else {
+    if (heap_.empty()) return std::nullopt;
+    std::pop_heap(heap_.begin(), heap_.end(), [](const Ranked& a, const Ranked& b) { return worse(a, b); });
+    entry = heap_.back().entry;
+    heap_.pop_back();
+  }
   RawCandidate c = entry < records_.size()
                        ? record_candidate(records_[entry].record, records_[entry].sources, span_, match_kind_,
                                           facts_[entry])
@@ -117,7 +192,7 @@ std::optional<RawCandidate> RankedPool::next() {
 
 std::vector<RawCandidate> RankedPool::take(std::size_t limit) {
   std::vector<RawCandidate> taken;
-  taken.reserve(std::min(limit, heap_.size()));
+  taken.reserve(std::min(limit, size()));
   while (taken.size() < limit) {
     auto c = next();
     if (!c) break;

@@ -3,6 +3,7 @@
 // A short key can find hundreds of records while a listing adds a few dozen of them: ranking the records on
 // their facts and making only the candidates taken keeps such a keystroke cheap. The list is the one
 // `merge_custom_dedupe_sort` answers for the same records and entries.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,12 +18,42 @@
 
 namespace palvo::lexicon::continuous::candidate {
 
+class RankedPool;
+
+// The order a list of records takes when the user has stored nothing for any of them, worked out once for records
+// that are listed again (a fetch lists twice once the stores know a listed word): a pool over them then ranks
+// afresh only the records the user's rows or context may touch. Kept beside the records it orders; empty until a
+// pool works it out.
+class PlainOrder {
+ public:
+ private:
+  friend class RankedPool;
+  bool fits(std::size_t records, Span span, std::uint8_t match_kind, std::uint32_t target_end,
+            const UserFacts& nothing) const {
+    return made_ && slots_.size() == records && span_ == span && match_kind_ == match_kind &&
+           target_end_ == target_end && std::bit_cast<std::uint64_t>(nothing_.user_score) ==
+           std::bit_cast<std::uint64_t>(nothing.user_score) && nothing_.context_rank == nothing.context_rank;
+  }
+
+  bool made_ = false;
+  Span span_{};
+  std::uint8_t match_kind_ = 0;
+  std::uint32_t target_end_ = 0;
+  UserFacts nothing_;                 // the facts the order was worked out with
+  std::vector<std::uint32_t> order_;  // record positions, best first
+  std::vector<std::uint8_t> slots_;   // per record: where its stored-row key falls in a `TextSieve`
+};
+
 class RankedPool {
  public:
   // The records over `span` with `match_kind`, then the user's entries (already candidates), de-duplicated as
   // `dedupe_by_roman_hanji_span` does and ordered for `target_end`. The records are borrowed: they must outlive
   // the pool and be de-duplicated already (`dedupe_records` under the context's khinsiann setting).
   RankedPool(std::span<const AdmittedRecord> records, std::vector<RawCandidate> entries, Span span,
+             std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx);
+  // The same, taking the records' plain order from `plain` (worked out there first when it does not fit these
+  // records, span and match); it is borrowed as the records are.
+  RankedPool(std::span<const AdmittedRecord> records, PlainOrder& plain, std::vector<RawCandidate> entries, Span span,
              std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx);
   // The same over records the pool keeps and de-duplicates.
   RankedPool(std::vector<AdmittedRecord> records, std::vector<RawCandidate> entries, Span span,
@@ -35,8 +66,8 @@ class RankedPool {
   void then(std::function<void(RawCandidate&)> finish) { finishes_.push_back(std::move(finish)); }
 
   // Candidates not taken yet.
-  std::size_t size() const { return heap_.size(); }
-  bool empty() const { return heap_.empty(); }
+  std::size_t size() const { return heap_.size() + plain_left_; }
+  bool empty() const { return size() == 0; }
 
   // The best candidate not taken yet.
   std::optional<RawCandidate> next();
@@ -53,14 +84,27 @@ class RankedPool {
   static bool worse(const Ranked& a, const Ranked& b) { return b.key < a.key; }
   std::vector<bool> kept_with_entries(bool khinsiann) const;
   void rank(std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx);
+  void rank_apart_from(PlainOrder& plain, std::uint32_t target_end, const ContinuousFetchCtx& ctx);
+  void work_out(PlainOrder& plain) const;
+  ranking::sort_key::CandidateSortKey key_of(std::uint32_t record, const UserFacts& facts) const;
+  // The best record of the plain order not ranked apart, if any.
+  std::optional<std::uint32_t> plain_next();
 
   std::vector<AdmittedRecord> owned_;
   std::span<const AdmittedRecord> records_;
   std::vector<RawCandidate> entries_;
   Span span_;
   std::uint8_t match_kind_;
+  std::uint32_t target_end_ = 0;
   std::vector<UserFacts> facts_;  // per record
   std::vector<Ranked> heap_;      // best on top
+  // With a plain order: the records it still holds are taken from it, in order, and only those the user's rows,
+  // context or entries may touch go through the heap (or are dropped as repeats of an entry).
+  const PlainOrder* plain_ = nullptr;
+  UserFacts nothing_;                // the facts of a record nothing is stored for
+  std::vector<bool> apart_;          // per record: not the plain order's to give
+  std::size_t cursor_ = 0;           // in the plain order
+  std::size_t plain_left_ = 0;       // records the plain order still gives
   std::vector<std::function<void(RawCandidate&)>> finishes_;
 };
 

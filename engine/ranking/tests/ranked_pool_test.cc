@@ -140,15 +140,19 @@ TEST(RankedPool, FinishesRunInOrderOnWhatIsTaken) {
 // (some with neutral-tone joins, whose display key drops them), the user's frequencies and context ranks under
 // some of those display keys (by reading and by any reading) and entries sharing readings with records. The pool
 // looks up only the display keys and readings its sieves let through: what it answers must not change.
-TEST(RankedPool, RandomPoolsWithStoredRowsTakeWhatTheSortedListHolds) {
-  std::mt19937 random(20261217);
-  const auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
-  const std::vector<std::string> syllables = {"tsiann5", "tsia1", "tsiah8", "tsing7", "tsin1", "tsit4", "tsu2"};
-  const std::vector<std::string> han = {"成", "城", "遮", "食", "情", "正", "真", "一", "子"};
-  std::size_t boosted = 0;
-  for (int round = 0; round < 60; ++round) {
+// Random records with repeated readings and Han forms, and random user data over their words.
+class RandomPools {
+ public:
+  explicit RandomPools(std::uint32_t seed) : random_(seed) {}
+
+  std::size_t pick(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_); }
+
+  std::vector<AdmittedRecord> records() {
+    static const std::vector<std::string> syllables = {"tsiann5", "tsia1", "tsiah8", "tsing7",
+                                                       "tsin1",   "tsit4", "tsu2"};
+    static const std::vector<std::string> han = {"成", "城", "遮", "食", "情", "正", "真", "一", "子"};
     std::vector<AdmittedRecord> all;
-    std::vector<std::pair<std::string, std::string>> words;  // display key, reading
+    words_.clear();
     const std::size_t size = 50 + pick(400);
     for (std::uint32_t id = 1; id <= size; ++id) {
       const std::size_t length = 1 + pick(2);
@@ -166,37 +170,67 @@ TEST(RankedPool, RandomPoolsWithStoredRowsTakeWhatTheSortedListHolds) {
       all.push_back(admitted(id, roman, has_hanji ? std::optional(hanji) : std::nullopt,
                              static_cast<std::uint16_t>(1u << pick(3)), static_cast<std::uint16_t>(1000 + pick(50)),
                              static_cast<std::uint32_t>(pick(1000))));
-      words.emplace_back(has_hanji ? key : roman, roman);
+      words_.emplace_back(has_hanji ? key : roman, roman);
     }
+    return all;
+  }
+
+  // Stored rows, context ranks and entries over the last records' words; `stored` off leaves them all empty.
+  struct UserData {
     FrequencyMap frequencies;
     ContextRanks ranks;
+    std::vector<CustomEntry> custom;
+    std::vector<LearnedEntry> learned;
+  };
+  void fill(UserData& data, const std::vector<AdmittedRecord>& all) {
     for (std::size_t k = pick(12); k > 0; --k) {
-      const auto& [key, reading] = words[pick(words.size())];
-      frequencies.by_display[key][pick(3) == 0 ? "" : reading] = {
+      const auto& [key, reading] = words_[pick(words_.size())];
+      data.frequencies.by_display[key][pick(3) == 0 ? "" : reading] = {
           static_cast<std::int32_t>(1 + pick(20)), kPoolNow - static_cast<std::int64_t>(pick(1'000'000'000)),
           static_cast<std::int32_t>(pick(3)), kPoolNow - 5000};
     }
     for (std::size_t k = pick(6); k > 0; --k) {
-      const auto& [key, reading] = words[pick(words.size())];
-      ranks.insert(key, pick(2) == 0 ? "" : reading, static_cast<std::uint8_t>(pick(2)));
+      const auto& [key, reading] = words_[pick(words_.size())];
+      data.ranks.insert(key, pick(2) == 0 ? "" : reading, static_cast<std::uint8_t>(pick(2)));
     }
-    std::vector<CustomEntry> custom;
-    std::vector<LearnedEntry> learned;
     for (std::size_t k = pick(5); k > 0; --k) {
       const AdmittedRecord& a = all[pick(all.size())];
-      custom.push_back({pick(2) == 0 ? a.record.hanji : std::optional<std::string>("自"), a.record.roman});
+      data.custom.push_back({pick(2) == 0 ? a.record.hanji : std::optional<std::string>("自"), a.record.roman});
     }
-    if (pick(2) == 0) learned.push_back({"成", all[pick(all.size())].record.roman});
+    if (pick(2) == 0) data.learned.push_back({"成", all[pick(all.size())].record.roman});
+  }
 
-    ContinuousFetchCtx ctx;
-    ctx.now_ms = kPoolNow;
-    ctx.khinsiann = pick(3) == 0;
-    ctx.frequencies = &frequencies;
-    ctx.context_ranks = &ranks;
-    ctx.custom = custom;
-    ctx.learned = learned;
-    const std::uint8_t kind = pick(2) == 0 ? ranking::sort_key::kMatchPartial : ranking::sort_key::kMatchAbbreviation;
-    const std::string_view key = kind == ranking::sort_key::kMatchPartial ? "tl:tsi" : "tl-abbrev:ts";
+ private:
+  std::mt19937 random_;
+  std::vector<std::pair<std::string, std::string>> words_;  // display key, reading
+};
+
+ContinuousFetchCtx context_of(const RandomPools::UserData& data, bool khinsiann) {
+  ContinuousFetchCtx ctx;
+  ctx.now_ms = kPoolNow;
+  ctx.khinsiann = khinsiann;
+  ctx.frequencies = &data.frequencies;
+  ctx.context_ranks = &data.ranks;
+  ctx.custom = data.custom;
+  ctx.learned = data.learned;
+  return ctx;
+}
+
+std::string_view key_of_kind(std::uint8_t kind) {
+  return kind == ranking::sort_key::kMatchPartial ? "tl:tsi" : "tl-abbrev:ts";
+}
+
+TEST(RankedPool, RandomPoolsWithStoredRowsTakeWhatTheSortedListHolds) {
+  RandomPools random(20261217);
+  std::size_t boosted = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::vector<AdmittedRecord> all = random.records();
+    RandomPools::UserData data;
+    random.fill(data, all);
+    const ContinuousFetchCtx ctx = context_of(data, random.pick(3) == 0);
+    const std::uint8_t kind =
+        random.pick(2) == 0 ? ranking::sort_key::kMatchPartial : ranking::sort_key::kMatchAbbreviation;
+    const std::string_view key = key_of_kind(kind);
     const Span span{0, 6};
     const auto expected = reference(all, ctx, span, kind, 6, key, SIZE_MAX);
     for (const RawCandidate& c : expected) {
@@ -210,6 +244,41 @@ TEST(RankedPool, RandomPoolsWithStoredRowsTakeWhatTheSortedListHolds) {
   }
   // Worth something only when the stores reached many candidates.
   EXPECT_GT(boosted, 200u);
+}
+
+// One plain order kept for the same records across listings, as a fetch's two passes and later keystrokes keep
+// it: first with nothing stored, then with rows, ranks and entries, then over another span, end or match. Every
+// pool takes what a pool ranking every record afresh takes, a few at a time or all at once.
+TEST(RankedPool, APlainOrderKeptAcrossListingsTakesWhatRankingAfreshTakes) {
+  RandomPools random(20261218);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<AdmittedRecord> all = random.records();
+    const bool khinsiann = random.pick(3) == 0;
+    std::vector<AdmittedRecord> unique = all;
+    dedupe_records(unique, khinsiann);
+    PlainOrder plain;
+    for (int listing = 0; listing < 6; ++listing) {
+      RandomPools::UserData data;
+      if (listing % 3 != 0) random.fill(data, all);
+      const ContinuousFetchCtx ctx = context_of(data, khinsiann);
+      const std::uint8_t kind = listing < 4 ? ranking::sort_key::kMatchPartial : ranking::sort_key::kMatchAbbreviation;
+      const std::string_view key = key_of_kind(kind);
+      const auto end = static_cast<std::uint32_t>(listing == 3 ? 9 : 6);
+      const Span span{0, listing == 2 ? 9u : 6u};
+      RankedPool fresh(std::span<const AdmittedRecord>(unique), user_entries_for_key(ctx, end, key, kind), span, kind,
+                       end, ctx);
+      RankedPool kept(std::span<const AdmittedRecord>(unique), plain, user_entries_for_key(ctx, end, key, kind), span,
+                      kind, end, ctx);
+      ASSERT_EQ(kept.size(), fresh.size()) << "round " << round << " listing " << listing;
+      while (!fresh.empty()) {
+        const std::size_t n = 1 + random.pick(40);
+        ASSERT_EQ(kept.take(n), fresh.take(n)) << "round " << round << " listing " << listing;
+        ASSERT_EQ(kept.size(), fresh.size());
+      }
+      EXPECT_TRUE(kept.empty());
+      EXPECT_FALSE(kept.next());
+    }
+  }
 }
 
 }  // namespace
