@@ -63,19 +63,18 @@ bool append_new(std::vector<RawCandidate>& list, std::optional<lexicon::continuo
 // Stable sort by candidate key; `order` receives, per sorted place, the candidate's old position.
 std::vector<RawCandidate> sorted_by_key(std::vector<RawCandidate> list, std::uint32_t target_end,
                                         std::vector<std::size_t>& order) {
-  std::vector<std::pair<CandidateSortKey, std::size_t>> keyed;
-  keyed.reserve(list.size());
+  // Positions are sorted, not keys; the position settles every tie, so a plain sort is stable here.
+  std::vector<CandidateSortKey> keys;
+  keys.reserve(list.size());
+  order.resize(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
-    keyed.emplace_back(CandidateSortKey::make(list[i].rank_facts(), target_end, static_cast<std::uint32_t>(i)), i);
+    keys.push_back(CandidateSortKey::make(list[i].rank_facts(), target_end, static_cast<std::uint32_t>(i)));
+    order[i] = i;
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   std::vector<RawCandidate> sorted;
   sorted.reserve(list.size());
-  order.clear();
-  for (const auto& [key, index] : keyed) {
-    sorted.push_back(std::move(list[index]));
-    order.push_back(index);
-  }
+  for (const std::size_t index : order) sorted.push_back(std::move(list[index]));
   return sorted;
 }
 

@@ -121,16 +121,17 @@ void RankedPool::work_out(PlainOrder& plain) const {
   plain.target_end_ = target_end_;
   plain.nothing_ = nothing_;
   plain.slots_.resize(n);
-  std::vector<std::pair<CandidateSortKey, std::uint32_t>> keyed;
-  keyed.reserve(n);
+  std::vector<CandidateSortKey> keys;
+  keys.reserve(n);
+  plain.order_.resize(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     plain.slots_[i] = record_stored_slot(records_[i].record);
-    keyed.emplace_back(key_of(i, nothing_), i);
+    keys.push_back(key_of(i, nothing_));
+    plain.order_[i] = i;
   }
-  // The position settles every tie, so the order is the heap's.
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  plain.order_.resize(n);
-  for (std::uint32_t k = 0; k < n; ++k) plain.order_[k] = keyed[k].second;
+  // The position settles every tie, so the order is the heap's. Positions move, not keys.
+  std::sort(plain.order_.begin(), plain.order_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
 }
 
 void RankedPool::rank_apart_from(PlainOrder& plain, std::uint32_t target_end, const ContinuousFetchCtx& ctx) {

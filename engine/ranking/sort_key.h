@@ -81,21 +81,24 @@ std::vector<T> sort_by_candidate_key(std::vector<T> candidates, std::uint32_t ta
     if (candidates.size() > limit) candidates.resize(limit);
     return candidates;
   }
-  std::vector<std::pair<CandidateSortKey, std::size_t>> keyed;
-  keyed.reserve(candidates.size());
+  // Positions are sorted, not keys: a key is several times the size of a position.
+  std::vector<CandidateSortKey> keys;
+  keys.reserve(candidates.size());
+  std::vector<std::uint32_t> order(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    keyed.emplace_back(CandidateSortKey::make(facts(candidates[i]), target_end, static_cast<std::uint32_t>(i)), i);
+    keys.push_back(CandidateSortKey::make(facts(candidates[i]), target_end, static_cast<std::uint32_t>(i)));
+    order[i] = static_cast<std::uint32_t>(i);
   }
-  const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (limit < keyed.size()) {
-    std::partial_sort(keyed.begin(), keyed.begin() + static_cast<std::ptrdiff_t>(limit), keyed.end(), by_key);
-    keyed.resize(limit);
+  const auto by_key = [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; };
+  if (limit < order.size()) {
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(limit), order.end(), by_key);
+    order.resize(limit);
   } else {
-    std::stable_sort(keyed.begin(), keyed.end(), by_key);
+    std::sort(order.begin(), order.end(), by_key);  // no two keys are equal: as stable as a stable sort
   }
   std::vector<T> sorted;
-  sorted.reserve(keyed.size());
-  for (const auto& [key, index] : keyed) sorted.push_back(std::move(candidates[index]));
+  sorted.reserve(order.size());
+  for (const std::uint32_t index : order) sorted.push_back(std::move(candidates[index]));
   return sorted;
 }
 
