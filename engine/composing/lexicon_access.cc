@@ -68,7 +68,7 @@ LookupMemo::Remembered& LookupMemo::remembered(
     if (r.filter_mask != ctx.filter_mask || r.pin != pin || r.khinsiann != ctx.khinsiann) continue;
     if (!r.compact) {
       remembered_.splice(remembered_.begin(), remembered_, at->second);
-      return remembered_.front();
+      return brought_to_front();
     }
     if (!ctx.reader) break;  // nothing to make them from: look the key up as the first time
     // The records again from their ids, as the look-ups made them: the memo belongs to one install, so each
@@ -88,16 +88,22 @@ LookupMemo::Remembered& LookupMemo::remembered(
     remembered_records_ += r.records.size();
     remembered_.splice(remembered_.begin(), compact_, at->second);
     keep_within_bounds();
-    return remembered_.front();
+    return brought_to_front();
   }
   std::vector<lexicon::continuous::AdmittedRecord> records = find();
   lexicon::continuous::candidate::dedupe_records(records, ctx.khinsiann);
   records.shrink_to_fit();  // the look-ups reserve for every record they might admit
   remembered_records_ += records.size();
   remembered_.push_front(
-      Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records), {}, false, {}});
+      Remembered{kind, std::string(key), ctx.filter_mask, pin, ctx.khinsiann, std::move(records), {}, false, nullptr});
   remembered_index_.emplace(std::move(index_key), remembered_.begin());
   keep_within_bounds();
+  return brought_to_front();
+}
+
+LookupMemo::Remembered& LookupMemo::brought_to_front() {
+  // Each call moves one answer to the front, so every answer passes this place on its way back.
+  if (remembered_.size() > kPlainOrders) std::next(remembered_.begin(), kPlainOrders)->plain.reset();
   return remembered_.front();
 }
 
@@ -110,7 +116,7 @@ void LookupMemo::keep_within_bounds() {
     for (const auto& a : oldest->records) oldest->ids.push_back(a.record.id);
     remembered_records_ -= oldest->records.size();
     oldest->records = {};
-    oldest->plain = {};
+    oldest->plain.reset();
     oldest->compact = true;
     compact_ids_ += oldest->ids.size();
     compact_.splice(compact_.begin(), remembered_, oldest);
@@ -196,7 +202,8 @@ LookupMemo::OrderedRecords LookupMemo::ordered_partial_prefix_records(
     }
     return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
   });
-  return {r.records, r.plain};
+  if (!r.plain) r.plain = std::make_unique<lexicon::continuous::candidate::PlainOrder>();
+  return {r.records, *r.plain};
 }
 
 LookupMemo::OrderedRecords LookupMemo::ordered_abbreviation_records(
@@ -210,7 +217,8 @@ LookupMemo::OrderedRecords LookupMemo::ordered_abbreviation_records(
     }
     return continuous::abbreviation::abbreviation_records(key, ctx);
   });
-  return {r.records, r.plain};
+  if (!r.plain) r.plain = std::make_unique<lexicon::continuous::candidate::PlainOrder>();
+  return {r.records, *r.plain};
 }
 
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {

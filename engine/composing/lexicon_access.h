@@ -61,7 +61,7 @@ struct LookupMemo {
   const std::vector<lexicon::continuous::AdmittedRecord>& abbreviation_records(
       std::string_view key, const lexicon::continuous::ContinuousFetchCtx& ctx);
   // The same records with the order they take when nothing is stored for them (worked out by the first pool
-  // over them), kept while the records are.
+  // over them), kept for the latest `kPlainOrders` answers. Both stay valid until the next call.
   struct OrderedRecords {
     const std::vector<lexicon::continuous::AdmittedRecord>& records;
     lexicon::continuous::candidate::PlainOrder& plain;
@@ -107,6 +107,9 @@ struct LookupMemo {
   static constexpr std::size_t kKeptSyllables = 8192;
   static constexpr std::size_t kKeptSearchKeys = 4096;
   static constexpr std::size_t kKeptExactKeys = 64;
+  // The latest answers keep the plain order of their records (a fetch's two listings take it up); older ones
+  // drop it, and a pool over them works it out again.
+  static constexpr std::size_t kPlainOrders = 8;
 
   // How many answers were made again from kept ids (for tests).
   std::size_t answers_from_ids() const { return answers_from_ids_; }
@@ -134,7 +137,7 @@ struct LookupMemo {
     std::vector<lexicon::continuous::AdmittedRecord> records;  // while in `remembered_`
     std::vector<std::uint32_t> ids;                            // while in `compact_`: the records' ids, in order
     bool compact = false;
-    lexicon::continuous::candidate::PlainOrder plain;          // while in `remembered_`
+    std::unique_ptr<lexicon::continuous::candidate::PlainOrder> plain;  // for the latest answers
   };
   static std::string remembered_key(RecordsKind kind, std::string_view key);
   Remembered& remembered(
@@ -142,6 +145,8 @@ struct LookupMemo {
       const lexicon::continuous::ContinuousFetchCtx& ctx,
       const std::function<std::vector<lexicon::continuous::AdmittedRecord>()>& find);
   void keep_within_bounds();
+  // The front answer, the plain order of the one that has just passed `kPlainOrders` dropped.
+  Remembered& brought_to_front();
   std::list<Remembered> remembered_;  // most recent first, with their records
   std::list<Remembered> compact_;     // most recent first, with their ids only
   // Kind and key text → the entries under them (one per filter, pin and setting asked for), in either list.

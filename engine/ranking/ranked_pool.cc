@@ -1,6 +1,7 @@
 #include "engine/ranking/ranked_pool.h"
 
 #include <algorithm>
+#include <compare>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -25,6 +26,28 @@ RankFacts record_rank_facts(const AdmittedRecord& a, Span span, std::uint8_t mat
   f.sources = a.sources;
   return f;
 }
+
+// The fields of a record's sort key that can differ between the records of one pool when nothing is stored for
+// any of them: span, match and the facts of nothing stored are the pool's, so the rest of the key is the same for
+// all. Compared in the key's own order, a quarter of its size: a short key's pool holds tens of thousands.
+struct PlainKey {
+  std::int64_t weighted_frequency;  // `total_order` of the key's value
+  std::uint32_t frequency;
+  std::uint16_t cost;
+  std::uint8_t source_priority;
+
+  static PlainKey of(const CandidateSortKey& key) {
+    return {ranking::sort_key::internal::total_order(key.weighted_frequency), key.frequency, key.cost,
+            key.source_priority};
+  }
+  // As `CandidateSortKey::operator<` orders these fields; the caller settles ties by position.
+  friend std::strong_ordering order(const PlainKey& a, const PlainKey& b) {
+    if (a.cost != b.cost) return a.cost <=> b.cost;
+    if (a.weighted_frequency != b.weighted_frequency) return b.weighted_frequency <=> a.weighted_frequency;
+    if (a.frequency != b.frequency) return b.frequency <=> a.frequency;
+    return a.source_priority <=> b.source_priority;
+  }
+};
 
 }  // namespace
 
@@ -121,17 +144,19 @@ void RankedPool::work_out(PlainOrder& plain) const {
   plain.target_end_ = target_end_;
   plain.nothing_ = nothing_;
   plain.slots_.resize(n);
-  std::vector<CandidateSortKey> keys;
+  std::vector<PlainKey> keys;
   keys.reserve(n);
   plain.order_.resize(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     plain.slots_[i] = record_stored_slot(records_[i].record);
-    keys.push_back(key_of(i, nothing_));
+    keys.push_back(PlainKey::of(key_of(i, nothing_)));
     plain.order_[i] = i;
   }
   // The position settles every tie, so the order is the heap's. Positions move, not keys.
-  std::sort(plain.order_.begin(), plain.order_.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  std::sort(plain.order_.begin(), plain.order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::strong_ordering by_key = order(keys[a], keys[b]);
+    return by_key != 0 ? by_key < 0 : a < b;
+  });
 }
 
 void RankedPool::rank_apart_from(PlainOrder& plain, std::uint32_t target_end, const ContinuousFetchCtx& ctx) {

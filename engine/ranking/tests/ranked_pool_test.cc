@@ -143,7 +143,9 @@ TEST(RankedPool, FinishesRunInOrderOnWhatIsTaken) {
 // Random records with repeated readings and Han forms, and random user data over their words.
 class RandomPools {
  public:
-  explicit RandomPools(std::uint32_t seed) : random_(seed) {}
+  // `ties`: few costs and round frequencies, so that records often agree on cost and weighted frequency and are
+  // told apart by their frequency, source or position alone.
+  explicit RandomPools(std::uint32_t seed, bool ties = false) : random_(seed), ties_(ties) {}
 
   std::size_t pick(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_); }
 
@@ -167,9 +169,11 @@ class RandomPools {
         key += h;
       }
       const bool has_hanji = pick(6) != 0;
+      const std::size_t cost = 1000 + (ties_ ? pick(2) : pick(50));
+      const std::size_t frequency = ties_ ? 10 * pick(30) : pick(1000);
       all.push_back(admitted(id, roman, has_hanji ? std::optional(hanji) : std::nullopt,
-                             static_cast<std::uint16_t>(1u << pick(3)), static_cast<std::uint16_t>(1000 + pick(50)),
-                             static_cast<std::uint32_t>(pick(1000))));
+                             static_cast<std::uint16_t>(1u << pick(3)), static_cast<std::uint16_t>(cost),
+                             static_cast<std::uint32_t>(frequency)));
       words_.emplace_back(has_hanji ? key : roman, roman);
     }
     return all;
@@ -202,6 +206,7 @@ class RandomPools {
 
  private:
   std::mt19937 random_;
+  bool ties_ = false;
   std::vector<std::pair<std::string, std::string>> words_;  // display key, reading
 };
 
@@ -250,7 +255,7 @@ TEST(RankedPool, RandomPoolsWithStoredRowsTakeWhatTheSortedListHolds) {
 // it: first with nothing stored, then with rows, ranks and entries, then over another span, end or match. Every
 // pool takes what a pool ranking every record afresh takes, a few at a time or all at once.
 TEST(RankedPool, APlainOrderKeptAcrossListingsTakesWhatRankingAfreshTakes) {
-  RandomPools random(20261218);
+  RandomPools random(20261218, true);
   for (int round = 0; round < 40; ++round) {
     const std::vector<AdmittedRecord> all = random.records();
     const bool khinsiann = random.pick(3) == 0;
