@@ -107,9 +107,9 @@ struct LookupMemo {
   static constexpr std::size_t kKeptSyllables = 8192;
   static constexpr std::size_t kKeptSearchKeys = 4096;
   static constexpr std::size_t kKeptExactKeys = 64;
-  // The latest answers keep the plain order of their records (a fetch's two listings take it up); older ones
-  // drop it, and a pool over them works it out again.
-  static constexpr std::size_t kPlainOrders = 8;
+  // The latest answers keep the plain order of their records (a fetch's two listings, and the keystrokes after,
+  // list the same keys again); older ones drop it, and a pool over them works it out again.
+  static constexpr std::size_t kPlainOrders = 512;
 
   // How many answers were made again from kept ids (for tests).
   std::size_t answers_from_ids() const { return answers_from_ids_; }
