@@ -101,6 +101,11 @@ LookupMemo::Remembered& LookupMemo::remembered(
   return brought_to_front();
 }
 
+LookupMemo::OrderedRecords LookupMemo::ordered(Remembered& r) {
+  if (!r.plain) r.plain = std::make_unique<lexicon::continuous::candidate::PlainOrder>();
+  return {r.records, *r.plain};
+}
+
 LookupMemo::Remembered& LookupMemo::brought_to_front() {
   // Each call moves one answer to the front, so every answer passes this place on its way back.
   if (remembered_.size() > kPlainOrders) std::next(remembered_.begin(), kPlainOrders)->plain.reset();
@@ -202,8 +207,7 @@ LookupMemo::OrderedRecords LookupMemo::ordered_partial_prefix_records(
     }
     return lexicon::continuous::partial_prefix::partial_prefix_records(key, ctx);
   });
-  if (!r.plain) r.plain = std::make_unique<lexicon::continuous::candidate::PlainOrder>();
-  return {r.records, *r.plain};
+  return ordered(r);
 }
 
 LookupMemo::OrderedRecords LookupMemo::ordered_abbreviation_records(
@@ -217,8 +221,7 @@ LookupMemo::OrderedRecords LookupMemo::ordered_abbreviation_records(
     }
     return continuous::abbreviation::abbreviation_records(key, ctx);
   });
-  if (!r.plain) r.plain = std::make_unique<lexicon::continuous::candidate::PlainOrder>();
-  return {r.records, *r.plain};
+  return ordered(r);
 }
 
 bool InstalledLexicon::with_lexicon(const std::function<void(const LexiconView&)>& use) const {

@@ -147,6 +147,8 @@ struct LookupMemo {
   void keep_within_bounds();
   // The front answer, the plain order of the one that has just passed `kPlainOrders` dropped.
   Remembered& brought_to_front();
+  // An answer's records with its plain order, an empty one when it has none.
+  static OrderedRecords ordered(Remembered& r);
   std::list<Remembered> remembered_;  // most recent first, with their records
   std::list<Remembered> compact_;     // most recent first, with their ids only
   // Kind and key text → the entries under them (one per filter, pin and setting asked for), in either list.

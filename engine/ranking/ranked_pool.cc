@@ -139,10 +139,6 @@ CandidateSortKey RankedPool::key_of(std::uint32_t record, const UserFacts& facts
 void RankedPool::work_out(PlainOrder& plain) const {
   const auto n = static_cast<std::uint32_t>(records_.size());
   plain.made_ = true;
-  plain.span_ = span_;
-  plain.match_kind_ = match_kind_;
-  plain.target_end_ = target_end_;
-  plain.nothing_ = nothing_;
   plain.slots_.resize(n);
   std::vector<PlainKey> keys;
   keys.reserve(n);
@@ -163,7 +159,7 @@ void RankedPool::rank_apart_from(PlainOrder& plain, std::uint32_t target_end, co
   target_end_ = target_end;
   nothing_ = facts_of_nothing_stored(match_kind_, ctx.now_ms);
   const auto n = static_cast<std::uint32_t>(records_.size());
-  if (!plain.fits(n, span_, match_kind_, target_end, nothing_)) work_out(plain);
+  if (!plain.fits(n)) work_out(plain);
   plain_ = &plain;
   // A record the stores cannot hold a row or rank for has the facts of nothing stored, and its plain place.
   const bool anything_stored = !ctx.frequencies->by_display.empty() || !ctx.context_ranks->by_display.empty();

@@ -3,7 +3,6 @@
 // A short key can find hundreds of records while a listing adds a few dozen of them: ranking the records on
 // their facts and making only the candidates taken keeps such a keystroke cheap. The list is the one
 // `merge_custom_dedupe_sort` answers for the same records and entries.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,24 +21,15 @@ class RankedPool;
 
 // The order a list of records takes when the user has stored nothing for any of them, worked out once for records
 // that are listed again (a fetch lists twice once the stores know a listed word): a pool over them then ranks
-// afresh only the records the user's rows or context may touch. Kept beside the records it orders; empty until a
-// pool works it out.
+// afresh only the records the user's rows or context may touch. It holds whatever the pool's span and match: these
+// are the same for every record of a pool, so they never tell two apart. Kept beside the records it orders; empty
+// until a pool works it out.
 class PlainOrder {
- public:
  private:
   friend class RankedPool;
-  bool fits(std::size_t records, Span span, std::uint8_t match_kind, std::uint32_t target_end,
-            const UserFacts& nothing) const {
-    return made_ && slots_.size() == records && span_ == span && match_kind_ == match_kind &&
-           target_end_ == target_end && std::bit_cast<std::uint64_t>(nothing_.user_score) ==
-           std::bit_cast<std::uint64_t>(nothing.user_score) && nothing_.context_rank == nothing.context_rank;
-  }
+  bool fits(std::size_t records) const { return made_ && slots_.size() == records; }
 
   bool made_ = false;
-  Span span_{};
-  std::uint8_t match_kind_ = 0;
-  std::uint32_t target_end_ = 0;
-  UserFacts nothing_;                 // the facts the order was worked out with
   std::vector<std::uint32_t> order_;  // record positions, best first
   std::vector<std::uint8_t> slots_;   // per record: where its stored-row key falls in a `TextSieve`
 };
@@ -51,8 +41,8 @@ class RankedPool {
   // the pool and be de-duplicated already (`dedupe_records` under the context's khinsiann setting).
   RankedPool(std::span<const AdmittedRecord> records, std::vector<RawCandidate> entries, Span span,
              std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx);
-  // The same, taking the records' plain order from `plain` (worked out there first when it does not fit these
-  // records, span and match); it is borrowed as the records are.
+  // The same, taking the records' plain order from `plain` (worked out there first when it has none for them);
+  // it is borrowed as the records are.
   RankedPool(std::span<const AdmittedRecord> records, PlainOrder& plain, std::vector<RawCandidate> entries, Span span,
              std::uint8_t match_kind, std::uint32_t target_end, const ContinuousFetchCtx& ctx);
   // The same over records the pool keeps and de-duplicates.
