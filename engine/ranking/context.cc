@@ -11,14 +11,10 @@ std::uint8_t ContextRanks::rank(std::string_view display_key, std::string_view r
 }
 
 void ContextRanks::insert(std::string_view display_key, std::string_view reading, std::uint8_t rank) {
-  auto outer = by_display.find(display_key);
-  if (outer == by_display.end()) outer = by_display.emplace(std::string(display_key), decltype(outer->second){}).first;
-  auto& readings = outer->second;
-  if (auto inner = readings.find(reading); inner != readings.end()) {
-    inner->second = std::min(inner->second, rank);
-  } else {
-    readings.emplace(std::string(reading), rank);
-  }
+  // Each text hashed once: a fetch fills the table afresh with a few dozen pairs.
+  auto& readings = by_display.try_emplace(std::string(display_key)).first->second;
+  const auto [inner, added] = readings.try_emplace(std::string(reading), rank);
+  if (!added) inner->second = std::min(inner->second, rank);
 }
 
 const ContextRanks& ContextRanks::empty() {
