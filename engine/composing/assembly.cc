@@ -166,12 +166,12 @@ partial_prefix::FetchFunction partial_fetch(LookupMemo* memo) {
                 const ContinuousFetchCtx& ctx) { return partial_pool(memo)(key, span, target_end, ctx).take(kBounded); };
 }
 
-// The whole buffer's partial-prefix candidates, rendered as the list shows them when they are taken.
-std::optional<lexicon::continuous::candidate::RankedPool> whole_buffer_partial_pool(LookupMemo* memo,
-                                                                                    std::string_view buffer,
-                                                                                    std::uint8_t mode, bool khinsiann,
-                                                                                    const ContinuousFetchCtx& ctx) {
-  auto pool = partial_prefix::partial_prefix_pool(buffer, static_cast<std::uint32_t>(buffer.size()), mode, ctx,
+// The whole buffer's partial-prefix candidates, rendered as the list shows them when they are taken. `key` is
+// the buffer's key without one-syllable pins.
+std::optional<lexicon::continuous::candidate::RankedPool> whole_buffer_partial_pool(
+    LookupMemo* memo, std::string_view buffer, const std::optional<shadow::keys::SpanKey>& key, std::uint8_t mode,
+    bool khinsiann, const ContinuousFetchCtx& ctx) {
+  auto pool = partial_prefix::partial_prefix_pool(buffer, key, static_cast<std::uint32_t>(buffer.size()), mode, ctx,
                                                   partial_pool(memo));
   if (pool && khinsiann) {
     pool->then([](RawCandidate& c) { render_khinsiann(c); });
@@ -191,11 +191,24 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   if (lexicon.syllables) memo.emplace(*lexicon.syllables, lexicon.memo ? &lexicon.memo->syllables : nullptr);
   const SyllableLookup* inventory = memo ? &*memo : nullptr;
 
+  // The buffer's key without one-syllable pins, asked by several steps: made once, and kept by the memo for the
+  // fetch's other listing.
+  std::optional<std::optional<shadow::keys::SpanKey>> own_unpinned;
+  const auto unpinned_key = [&]() -> const std::optional<shadow::keys::SpanKey>& {
+    if (lexicon.memo) return lexicon.memo->whole_buffer_key(buffer, in.mode, nullptr);
+    if (!own_unpinned) own_unpinned.emplace(shadow::keys::whole_buffer_span_key(buffer, in.mode, nullptr));
+    return *own_unpinned;
+  };
+
   ContinuousFetchCtx ctx;
-  if (const auto whole = shadow::keys::whole_buffer_span_key(buffer, in.mode, inventory)) ctx.pin = whole->pin;
+  {
+    const auto whole = lexicon.memo ? lexicon.memo->whole_buffer_key(buffer, in.mode, inventory)
+                                    : shadow::keys::whole_buffer_span_key(buffer, in.mode, inventory);
+    if (whole) ctx.pin = whole->pin;
+  }
   std::optional<std::string> custom_key;
   if (!in.custom.empty()) {
-    if (const auto whole = shadow::keys::whole_buffer_span_key(buffer, in.mode, nullptr)) custom_key = whole->key;
+    if (const auto& whole = unpinned_key()) custom_key = whole->key;
   }
   ctx.key = custom_key;
   if (in.frequencies) ctx.frequencies = in.frequencies;
@@ -253,7 +266,9 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
     if (in.mode == phonetics::kModeTps && !buffer.empty() && text::char_len_at(buffer, 0) == buffer.size() &&
         text::is_bopomofo(text::decode_at(buffer, 0)) &&
         !inventory->contains_prefixed("tps:", shadow::lookup_form(buffer))) {
-      auto found = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, phonetics::kModeTps, ctx, partial_fetch(lexicon.memo));
+      auto found = partial_prefix::fetch_via_lexicon_partial_inner(buffer, unpinned_key(),
+                                                                   length, phonetics::kModeTps, ctx,
+                                                                   partial_fetch(lexicon.memo));
       if (!found.empty()) {
         list.insert(list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         appended = true;
@@ -277,12 +292,13 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
         const lead::LeadInputs lead_in{buffer, in.mode, ctx.frequencies, in.now_ms, in.khinsiann, in.segment_listing};
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
       }
-      appended = append_new(list, whole_buffer_partial_pool(lexicon.memo, buffer, in.mode, in.khinsiann, ctx)) ||
-                 appended;
+      auto pool = whole_buffer_partial_pool(lexicon.memo, buffer, unpinned_key(), in.mode, in.khinsiann, ctx);
+      appended = append_new(list, std::move(pool)) || appended;
     }
   } else {
     // 10. No continuous keys: the bounded partial-prefix fetch alone.
-    list = partial_prefix::fetch_via_lexicon_partial_inner(buffer, length, in.mode, ctx, partial_fetch(lexicon.memo));
+    list = partial_prefix::fetch_via_lexicon_partial_inner(buffer, unpinned_key(), length,
+                                                           in.mode, ctx, partial_fetch(lexicon.memo));
     if (in.khinsiann) render_khinsiann(list);
   }
 

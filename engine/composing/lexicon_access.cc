@@ -19,6 +19,18 @@ const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view
   return last_keys_->keys;
 }
 
+const std::optional<shadow::keys::SpanKey>& LookupMemo::whole_buffer_key(std::string_view buffer, std::uint8_t mode,
+                                                                         const SyllableLookup* inventory) {
+  LastWholeKey& last = whole_keys_[inventory ? 1 : 0];
+  if (!last.filled || last.mode != mode || last.buffer != buffer) {
+    last.key = shadow::keys::whole_buffer_span_key(buffer, mode, inventory);
+    last.buffer.assign(buffer);
+    last.mode = mode;
+    last.filled = true;
+  }
+  return last.key;
+}
+
 const shadow::keys::ContinuousKeys& LookupMemo::conversion_keys(std::string_view head, const SyllableLookup& inventory) {
   return shadow::keys::continuous_keys_after(head, inventory, phonetics::kModeTps, conversion_keys_);
 }

@@ -38,6 +38,12 @@ struct LookupMemo {
   // The continuous keys of the last buffer asked for (a fetch lists twice once the stores know a listed word).
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,
                                                       const SyllableLookup& inventory);
+  // `shadow::keys::whole_buffer_span_key` of the last buffer asked for, with and without the one-syllable pins of
+  // `inventory` (the memo's own dictionary's): a listing asks it in several steps, and a fetch lists twice.
+  // Valid until the next call.
+  const std::optional<shadow::keys::SpanKey>& whole_buffer_key(std::string_view buffer, std::uint8_t mode,
+                                                               const SyllableLookup* inventory);
+
   // The continuous keys of the conversion's head, built from the last head's as far as the two begin the same
   // (`shadow::keys::continuous_keys_after`): each closing key built the lattice and keys of the whole head again.
   // Valid until the next call.
@@ -179,6 +185,13 @@ struct LookupMemo {
     shadow::keys::ContinuousKeys keys;
   };
   std::optional<LastKeys> last_keys_;
+  struct LastWholeKey {
+    bool filled = false;
+    std::string buffer;
+    std::uint8_t mode = 0;
+    std::optional<shadow::keys::SpanKey> key;
+  };
+  LastWholeKey whole_keys_[2];  // without, with the inventory's pins
   // One buffer's keys, its lattice steps and where its keys end (a few kilobytes for the longest composition).
   shadow::keys::KeysTrail conversion_keys_;
 

@@ -19,7 +19,15 @@ std::uint8_t typed_letter_case(std::string_view buffer, std::uint32_t end) {
 
 std::vector<RawCandidate> fetch_via_lexicon_partial_inner(std::string_view buffer, std::uint32_t end, std::uint8_t mode,
                                                           const ContinuousFetchCtx& context, const FetchFunction& fetch) {
-  const auto key = shadow::keys::whole_buffer_span_key(buffer, mode, nullptr);
+  return fetch_via_lexicon_partial_inner(buffer, shadow::keys::whole_buffer_span_key(buffer, mode, nullptr), end, mode,
+                                         context, fetch);
+}
+
+std::vector<RawCandidate> fetch_via_lexicon_partial_inner(std::string_view buffer,
+                                                          const std::optional<shadow::keys::SpanKey>& key,
+                                                          std::uint32_t end, std::uint8_t mode,
+                                                          const ContinuousFetchCtx& context,
+                                                          const FetchFunction& fetch) {
   if (!key || key->key.empty()) return {};
   std::vector<RawCandidate> found =
       fetch(key->key, lexicon::continuous::Span{0, static_cast<std::uint32_t>(buffer.size())}, end, context);
@@ -31,7 +39,13 @@ std::vector<RawCandidate> fetch_via_lexicon_partial_inner(std::string_view buffe
 
 std::optional<RankedPool> partial_prefix_pool(std::string_view buffer, std::uint32_t end, std::uint8_t mode,
                                               const ContinuousFetchCtx& context, const PoolFunction& pool_of) {
-  const auto key = shadow::keys::whole_buffer_span_key(buffer, mode, nullptr);
+  return partial_prefix_pool(buffer, shadow::keys::whole_buffer_span_key(buffer, mode, nullptr), end, mode, context,
+                             pool_of);
+}
+
+std::optional<RankedPool> partial_prefix_pool(std::string_view buffer, const std::optional<shadow::keys::SpanKey>& key,
+                                              std::uint32_t end, std::uint8_t mode, const ContinuousFetchCtx& context,
+                                              const PoolFunction& pool_of) {
   if (!key || key->key.empty()) return std::nullopt;
   RankedPool pool = pool_of(key->key, lexicon::continuous::Span{0, static_cast<std::uint32_t>(buffer.size())}, end,
                             context);

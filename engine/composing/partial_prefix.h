@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/composing/keys.h"
 #include "engine/ranking/ranked_pool.h"
 #include "engine/ranking/raw_candidate.h"
 
@@ -20,6 +21,12 @@ using FetchFunction = std::function<std::vector<RawCandidate>(std::string_view, 
 
 std::vector<RawCandidate> fetch_via_lexicon_partial_inner(std::string_view buffer, std::uint32_t end, std::uint8_t mode,
                                                           const ContinuousFetchCtx& context, const FetchFunction& fetch);
+// The same with the buffer's key already made (`shadow::keys::whole_buffer_span_key` without an inventory).
+std::vector<RawCandidate> fetch_via_lexicon_partial_inner(std::string_view buffer,
+                                                          const std::optional<shadow::keys::SpanKey>& key,
+                                                          std::uint32_t end, std::uint8_t mode,
+                                                          const ContinuousFetchCtx& context,
+                                                          const FetchFunction& fetch);
 
 using lexicon::continuous::candidate::RankedPool;
 // The lexicon's ranked candidates of a key, with the same arguments as a fetch.
@@ -29,5 +36,8 @@ using PoolFunction = std::function<RankedPool(std::string_view, lexicon::continu
 // The same candidates, ranked and made (recased as typed) as they are taken; nothing when the buffer has no key.
 std::optional<RankedPool> partial_prefix_pool(std::string_view buffer, std::uint32_t end, std::uint8_t mode,
                                               const ContinuousFetchCtx& context, const PoolFunction& pool_of);
+std::optional<RankedPool> partial_prefix_pool(std::string_view buffer, const std::optional<shadow::keys::SpanKey>& key,
+                                              std::uint32_t end, std::uint8_t mode, const ContinuousFetchCtx& context,
+                                              const PoolFunction& pool_of);
 
 }  // namespace palvo::composing::continuous::partial_prefix

@@ -110,6 +110,36 @@ TEST(LookupMemo, ContinuousKeysFollowTheBuffer) {
   }
 }
 
+// The remembered whole-buffer keys are those of the buffer, mode and pins asked for: asking one kind never
+// answers the other, nor the previous buffer's.
+TEST(LookupMemo, WholeBufferKeysFollowTheBufferModeAndPins) {
+  const auto bytes = writer::build_key_set({"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "poj:tai5", "poj:tai"});
+  ASSERT_TRUE(bytes);
+  const auto fst = lexicon::transducer::Transducer::open(*bytes);
+  ASSERT_TRUE(fst);
+  const TransducerSyllables inventory(*fst);
+  LookupMemo memo;
+  struct Ask {
+    std::string_view buffer;
+    std::uint8_t mode;
+    bool pinned;
+  };
+  const Ask asks[] = {{"tai5-uan5", 0, true},  {"tai5-uan5", 0, false}, {"tai5-uan5", 0, true},
+                      {"tai5-uan5", 1, true},  {"tai5-uan5", 1, false}, {"tai5uan", 1, false},
+                      {"tai5uan", 0, false},   {"tai5uan", 0, true},    {"tai5-uan5", 0, true},
+                      {"tai5-uan5", 0, false}, {"", 0, true},           {"", 0, false}};
+  for (const auto& [buffer, mode, pinned] : asks) {
+    const SyllableLookup* pins = pinned ? &inventory : nullptr;
+    const auto expected = shadow::keys::whole_buffer_span_key(buffer, mode, pins);
+    EXPECT_EQ(memo.whole_buffer_key(buffer, mode, pins), expected)
+        << buffer << " in mode " << int{mode} << (pinned ? " with pins" : " without pins");
+  }
+  // The two kinds differ for a buffer with a typed syllable break (its syllables are pinned unbroken), so a mix-up
+  // would show.
+  EXPECT_NE(shadow::keys::whole_buffer_span_key("tai5-uan5", 0, &inventory),
+            shadow::keys::whole_buffer_span_key("tai5-uan5", 0, nullptr));
+}
+
 // Remembered records are those of the kind, key, filter, pin and khinsiann setting asked for, de-duplicated, also
 // past the memo's bound.
 TEST(LookupMemo, RememberedRecordsFollowKindKeyFilterPinAndSetting) {
