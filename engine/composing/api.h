@@ -2,6 +2,7 @@
 // The types exchanged at the composing engine's entry: the sixteen intents, the remembered candidate listing,
 // what a mutating intent produced, and the engine's error.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -28,6 +29,16 @@ struct ContinuousPick {
   friend bool operator==(const ContinuousPick&, const ContinuousPick&) = default;
 };
 
+// A fetch's context of the previous word with what it was made of: the word, the dictionary its continuations
+// were looked up in and the user's continuations of it.
+struct KeptContext {
+  std::string word;
+  std::string reading;
+  std::weak_ptr<const void> dictionary;
+  std::vector<std::pair<std::string, std::string>> typed;
+  std::shared_ptr<const ranking::context::ContextRanks> ranks;
+};
+
 namespace intent {
 struct Start { std::string text; };
 struct Append { std::string ch; };
@@ -46,7 +57,7 @@ struct FetchAtPos {
   std::int64_t now_ms = 0;
   bool literal_roman_candidate_disabled = false;
   UserRows user_rows;
-  ranking::context::ContextRanks context;
+  std::shared_ptr<const ranking::context::ContextRanks> context;  // none: no context
   // The candidates are left as they are listed (`ListingAnswer::unbuilt`), for a caller that may list again.
   bool cells_deferred = false;
 };

@@ -210,6 +210,16 @@ std::optional<EngineSnapshot> EngineHandle::engine_at(std::uint64_t generation) 
   return EngineSnapshot{listed_, state_};
 }
 
+std::shared_ptr<const KeptContext> EngineHandle::kept_context() const {
+  std::lock_guard lock(context_mutex_);
+  return kept_context_;
+}
+
+void EngineHandle::keep_context(std::shared_ptr<const KeptContext> kept) {
+  std::lock_guard lock(context_mutex_);
+  kept_context_ = std::move(kept);
+}
+
 void EngineHandle::remember_listing(std::uint64_t generation, std::optional<ListedAbbreviations> listing,
                                    const engine::AppConfig& config) {
   if (!listing) return;

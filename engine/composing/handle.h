@@ -77,6 +77,11 @@ class EngineHandle {
 
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
+  // The context the last fetch made, for the next fetch to take while it would be made of the same: the keys
+  // typed after one word all list under that word's context.
+  std::shared_ptr<const KeptContext> kept_context() const;
+  void keep_context(std::shared_ptr<const KeptContext> kept);
+
   // The plugged listing query on a snapshot; takes no lock (the fetch at a position calls it).
   ListingAnswer list(const EngineSnapshot& snapshot, const intent::FetchAtPos& fetch,
                      const engine::AppConfig& config) const {
@@ -95,6 +100,9 @@ class EngineHandle {
   std::optional<EngineState> state_;
   // Written under mutex_, read without it by the two generation pre-checks.
   std::atomic<std::uint64_t> generation_{0};
+  // Apart from the composition: a fetch runs outside its lock.
+  mutable std::mutex context_mutex_;
+  std::shared_ptr<const KeptContext> kept_context_;
 };
 
 }  // namespace palvo::composing

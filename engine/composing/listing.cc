@@ -198,7 +198,7 @@ ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::Fetc
                          ? lexicon::dictionary_filters::dictionary_filter_bitmask(config.dictionary_sources())
                          : 0xFFFFFFFF;
     in.frequencies = &fetch.user_rows.frequency;
-    in.context = &fetch.context;
+    in.context = fetch.context ? fetch.context.get() : &ranking::context::ContextRanks::empty();
     in.now_ms = fetch.now_ms;
     in.custom = fetch.user_rows.custom;
     in.learned = learned;

@@ -7,6 +7,7 @@
 #include "engine/common/unicode.h"
 #include "engine/composing/conversion.h"
 #include "engine/composing/listing.h"
+#include "engine/lexicon/lexicon_state.h"
 #include "engine/dispatch/nextword_services.h"
 #include "engine/dispatch/user_associations.h"
 #include "engine/nextword/handle.h"
@@ -49,6 +50,36 @@ std::optional<PreviousWord> previous_word(const composing::EngineState& state,
   return std::nullopt;
 }
 
+// The context of the previous word: the association dictionary's continuations at rank 1, whatever the source
+// toggles say, and those the user typed at rank 0. The engine's kept context is taken while it was made of the
+// same word, dictionary and typed continuations.
+std::shared_ptr<const ranking::context::ContextRanks> context_of(composing::EngineHandle& engine,
+                                                                 const PreviousWord& previous, UserRowSource* source,
+                                                                 const FetchServices& services) {
+  std::vector<std::pair<std::string, std::string>> typed;
+  if (source) typed = source->continuations(previous, kContinuationLimit);
+  const std::shared_ptr<const void> dictionary = services.dictionary ? services.dictionary() : nullptr;
+  if (dictionary) {
+    const auto kept = engine.kept_context();
+    if (kept && kept->word == previous.text && kept->reading == previous.reading &&
+        kept->dictionary.lock() == dictionary && kept->typed == typed) {
+      return kept->ranks;
+    }
+  }
+  auto ranks = std::make_shared<ranking::context::ContextRanks>();
+  if (services.bundled_continuations) {
+    for (const auto& [text, reading] : services.bundled_continuations(previous, kContinuationLimit)) {
+      ranks->insert(text, reading, 1);
+    }
+  }
+  for (const auto& [text, reading] : typed) ranks->insert(text, reading, 0);
+  if (dictionary) {
+    engine.keep_context(std::make_shared<const composing::KeptContext>(
+        composing::KeptContext{previous.text, previous.reading, dictionary, std::move(typed), ranks}));
+  }
+  return ranks;
+}
+
 }  // namespace
 
 composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSource* source,
@@ -72,24 +103,13 @@ composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSo
     const auto listing = composing::listing::listing_text_of(*snapshot->state, config);
     const auto previous = previous_word(*snapshot->state, listing, now_ms, services);
 
-    // 4. Continuations from the association dictionary, whatever the source toggles say.
-    if (previous && services.bundled_continuations) {
-      for (const auto& [text, reading] : services.bundled_continuations(*previous, kContinuationLimit)) {
-        fetch.context.insert(text, reading, 1);
-      }
-    }
-    // 5. The user's rows: custom entries and learned phrases for the query key, and typed continuations.
-    if (source) {
-      if (!listing.text.empty()) {
-        if (const auto key = phonetics::custom_search::derive_custom_query_key(listing.text, config.input_mode())) {
-          if (!config.custom_dictionary_disabled()) fetch.user_rows.custom = source->custom_entries(*key, config);
-          fetch.user_rows.learned = source->learned_entries(*key);
-        }
-      }
-      if (previous) {
-        for (const auto& [text, reading] : source->continuations(*previous, kContinuationLimit)) {
-          fetch.context.insert(text, reading, 0);
-        }
+    // 4. The context: continuations of the previous word from the dictionary and the user's rows.
+    if (previous) fetch.context = context_of(engine, *previous, source, services);
+    // 5. The user's rows: custom entries and learned phrases for the query key.
+    if (source && !listing.text.empty()) {
+      if (const auto key = phonetics::custom_search::derive_custom_query_key(listing.text, config.input_mode())) {
+        if (!config.custom_dictionary_disabled()) fetch.user_rows.custom = source->custom_entries(*key, config);
+        fetch.user_rows.learned = source->learned_entries(*key);
       }
     }
   }
@@ -190,6 +210,7 @@ RoadResult fetch_at_position(const RequestContext& context, const engine::Compos
       if (!word) return std::nullopt;
       return fetch::PreviousWord{std::move(word->text), std::move(word->roman)};
     };
+    services.dictionary = []() -> std::shared_ptr<const void> { return lexicon::handle::state().snapshot(); };
     services.bundled_continuations = [](const fetch::PreviousWord& word, std::uint64_t limit) {
       std::vector<std::pair<std::string, std::string>> pairs;
       for (auto& hit : context::bundled_continuations(word.text, word.reading, limit, 0xFFFFFFFF)) {

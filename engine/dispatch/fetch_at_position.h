@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ struct FetchServices {
   // The association dictionary's continuations of a word: (following Han text, reading).
   std::function<std::vector<std::pair<std::string, std::string>>(const PreviousWord&, std::uint64_t limit)>
       bundled_continuations;
+  // The installed dictionary those continuations are read from, none while nothing is installed. Without it no
+  // context is kept from one fetch to the next.
+  std::function<std::shared_ptr<const void>()> dictionary;
 };
 
 // The fetch on an engine of the caller's; `source` is absent while user data is not open.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace palvo::dispatch::fetch {
@@ -53,7 +54,7 @@ class FakeRows final : public UserRowSource {
   std::vector<std::pair<std::string, std::string>> continuations(const PreviousWord& word, std::uint64_t limit) override {
     continuation_of.push_back(word.text + "/" + word.reading);
     EXPECT_EQ(limit, 30u);
-    return {{"灣", "uân"}};
+    return typed;
   }
   ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& words) override {
     asked_words = words;
@@ -63,6 +64,7 @@ class FakeRows final : public UserRowSource {
   }
 
   bool known = true;
+  std::vector<std::pair<std::string, std::string>> typed = {{"灣", "uân"}};
   std::vector<std::string> custom_keys, learned_keys, continuation_of, asked_words;
 };
 
@@ -129,8 +131,8 @@ TEST_F(FetchAtPosition, WithoutUserDataOnePassWithDictionaryContextOnly) {
   EXPECT_EQ(asked.now_ms, 50'000);
   EXPECT_TRUE(asked.user_rows.custom.empty());
   EXPECT_TRUE(asked.user_rows.learned.empty());
-  EXPECT_EQ(asked.context.rank("灣", "uân"), 1);
-  EXPECT_EQ(asked.context.rank("完", "uân"), 1);
+  EXPECT_EQ(asked.context->rank("灣", "uân"), 1);
+  EXPECT_EQ(asked.context->rank("完", "uân"), 1);
   EXPECT_THAT(bundled_of, ::testing::ElementsAre("臺/tâi"));
   EXPECT_EQ(answer.response.continuous().candidates_size(), 3);
   // The listing is remembered for the composition it was built on.
@@ -155,8 +157,8 @@ TEST_F(FetchAtPosition, UserRowsAndASecondPassWithStoredFrequencies) {
   EXPECT_EQ(second.user_rows.frequency.get("臺", "tâi").count, 3);
   ASSERT_EQ(second.user_rows.custom.size(), 1u);
   EXPECT_EQ(second.user_rows.learned.size(), 1u);
-  EXPECT_EQ(second.context.rank("灣", "uân"), 0);  // typed by the user beats the dictionary's rank 1
-  EXPECT_EQ(second.context.rank("完", "uân"), 1);
+  EXPECT_EQ(second.context->rank("灣", "uân"), 0);  // typed by the user beats the dictionary's rank 1
+  EXPECT_EQ(second.context->rank("完", "uân"), 1);
   // The second pass stands and is the one remembered.
   EXPECT_EQ(engine->engine_at(7)->listed->entries[0].span_end, 2u);
 }
@@ -218,6 +220,61 @@ TEST_F(FetchAtPosition, PreviousWordComesFromTheNailedOrConvertedWordBeforeTheLi
   compose(converted);
   fetch(nullptr);
   EXPECT_THAT(bundled_of, ::testing::ElementsAre("臺/tai5"));
+}
+
+// The keys typed after one word list under that word's context: the context is made once and taken again while
+// it would be made of the same word, dictionary and typed continuations, and made afresh when any of them changes.
+TEST_F(FetchAtPosition, ContextKeptWhileMadeOfTheSame) {
+  auto dictionary = std::make_shared<int>(1);
+  services.dictionary = [&] { return std::shared_ptr<const void>(dictionary); };
+  FakeRows rows;
+  rows.known = false;  // one listing a fetch
+  const auto context_of_fetch = [&](std::string word) {
+    remembered = PreviousWord{std::move(word), "tâi"};
+    compose(buffer("uan"));
+    fetch(&rows);
+    return transitions->seen.back().context;
+  };
+
+  const auto first = context_of_fetch("臺");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->rank("灣", "uân"), 0);
+  EXPECT_EQ(first->rank("完", "uân"), 1);
+  EXPECT_EQ(context_of_fetch("臺"), first);
+  EXPECT_THAT(bundled_of, ::testing::ElementsAre("臺/tâi"));
+  EXPECT_THAT(rows.continuation_of, ::testing::SizeIs(2));  // the user's rows are read on every fetch
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    std::string word;
+    std::uint8_t rank_of_wan;  // 灣 after the change
+  };
+  const Change changes[] = {
+      {"another word", [] {}, "抬", 0},
+      {"back to the first word", [] {}, "臺", 0},
+      {"other typed continuations", [&] { rows.typed = {{"完", "uân"}}; }, "臺", 1},
+      {"another dictionary", [&] { dictionary = std::make_shared<int>(2); }, "臺", 1},
+  };
+  std::shared_ptr<const ranking::context::ContextRanks> before = first;
+  for (const auto& change : changes) {
+    change.make();
+    bundled_of.clear();
+    const auto now = context_of_fetch(change.word);
+    ASSERT_TRUE(now) << change.what;
+    EXPECT_NE(now, before) << change.what;
+    EXPECT_THAT(bundled_of, ::testing::SizeIs(1)) << change.what;
+    EXPECT_EQ(now->rank("灣", "uân"), change.rank_of_wan) << change.what;
+    EXPECT_EQ(now->rank("完", "uân"), rows.typed.front().first == "完" ? 0 : 1) << change.what;
+    before = now;
+  }
+
+  // Nothing installed: nothing kept.
+  services.dictionary = [] { return std::shared_ptr<const void>(); };
+  bundled_of.clear();
+  context_of_fetch("臺");
+  context_of_fetch("臺");
+  EXPECT_THAT(bundled_of, ::testing::SizeIs(2));
 }
 
 TEST(FetchAtPositionRoad, AnswersThroughTheProcessEngines) {
