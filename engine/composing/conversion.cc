@@ -100,9 +100,10 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
   if (keys.offsets.empty() || keys.offsets.back() != *end) return std::nullopt;
 
   UserRows rows;
-  // The user's entries: kept by the memo from key to key, else in `rows`.
+  // The user's entries and the stored frequencies: kept by the memo from key to key, else in `rows`.
   std::span<const lexicon::CustomEntry> custom;
   std::span<const lexicon::LearnedEntry> learned;
+  const ranking::score::FrequencyMap* frequency = &rows.frequency;
   lexicon::continuous::ContinuousFetchCtx ctx;
   ctx.index = lexicon.index;
   ctx.reader = lexicon.reader;
@@ -151,10 +152,14 @@ std::optional<std::vector<ConvertedSegment>> convert(const LexiconView& lexicon,
       }
     }
     for (const auto& entry : learned) add(entry.hanji);
-    rows.frequency = port->rows_for_words(words);
+    if (lexicon.memo) {
+      frequency = &lexicon.memo->word_rows.rows_for_words(*port, words);
+    } else {
+      rows.frequency = port->rows_for_words(words);
+    }
     ctx.now_ms = port->now_ms();
   }
-  ctx.frequencies = &rows.frequency;
+  ctx.frequencies = frequency;
   ctx.custom = custom;
   ctx.learned = learned;
 

@@ -1,6 +1,9 @@
 #include "engine/composing/kept_rows.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "engine/phonetics/khinsiann.h"
 
 namespace palvo::composing::conversion {
 
@@ -91,6 +94,87 @@ KeptEdgeRows::Rows KeptEdgeRows::rows_for_edge_keys(ConversionFrequency& port, c
   // One key whose learned entries cannot be read leaves the look-up without any.
   const bool unreadable = !joined_.marks.empty() && joined_.marks.back().unreadable > 0;
   return Rows{joined_.custom, unreadable ? std::span<const lexicon::LearnedEntry>{} : joined_.learned};
+}
+
+void KeptWordRows::clear() {
+  words_.clear();
+  key_uses_.clear();
+  frequency_.by_display.clear();
+  mark_.reset();
+  latest_ms_ = 0;
+}
+
+bool KeptWordRows::add(ranking::score::FrequencyMap&& answer, std::int64_t now_s) {
+  // A time at or past the clock may be one held to it, which another clock reads otherwise.
+  const std::int64_t now_ms = now_s > INT64_MAX / 1000 ? INT64_MAX : now_s * 1000;
+  bool steady = true;
+  for (auto& [key, readings] : answer.by_display) {
+    for (const auto& [reading, data] : readings) {
+      for (const std::int64_t at : {data.last_used_ms, data.abbrev_last_used_ms}) {
+        if (at != 0 && at >= now_ms) steady = false;
+        latest_ms_ = std::max(latest_ms_, at);
+      }
+    }
+    frequency_.by_display.insert_or_assign(key, std::move(readings));
+  }
+  return steady;
+}
+
+const ranking::score::FrequencyMap& KeptWordRows::rows_for_words(ConversionFrequency& port,
+                                                                  const std::vector<std::string>& words) {
+  const auto ask_whole = [&]() -> const ranking::score::FrequencyMap& {
+    clear();
+    frequency_ = port.rows_for_words(words);
+    return frequency_;
+  };
+  // The words both lists begin with, and the answer for those after them.
+  std::size_t same = 0;
+  if (mark_) {
+    while (same < words.size() && same < words_.size() && words[same] == words_[same]) ++same;
+  }
+  auto answer = same == 0 ? port.marked_rows_for_words(words)
+                          : port.marked_rows_for_words(std::vector<std::string>(
+                                words.begin() + static_cast<std::ptrdiff_t>(same), words.end()));
+  if (!answer) return ask_whole();
+  // The kept rows read the same while the mark stays and no kept time lies past the clock.
+  const bool kept_holds = mark_ && *mark_ == answer->mark && answer->now_s <= INT64_MAX / 1000 &&
+                          latest_ms_ <= answer->now_s * 1000;
+  if (!kept_holds) {
+    if (same > 0) answer = port.marked_rows_for_words(words);
+    if (!answer) return ask_whole();
+    clear();
+    same = 0;
+  }
+  // Rows are filed under the words' learning keys: a key's rows stay while a word under it does.
+  const auto key_of = [](const std::string& word) { return phonetics::khinsiann::learning_hanji_key(word); };
+  if (!key_uses_.empty()) {
+    for (std::size_t i = same; i < words_.size(); ++i) {
+      const auto key = key_of(words_[i]);
+      const auto uses = key_uses_.find(key.view());
+      if (uses != key_uses_.end() && --uses->second == 0) {
+        frequency_.by_display.erase(frequency_.by_display.find(key.view()));
+        key_uses_.erase(uses);
+      }
+    }
+  }
+  words_.resize(same);
+  const bool steady = add(std::move(answer->frequency), answer->now_s);
+  if (frequency_.by_display.empty()) {
+    // No word has rows: comparing the words next time would cost what asking for them all does.
+    words_.clear();
+  } else {
+    for (std::size_t i = same; i < words.size(); ++i) {
+      words_.push_back(words[i]);
+      const auto key = key_of(words[i]);
+      if (frequency_.by_display.contains(key.view())) ++key_uses_[key.to_string()];
+    }
+  }
+  if (steady) {
+    mark_ = answer->mark;
+  } else {
+    mark_.reset();
+  }
+  return frequency_;
 }
 
 }  // namespace palvo::composing::conversion

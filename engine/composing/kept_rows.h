@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -66,6 +67,30 @@ class KeptEdgeRows {
   common::GenerationalMap<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_;
   Joined joined_;
   UserRows asked_;  // the port's whole answer when nothing is kept
+};
+
+// The stored frequencies of the conversion's words, kept from one keystroke to the next: a closing key asks for
+// the words of every edge of the buffer, hundreds of them, and all but those of its last edges were asked before.
+class KeptWordRows {
+ public:
+  // What `port.rows_for_words(words)` answers, asking the port only for the words after those the last call
+  // began with, while the port's mark stays and no kept time could read otherwise on the port's clock now. A
+  // port that keeps no mark is asked for every word and nothing is kept. Valid until the next call.
+  const ranking::score::FrequencyMap& rows_for_words(ConversionFrequency& port, const std::vector<std::string>& words);
+
+  void clear();
+
+ private:
+  // Adds the answer's rows; false when one of its times was held to the port's clock (it may read otherwise on
+  // another clock, so nothing is kept past this call).
+  bool add(ranking::score::FrequencyMap&& answer, std::int64_t now_s);
+
+  std::vector<std::string> words_;
+  // The kept rows' keys with the number of kept words under each.
+  std::unordered_map<std::string, std::uint32_t, ranking::TextHash, std::equal_to<>> key_uses_;
+  ranking::score::FrequencyMap frequency_;
+  std::optional<std::uint64_t> mark_;  // none: nothing kept
+  std::int64_t latest_ms_ = 0;         // the latest time among the kept rows
 };
 
 }  // namespace palvo::composing::conversion

@@ -32,8 +32,9 @@ namespace palvo::composing {
 struct LookupMemo {
   SyllableAnswers syllables;
   continuous::walk::EdgeMemo edges;
-  // The user's rows of the conversion's edge keys, kept while the stores answer the same.
+  // The user's rows of the conversion's edge keys and words, kept while the stores answer the same.
   conversion::KeptEdgeRows edge_rows;
+  conversion::KeptWordRows word_rows;
 
   // The continuous keys of the last buffer asked for (a fetch lists twice once the stores know a listed word).
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,

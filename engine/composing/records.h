@@ -87,6 +87,14 @@ struct EdgeRowsByKey {
   std::vector<EdgeKeyRows> rows;  // one per asked key
 };
 
+// Stored frequencies with what they were read under: the mark of the stored rows (while it stays, so do they)
+// and the clock, in seconds since the epoch, that stored times ahead of it were held to.
+struct MarkedFrequencies {
+  ranking::score::FrequencyMap frequency;
+  std::uint64_t mark = 0;
+  std::int64_t now_s = 0;
+};
+
 // How the engine reads the user's stored rows for one request. Implemented outside the engine; every call
 // answers at once and never fails (a source that cannot answer contributes nothing).
 class ConversionFrequency {
@@ -103,6 +111,11 @@ class ConversionFrequency {
   // `rows_for_edge_keys` key by key: the rows of several keys are the keys' lists in order, each custom entry and
   // each learned entry (by id) once, and no learned entry at all when one of the keys' is unreadable.
   virtual std::optional<EdgeRowsByKey> rows_for_each_edge_key(const std::vector<std::string>& /*keys*/) {
+    return std::nullopt;
+  }
+  // `rows_for_words` with its mark and clock; nothing from a port that keeps no mark or cannot be read now. Both
+  // file a word's rows under its learning key (`phonetics::khinsiann::learning_hanji_key`).
+  virtual std::optional<MarkedFrequencies> marked_rows_for_words(const std::vector<std::string>& /*words*/) {
     return std::nullopt;
   }
 };

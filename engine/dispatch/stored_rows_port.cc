@@ -36,18 +36,32 @@ composing::UserRows StoredRows::rows_for_edge_keys(const std::vector<std::string
   return rows;
 }
 
-ranking::score::FrequencyMap frequency_map_for_words(const userdata::stores::UserDataStores& stores,
-                                                     const std::vector<std::string>& words) {
+namespace {
+
+ranking::score::FrequencyMap map_of(std::vector<userdata::stored_rows::StoredFrequency>&& rows) {
   ranking::score::FrequencyMap map;
-  for (auto& row : stored_rows::frequencies_for_words(stores, words)) {
+  for (auto& row : rows) {
     map.by_display[row.word][row.tl] =
         ranking::score::FrequencyData{row.count, row.last_used_ms, row.abbrev_count, row.abbrev_last_used_ms};
   }
   return map;
 }
 
+}  // namespace
+
+ranking::score::FrequencyMap frequency_map_for_words(const userdata::stores::UserDataStores& stores,
+                                                     const std::vector<std::string>& words) {
+  return map_of(stored_rows::frequencies_for_words(stores, words));
+}
+
 ranking::score::FrequencyMap StoredRows::rows_for_words(const std::vector<std::string>& words) {
   return frequency_map_for_words(stores_, words);
+}
+
+std::optional<composing::MarkedFrequencies> StoredRows::marked_rows_for_words(const std::vector<std::string>& words) {
+  auto marked = stored_rows::marked_frequencies_for_words(stores_, words);
+  if (!marked) return std::nullopt;
+  return composing::MarkedFrequencies{map_of(std::move(marked->rows)), marked->serial, marked->now_s};
 }
 
 std::int64_t StoredRows::now_ms() { return epoch_ms(clock_()); }

@@ -31,6 +31,7 @@ class StoredRows final : public composing::ConversionFrequency {
   std::int64_t now_ms() override;
   std::optional<composing::EdgeRowsMarks> edge_rows_marks() override;
   std::optional<composing::EdgeRowsByKey> rows_for_each_edge_key(const std::vector<std::string>& keys) override;
+  std::optional<composing::MarkedFrequencies> marked_rows_for_words(const std::vector<std::string>& words) override;
 
  private:
   const userdata::stores::UserDataStores& stores_;

@@ -321,6 +321,21 @@ std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words(std:
   });
 }
 
+std::optional<UserFrequencyStore::MarkedRows> UserFrequencyStore::marked_rows_for_words(
+    std::span<const std::string> words) {
+  return database_.read([&](Connection& reader) -> std::expected<MarkedRows, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    MarkedRows marked;
+    marked.serial = reader.kept<HeldFrequencyView>().serial;
+    marked.now_s = clock_seconds();
+    auto rows = (*view)->rows_for_words(words, marked.now_s);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    marked.rows = std::move(*rows);
+    return marked;
+  });
+}
+
 std::optional<std::vector<FrequencyRow>> UserFrequencyStore::all_rows() {
   return database_.read([](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
     auto statement =

@@ -76,6 +76,14 @@ class UserFrequencyStore {
   // The rows of the learning keys of the words, each key once in the order first met; the words are keyed only
   // when the table holds a row.
   std::optional<std::vector<FrequencyRow>> rows_for_words(std::span<const std::string> words);
+  // The same with what they were read under: the serial of the reader's view (while it stays, so do the rows)
+  // and the clock, in seconds since the epoch, that stored times ahead of it were held to.
+  struct MarkedRows {
+    std::vector<FrequencyRow> rows;
+    std::uint64_t serial = 0;
+    std::int64_t now_s = 0;
+  };
+  std::optional<MarkedRows> marked_rows_for_words(std::span<const std::string> words);
   // Every row, most counted first; nothing when the store cannot be read now.
   std::optional<std::vector<FrequencyRow>> all_rows();
   // Merges the rows in one transaction and trims the table within its cap; answers the rows merged.

@@ -37,14 +37,12 @@ std::vector<std::string> distinct_learning_keys(const std::vector<std::string>& 
   return keys;
 }
 
-std::vector<StoredFrequency> frequencies_for_words(const stores::UserDataStores& stores,
-                                                   const std::vector<std::string>& words) {
-  if (words.empty() || !stores.frequency) return {};
-  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_words(words);
-  if (!rows) return {};
+namespace {
+
+std::vector<StoredFrequency> entries_of(std::vector<frequency::FrequencyRow>&& rows) {
   std::vector<StoredFrequency> entries;
-  entries.reserve(rows->size());
-  for (auto& row : *rows) {
+  entries.reserve(rows.size());
+  for (auto& row : rows) {
     StoredFrequency entry = frequency_entry(
         frequency::FrequencyRow{{}, {}, row.count, row.last_used_ms, row.abbrev_count, row.abbrev_last_used_ms});
     entry.word = std::move(row.word);
@@ -52,6 +50,24 @@ std::vector<StoredFrequency> frequencies_for_words(const stores::UserDataStores&
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<StoredFrequency> frequencies_for_words(const stores::UserDataStores& stores,
+                                                   const std::vector<std::string>& words) {
+  if (words.empty() || !stores.frequency) return {};
+  auto rows = frequency::UserFrequencyStore::of(stores).rows_for_words(words);
+  if (!rows) return {};
+  return entries_of(std::move(*rows));
+}
+
+std::optional<MarkedStoredFrequencies> marked_frequencies_for_words(const stores::UserDataStores& stores,
+                                                                    const std::vector<std::string>& words) {
+  if (!stores.frequency) return std::nullopt;
+  auto marked = frequency::UserFrequencyStore::of(stores).marked_rows_for_words(words);
+  if (!marked) return std::nullopt;
+  return MarkedStoredFrequencies{entries_of(std::move(marked->rows)), marked->serial, marked->now_s};
 }
 
 std::vector<CustomSearchKey> edge_search_keys(const std::vector<std::string>& keys) {

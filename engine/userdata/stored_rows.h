@@ -38,6 +38,15 @@ std::vector<std::string> distinct_learning_keys(const std::vector<std::string>& 
 // reading should replace an earlier one in a map. Empty for no words or an unreadable store.
 std::vector<StoredFrequency> frequencies_for_words(const stores::UserDataStores& stores,
                                                    const std::vector<std::string>& words);
+// The same with the serial of the view they were read from and the clock (seconds since the epoch) stored times
+// ahead of it were held to; nothing when the store cannot be read now or there is none.
+struct MarkedStoredFrequencies {
+  std::vector<StoredFrequency> rows;
+  std::uint64_t serial = 0;
+  std::int64_t now_s = 0;
+};
+std::optional<MarkedStoredFrequencies> marked_frequencies_for_words(const stores::UserDataStores& stores,
+                                                                    const std::vector<std::string>& words);
 
 // The search keys of the buffer's toneless span texts: family "tps", form "notone", text unchanged.
 std::vector<CustomSearchKey> edge_search_keys(const std::vector<std::string>& keys);

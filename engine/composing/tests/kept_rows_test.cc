@@ -1,5 +1,6 @@
 #include "engine/composing/kept_rows.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "engine/phonetics/khinsiann.h"
 
 namespace palvo::composing::conversion {
 namespace {
@@ -110,6 +113,94 @@ TEST(KeptEdgeRows, AnswersAsTheRowsAskedWhole) {
     }
     EXPECT_GE(longest, std::min<std::size_t>(capacity / 4, 40));
   }
+}
+
+// Stored frequencies under learning keys, read as the store reads them: a time ahead of the clock (or the
+// stored clock itself) is held to the clock. The mark moves when the rows change.
+class FrequencyPort final : public ConversionFrequency {
+ public:
+  static constexpr std::int64_t kClock = -1;  // the stored text "now"
+  struct Stored {
+    std::int32_t count = 1;
+    std::int64_t last_used_s = 0;  // 0: never
+  };
+
+  UserRows rows_for_edge_keys(const std::vector<std::string>&) override { return {}; }
+  ranking::score::FrequencyMap rows_for_words(const std::vector<std::string>& words) override {
+    ranking::score::FrequencyMap map;
+    for (const std::string& word : words) {
+      const std::string key = phonetics::khinsiann::learning_hanji_key(word).to_string();
+      const auto found = stored.find(key);
+      if (found == stored.end()) continue;
+      for (const auto& [reading, row] : found->second) {
+        const std::int64_t at = row.last_used_s == kClock ? now_s : std::min(row.last_used_s, now_s);
+        map.by_display[key][reading] = {row.count, at * 1000, 0, 0};
+      }
+    }
+    return map;
+  }
+  std::int64_t now_ms() override { return now_s * 1000; }
+  std::optional<MarkedFrequencies> marked_rows_for_words(const std::vector<std::string>& words) override {
+    if (!readable) return std::nullopt;
+    marked_words += words.size();
+    return MarkedFrequencies{rows_for_words(words), mark, now_s};
+  }
+
+  std::map<std::string, std::map<std::string, Stored>> stored;
+  std::uint64_t mark = 1;
+  std::int64_t now_s = 1'000'000;
+  bool readable = true;
+  std::size_t marked_words = 0;
+};
+
+// Words asked as a closing key asks them (most of the last call's, in order, the last few replaced, now and then a
+// new buffer), some of them sharing a learning key, while rows change, the clock moves (back too) and rows lie
+// ahead of it or hold the clock itself: the kept rows answer as the port asked whole, and most words are not asked
+// again.
+TEST(KeptWordRows, AnswersAsTheRowsAskedWhole) {
+  const std::vector<std::string> pool = {"臺", "臺灣", "灣", "臺--仔", "臺仔", "大", "代", "待", "戴", "台",
+                                         "抬", "tai", "a", "仔", "員", "完", "丸", "袂", "未", "尾"};
+  std::mt19937 random(11);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  FrequencyPort port;
+  const auto restock = [&] {
+    port.stored.clear();
+    for (const std::string& word : pool) {
+      if (pick(3) == 0) continue;
+      const std::string key = phonetics::khinsiann::learning_hanji_key(word).to_string();
+      for (const char* reading : {"tai5", "tai7"}) {
+        if (pick(2) == 0) continue;
+        std::int64_t at = port.now_s - static_cast<std::int64_t>(pick(2) == 0 ? pick(100'000) : pick(200));
+        if (pick(80) == 0) at = port.now_s + static_cast<std::int64_t>(pick(50));  // ahead of the clock
+        if (pick(120) == 0) at = FrequencyPort::kClock;
+        if (pick(15) == 0) at = 0;
+        port.stored[key][reading] = {static_cast<std::int32_t>(1 + pick(9)), at};
+      }
+    }
+    ++port.mark;
+  };
+  restock();
+
+  KeptWordRows kept;
+  std::vector<std::string> words;
+  std::size_t asked = 0;
+  for (int call = 0; call < 3000; ++call) {
+    const std::size_t event = pick(200);
+    if (event < 5) restock();
+    port.now_s += static_cast<std::int64_t>(pick(3));
+    if (event == 5) port.now_s -= static_cast<std::int64_t>(pick(300));  // a clock set back
+    port.readable = event < 190;
+    if (event >= 6 && event < 11) words.clear();
+    words.resize(words.size() - std::min(words.size(), pick(4)));
+    for (std::size_t n = 1 + pick(4); n > 0; --n) {
+      const std::string& word = pool[pick(pool.size())];
+      if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+    }
+    asked += words.size();
+    const auto expected = port.rows_for_words(words);
+    ASSERT_EQ(kept.rows_for_words(port, words).by_display, expected.by_display) << "call " << call;
+  }
+  EXPECT_LT(port.marked_words, asked / 2);
 }
 
 }  // namespace

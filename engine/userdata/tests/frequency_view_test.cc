@@ -135,6 +135,9 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
   int compared = 0;
   int with_rows = 0;
   int unreadable = 0;
+  std::optional<UserFrequencyStore::MarkedRows> last_marked;
+  int same_serial = 0;
+  int new_serial = 0;
   for (int round = 0; round < 200; ++round) {
     const auto roll = random() % 16;
     if (roll < 5) {
@@ -204,8 +207,30 @@ TEST(FrequencyView, AnswersAsTheStatementAfterEveryKindOfWrite) {
         break;
       }
     }
+    // The marked rows of every word: as `rows_for_words` reads them, at the clock they tell, and the same while
+    // the view's serial stays (read at the same clock: times ahead of it are held to it).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const std::int64_t before = clock_seconds();
+      const auto marked = store.marked_rows_for_words(words);
+      const auto plain = store.rows_for_words(words);
+      if (clock_seconds() != before && attempt < 4) continue;
+      ASSERT_EQ(marked.has_value(), plain.has_value()) << "round " << round;
+      if (!marked) break;
+      EXPECT_EQ(shown(sorted(marked->rows)), shown(sorted(*plain))) << "round " << round;
+      EXPECT_EQ(marked->now_s, before) << "round " << round;
+      if (last_marked && last_marked->serial == marked->serial && last_marked->now_s == marked->now_s) {
+        EXPECT_EQ(shown(sorted(last_marked->rows)), shown(sorted(marked->rows))) << "round " << round;
+        ++same_serial;
+      } else if (last_marked && last_marked->serial != marked->serial) {
+        ++new_serial;
+      }
+      last_marked = marked;
+      break;
+    }
   }
-  // Rows, no rows and unreadable rows were all met.
+  // Rows, no rows and unreadable rows were all met; serials stayed and moved.
+  EXPECT_GT(same_serial, 10);
+  EXPECT_GT(new_serial, 50);
   EXPECT_GT(with_rows, 150);
   EXPECT_GT(unreadable, 3);
   EXPECT_LT(with_rows + unreadable, compared - 20);
