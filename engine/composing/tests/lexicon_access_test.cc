@@ -94,14 +94,27 @@ TEST_F(InstalledMemo, LentToOneCallAtATime) {
   InstalledLexicon::instance().with_lexicon([&](const LexiconView& view) { EXPECT_NE(view.memo, nullptr); });
 }
 
-// The remembered keys are those of the buffer and mode asked for, never the previous buffer's.
-TEST(LookupMemo, ContinuousKeysFollowTheBuffer) {
-  const auto bytes = writer::build_key_set({"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "poj:tai5", "poj:tai"});
-  ASSERT_TRUE(bytes);
-  const auto fst = lexicon::transducer::Transducer::open(*bytes);
-  ASSERT_TRUE(fst);
-  const TransducerSyllables inventory(*fst);
+// A few TL and POJ syllables, for the keys the memo keeps of a buffer.
+class LookupMemoKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_set = writer::build_key_set({"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "poj:tai5", "poj:tai"});
+    ASSERT_TRUE(key_set);
+    auto opened = lexicon::transducer::Transducer::open(*key_set);
+    ASSERT_TRUE(opened);
+    fst.emplace(std::move(*opened));
+    syllables.emplace(*fst);
+  }
+
+  std::expected<std::vector<std::uint8_t>, writer::WriterError> key_set;  // the transducer reads these bytes
+  std::optional<lexicon::transducer::Transducer> fst;
+  std::optional<TransducerSyllables> syllables;
   LookupMemo memo;
+};
+
+// The remembered keys are those of the buffer and mode asked for, never the previous buffer's.
+TEST_F(LookupMemoKeys, ContinuousKeysFollowTheBuffer) {
+  const TransducerSyllables& inventory = *syllables;
   const std::pair<std::string_view, std::uint8_t> asks[] = {
       {"tai5", 0}, {"tai5", 0}, {"tai5", 1}, {"tai5uan", 1}, {"tai5uan", 0}, {"tai5-uan5", 0}, {"", 0}};
   for (const auto& [buffer, mode] : asks) {
@@ -112,13 +125,8 @@ TEST(LookupMemo, ContinuousKeysFollowTheBuffer) {
 
 // The remembered whole-buffer keys are those of the buffer, mode and pins asked for: asking one kind never
 // answers the other, nor the previous buffer's.
-TEST(LookupMemo, WholeBufferKeysFollowTheBufferModeAndPins) {
-  const auto bytes = writer::build_key_set({"tl:tai5", "tl:tai", "tl:uan5", "tl:uan", "poj:tai5", "poj:tai"});
-  ASSERT_TRUE(bytes);
-  const auto fst = lexicon::transducer::Transducer::open(*bytes);
-  ASSERT_TRUE(fst);
-  const TransducerSyllables inventory(*fst);
-  LookupMemo memo;
+TEST_F(LookupMemoKeys, WholeBufferKeysFollowTheBufferModeAndPins) {
+  const TransducerSyllables& inventory = *syllables;
   struct Ask {
     std::string_view buffer;
     std::uint8_t mode;
