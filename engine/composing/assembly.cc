@@ -202,8 +202,10 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
 
   ContinuousFetchCtx ctx;
   {
-    const auto whole = lexicon.memo ? lexicon.memo->whole_buffer_key(buffer, in.mode, inventory)
-                                    : shadow::keys::whole_buffer_span_key(buffer, in.mode, inventory);
+    std::optional<shadow::keys::SpanKey> own_pinned;
+    const std::optional<shadow::keys::SpanKey>& whole =
+        lexicon.memo ? lexicon.memo->whole_buffer_key(buffer, in.mode, inventory)
+                     : (own_pinned = shadow::keys::whole_buffer_span_key(buffer, in.mode, inventory));
     if (whole) ctx.pin = whole->pin;
   }
   std::optional<std::string> custom_key;

@@ -313,17 +313,15 @@ std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_word_keys(
 }
 
 std::optional<std::vector<FrequencyRow>> UserFrequencyStore::rows_for_words(std::span<const std::string> words) {
-  return database_.read([&](Connection& reader) -> std::expected<std::vector<FrequencyRow>, SqliteError> {
-    // The reader's held view answers; an empty table answers before any word is keyed.
-    auto view = current_view(reader);
-    if (!view) return std::unexpected(std::move(view.error()));
-    return (*view)->rows_for_words(words, clock_seconds());
-  });
+  auto marked = marked_rows_for_words(words);
+  if (!marked) return std::nullopt;
+  return std::move(marked->rows);
 }
 
 std::optional<UserFrequencyStore::MarkedRows> UserFrequencyStore::marked_rows_for_words(
     std::span<const std::string> words) {
   return database_.read([&](Connection& reader) -> std::expected<MarkedRows, SqliteError> {
+    // The reader's held view answers; an empty table answers before any word is keyed.
     auto view = current_view(reader);
     if (!view) return std::unexpected(std::move(view.error()));
     MarkedRows marked;
