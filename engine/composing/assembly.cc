@@ -148,6 +148,8 @@ std::optional<std::string> with_typed_hyphens(std::string_view roman, const std:
 namespace {
 
 constexpr std::size_t kBounded = lexicon::continuous::partial_prefix::kPartialPrefixCap;
+// Past this many edges, copying the listing's lattice costs more than walking it again saves.
+constexpr std::size_t kCopiedLatticeEdges = 64;
 
 // The partial-prefix candidates of a key, with its records from the memo when one is lent.
 partial_prefix::PoolFunction partial_pool(LookupMemo* memo) {
@@ -290,7 +292,12 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
     const bool whole_in_shadow =
         keys->text.size() < keys->offsets.size() && keys->offsets[keys->text.size()] == buffer.size();
     if (whole_in_shadow) {
-      if (const auto path = walk::walk_buffer(*keys, *inventory, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr)) {
+      // A listing with stored rows leaves the lattice of the listing without them, which the next key's takes up,
+      // when it is small enough to copy (the word at the caret; not a whole buffer listed for want of a conversion).
+      const bool keeps_lattice = ctx.frequencies && !ctx.frequencies->by_display.empty() &&
+                                 keys->edges.size() <= kCopiedLatticeEdges;
+      if (const auto path = walk::walk_buffer(*keys, *inventory, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr,
+                                              walk::EdgeMemo::Lane::Listing, !keeps_lattice)) {
         const lead::LeadInputs lead_in{buffer, in.mode, ctx.frequencies, in.now_ms, in.khinsiann, in.segment_listing};
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
       }

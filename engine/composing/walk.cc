@@ -684,7 +684,8 @@ const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, con
 }
 
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
-                                      const ContinuousFetchCtx& ctx, EdgeMemo* memo, EdgeMemo::Lane lane) {
+                                      const ContinuousFetchCtx& ctx, EdgeMemo* memo, EdgeMemo::Lane lane,
+                                      bool leave_lattice) {
   const std::uint8_t family = ctx.input_mode;
   const std::size_t n = keys.text.size();
   if (n == 0) return std::nullopt;
@@ -694,6 +695,14 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
     if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
     trails = kept.get();
+  }
+  // A walk that leaves the lane as it found it takes its lattice up only under the entries that lattice was filed
+  // with; else it walks on its own.
+  if (trails && !leave_lattice &&
+      !(trails->has_entries && trails->entries_family == family &&
+        std::ranges::equal(trails->custom_entries, ctx.custom) &&
+        std::ranges::equal(trails->learned_entries, ctx.learned))) {
+    trails = nullptr;
   }
 
   // 1. The user's entries by toneless key, as the lane's last walk filed them when their readings are the same.
@@ -721,7 +730,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   bool states_usable = false;  // the kept lattice was built under the filing the lane had until now
   if (trails) {
     states_usable = trails->has_states && trails->has_entries && trails->entries_family == family;
-    trails->has_states = false;  // taken up now, or of no use
+    if (leave_lattice) trails->has_states = false;  // taken up now, or of no use
     const bool same_entries = trails->has_entries && trails->entries_family == family &&
                               std::ranges::equal(trails->custom_entries, ctx.custom) &&
                               std::ranges::equal(trails->learned_entries, ctx.learned);
@@ -769,7 +778,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::vector<State> old_states;
   std::vector<EdgeTrace> old_traces;
   std::vector<Rescore> old_rescores;
-  if (trails) {
+  if (trails && leave_lattice) {
     states.swap(trails->spare_states);
     states.clear();
     traces.swap(trails->spare_traces);
@@ -778,7 +787,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   states.push_back(State{});
   // The states ending at each position; the lists keep their room from walk to walk.
   std::vector<std::vector<std::size_t>> at;
-  if (trails) at.swap(trails->spare_at);
+  if (trails && leave_lattice) at.swap(trails->spare_at);
   for (auto& list : at) list.clear();
   at.resize(n + 1);
   at[0].push_back(0);
@@ -799,9 +808,15 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     changed_display_keys(trails->frequency.by_display, ctx.frequencies->by_display, changed_keys);
     changed_display_keys(trails->context.by_display, ctx.context_ranks->by_display, changed_keys);
     rows_same = changed_keys.size() == before;
-    old_states.swap(trails->states);
-    old_traces.swap(trails->traces);
-    old_rescores.swap(trails->rescores);
+    if (leave_lattice) {
+      old_states.swap(trails->states);
+      old_traces.swap(trails->traces);
+      old_rescores.swap(trails->rescores);
+    } else {
+      old_states = trails->states;
+      old_traces = trails->traces;
+      old_rescores = trails->rescores;
+    }
   }
   const bool khinsiann_moved = trails && trails->khinsiann != ctx.khinsiann;
   const auto changed = [&](const EdgeTrace& trace) {
@@ -1228,7 +1243,8 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   }
 
   // What the next walk may take up. Facts found before the memo started again are gone.
-  if (trails) {
+  if (trails && !leave_lattice) unmatched.keep(trails->stretches);  // they follow the text alone
+  if (trails && leave_lattice) {
     trails->has_facts = memo->generation() == generation;
     if (trails->has_facts) {
       trails->facts_keys.take(keys, family, ctx.filter_mask);

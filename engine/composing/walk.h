@@ -158,7 +158,7 @@ class EdgeMemo {
 
  private:
   friend std::optional<WalkResult> walk_buffer(const ContinuousKeys&, const SyllableLookup&,
-                                               const ContinuousFetchCtx&, EdgeMemo*, EdgeMemo::Lane);
+                                               const ContinuousFetchCtx&, EdgeMemo*, EdgeMemo::Lane, bool);
   friend const EdgeTexts& edge_bodies_and_words(const ContinuousKeys&, const ContinuousFetchCtx&, EdgeMemo&,
                                                  EdgeMemo::Lane);
 
@@ -180,10 +180,12 @@ class EdgeMemo {
 // `memo`, when given, answers edges seen in earlier walks over the same dictionary and learns the new ones, and
 // takes up the lattice of an earlier walk where this one's buffer begins the same: states whose edges end in the
 // unchanged beginning are the states a fresh walk would build there, when the user's rows are the same.
-// `lane` says which of the memo's trails the walk takes up and leaves.
+// `lane` says which of the memo's trails the walk takes up and leaves; without `leave_lattice` it takes them up
+// and leaves them as they were (a fetch's listing with stored rows: the next key's listing without them takes up
+// the lattice of this key's listing without them).
 std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const SyllableLookup& inventory,
                                       const ContinuousFetchCtx& context, EdgeMemo* memo = nullptr,
-                                      EdgeMemo::Lane lane = EdgeMemo::Lane::Listing);
+                                      EdgeMemo::Lane lane = EdgeMemo::Lane::Listing, bool leave_lattice = true);
 
 std::optional<EdgeKey> edge_lookup(const ContinuousKeys& keys, std::size_t start, std::size_t end, std::uint8_t family);
 

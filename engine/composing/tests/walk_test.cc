@@ -230,10 +230,10 @@ TEST(Walk, UserRowsChooseTheWordOfASpan) {
 
 // The walk of `buffer` with the memo answers what it answers without it.
 void expect_same_walk(const FixtureLexicon& lexicon, std::string_view buffer, const ContinuousFetchCtx& ctx,
-                      EdgeMemo& memo, EdgeMemo::Lane lane = EdgeMemo::Lane::Listing) {
+                      EdgeMemo& memo, EdgeMemo::Lane lane = EdgeMemo::Lane::Listing, bool leave_lattice = true) {
   const auto keys = shadow::keys::build_continuous_keys(buffer, lexicon.syllables(), ctx.input_mode);
   const auto fresh = walk_buffer(keys, lexicon.syllables(), ctx);
-  const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo, lane);
+  const auto remembered = walk_buffer(keys, lexicon.syllables(), ctx, &memo, lane, leave_lattice);
   ASSERT_EQ(fresh.has_value(), remembered.has_value()) << buffer;
   if (!fresh) return;
   EXPECT_EQ(fresh->spans, remembered->spans) << buffer;
@@ -560,8 +560,15 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
         ctx.frequencies = &ContinuousFetchCtx::no_frequencies();
         expect_same_walk(lexicon, buffer, ctx, memo);
         if (chance(70)) {
+          // The fetch's second listing, with stored rows: it leaves its own lattice, or the first one's for the
+          // next key; now and then with other entries than the first one filed.
           ctx.frequencies = &stored;
-          expect_same_walk(lexicon, buffer, ctx, memo);
+          const bool leave = chance(50);
+          if (chance(10)) {
+            custom = one_of(customs, other_customs, edited_customs);
+            ctx.custom = custom;
+          }
+          expect_same_walk(lexicon, buffer, ctx, memo, EdgeMemo::Lane::Listing, leave);
         }
       }
     }
