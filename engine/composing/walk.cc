@@ -704,6 +704,8 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
         std::ranges::equal(trails->learned_entries, ctx.learned))) {
     trails = nullptr;
   }
+  // What only the lattice left for the next walk needs is recorded by a walk that leaves one.
+  const bool leaves = trails && leave_lattice;
 
   // 1. The user's entries by toneless key, as the lane's last walk filed them when their readings are the same.
   // The keys filed otherwise than for the last lattice are noted: the edges under them may have other entries.
@@ -778,7 +780,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   std::vector<State> old_states;
   std::vector<EdgeTrace> old_traces;
   std::vector<Rescore> old_rescores;
-  if (trails && leave_lattice) {
+  if (leaves) {
     states.swap(trails->spare_states);
     states.clear();
     traces.swap(trails->spare_traces);
@@ -787,7 +789,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   states.push_back(State{});
   // The states ending at each position; the lists keep their room from walk to walk.
   std::vector<std::vector<std::size_t>> at;
-  if (trails && leave_lattice) at.swap(trails->spare_at);
+  if (leaves) at.swap(trails->spare_at);
   for (auto& list : at) list.clear();
   at.resize(n + 1);
   at[0].push_back(0);
@@ -864,7 +866,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   if (states.capacity() < keys.edges.size() + 1) states.reserve((keys.edges.size() + 1) * 3 / 2);
   traces.reserve(keys.edges.size());
   std::vector<std::pair<shadow::lattice::Edge, EdgeMemo::Facts*>> walked_facts;
-  if (trails) walked_facts.reserve(keys.edges.size());
+  if (leaves) walked_facts.reserve(keys.edges.size());
   std::size_t trail_at = 0;
   std::size_t old_at = 0;
 
@@ -993,7 +995,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
         taken = true;
       }
       if (taken) {
-        if (facts) walked_facts.emplace_back(this_edge, facts);
+        if (facts && leaves) walked_facts.emplace_back(this_edge, facts);
         continue;
       }
       trace = EdgeTrace{};
@@ -1014,7 +1016,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
       fresh = edge_facts(keys, start, end, family, ctx);
       facts = &fresh;
     }
-    if (memo) walked_facts.emplace_back(this_edge, facts);
+    if (leaves) walked_facts.emplace_back(this_edge, facts);
     const bool skip = !keys.skips.empty() && std::binary_search(keys.skips.begin(), keys.skips.end(), this_edge);
     if (!facts->edge) {
       if (!skip) continue;
@@ -1035,7 +1037,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     const auto& pin = edge->span_key.pin;
     const lexicon::continuous::Span span{static_cast<std::uint32_t>(keys.offsets[start]),
                                          static_cast<std::uint32_t>(keys.offsets[end])};
-    if (trails) {
+    if (leaves) {
       // The keys of the user's rows this edge reads, for the next walk to test its changes against.
       if (!facts->read_keys) {
         KeySignature read = KeySignature::of(std::string(prefix).append(edge->toneless));
@@ -1148,7 +1150,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     if (!admitted_custom.empty()) candidate::dedupe_by_roman_hanji_span(candidates, ctx.khinsiann);
     for (const RawCandidate& c : candidates) {
       contenders.push_back(contender_of(c));
-      if (!trails) continue;
+      if (!leaves) continue;
       // What the next walk tests this one against: the rows under the candidate's display key, and its score's
       // row when that moves with the clock.
       const std::string display_key = lexicon::continuous::forms::learning_hanji_key(c.text);
@@ -1167,7 +1169,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     if (!contenders.empty()) {
       const std::size_t winner = pick_winner(contenders, span.second);
       const Contender& w = contenders[winner];
-      if (trails && !moving.empty()) {
+      if (leaves && !moving.empty()) {
         Rescore& kept = rescores.emplace_back();
         kept.contenders = contenders;
         for (Contender& c : kept.contenders) {
@@ -1244,7 +1246,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   // What the next walk may take up. Facts found before the memo started again are gone.
   if (trails && !leave_lattice) unmatched.keep(trails->stretches);  // they follow the text alone
-  if (trails && leave_lattice) {
+  if (leaves) {
     trails->has_facts = memo->generation() == generation;
     if (trails->has_facts) {
       trails->facts_keys.take(keys, family, ctx.filter_mask);
