@@ -10,6 +10,24 @@
 namespace palvo::composing::shadow::lattice {
 
 ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode) {
+  if (is_plain_symbol_text(buffer)) {
+    // Each step of the shadow leaves such a text as it is: one pass instead of four.
+    ShadowLattice out;
+    out.text = lookup_form(buffer);
+    out.offsets.resize(buffer.size() + 1);
+    for (std::size_t pos = 0; pos < buffer.size();) {
+      const std::size_t end = pos + text::char_len_at(buffer, pos);
+      for (std::size_t i = pos + 1; i <= end; ++i) out.offsets[i] = end;
+      pos = end;
+    }
+    return out;
+  }
+  return internal::composed_shadow(buffer, mode);
+}
+
+namespace internal {
+
+ShadowLattice composed_shadow(std::string_view buffer, std::uint8_t mode) {
   const std::string form = lookup_form(buffer);
   const CanonicalShadow canonical = canonicalize_poj_shadow(form, mode);
   SeparatorLayers layers = separator_layers(canonical.text, mode);
@@ -33,6 +51,8 @@ ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode) {
   out.hyphen_barriers = std::move(layers.hyphen_barriers);
   return out;
 }
+
+}  // namespace internal
 
 std::vector<bool> reachable_positions(const ShadowLattice& shadow, const SyllableLookup& inventory, std::uint8_t mode) {
   syllabifier::StepCache steps(shadow.text, inventory, mode, shadow.barriers);

@@ -35,6 +35,11 @@ inline constexpr std::size_t kMaxEdgeSyllables = 8;
 // The shadow, its offset map and its barriers, without edges or segments.
 ShadowLattice shadow_of(std::string_view buffer, std::uint8_t mode);
 
+namespace internal {
+// `shadow_of` step by step (lower-cased form, canonical shadow, separator layers), whatever the text.
+ShadowLattice composed_shadow(std::string_view buffer, std::uint8_t mode);
+}  // namespace internal
+
 // Which shadow positions a run of syllables from 0 reaches (every end of a lattice edge is one).
 std::vector<bool> reachable_positions(const ShadowLattice& shadow, const SyllableLookup& inventory, std::uint8_t mode);
 

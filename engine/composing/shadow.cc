@@ -32,6 +32,16 @@ bool without_decomposition(char32_t c) {
          (c >= 0x0300 && c <= 0x033F);
 }
 
+bool is_plain_symbol_text(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 0;
+    const char32_t c = text::decode_at(text, pos, &len);
+    if (c < 0x80 || !without_decomposition(c) || is_combining_tone_mark(c)) return false;
+    pos += len;
+  }
+  return true;
+}
+
 namespace {
 
 struct NormalizationPair {
@@ -180,6 +190,13 @@ SeparatorLayers separator_layers(std::string_view text, std::uint8_t mode) {
 }
 
 FusedShadow fused_shadow_with_barriers(std::string_view buffer, std::uint8_t mode) {
+  if (is_plain_symbol_text(buffer)) return FusedShadow{lookup_form(buffer), {}, {}};
+  return internal::composed_fused_shadow(buffer, mode);
+}
+
+namespace internal {
+
+FusedShadow composed_fused_shadow(std::string_view buffer, std::uint8_t mode) {
   const CanonicalShadow canonical = canonicalize_poj_shadow(lookup_form(buffer), mode);
   SeparatorLayers layers = separator_layers(canonical.text, mode);
   FusedShadow out;
@@ -192,6 +209,8 @@ FusedShadow fused_shadow_with_barriers(std::string_view buffer, std::uint8_t mod
   }
   return out;
 }
+
+}  // namespace internal
 
 std::string strip_tones_for_mode(std::string_view text, std::uint8_t mode) {
   std::string out;

@@ -49,6 +49,11 @@ CanonicalShadow canonicalize_poj_shadow(std::string_view text, std::uint8_t mode
 // combining marks up to U+033F) that have no canonical decomposition: the shadow copies them without decomposing.
 bool without_decomposition(char32_t c);
 
+// Whether every character of `text` is one the shadow copies as it stands: a phonetic symbol or tone mark without
+// decomposition, no ASCII (letters, digits, separators) and no combining tone mark. Such a text is its own shadow
+// but for `lookup_form`, without barriers, each shadow position mapping to the end of its character.
+bool is_plain_symbol_text(std::string_view text);
+
 // o͘ -> "oo", ⁿ -> "nn", ᴺ -> "nn", keeping the offset map in step.
 std::pair<std::string, OffsetMap> apply_normalize_with_offsets(std::string text, OffsetMap offsets);
 
@@ -57,6 +62,11 @@ StrippedText strip_char_shadow_with_barriers(std::string_view text, char separat
 SeparatorLayers separator_layers(std::string_view text, std::uint8_t mode);
 
 FusedShadow fused_shadow_with_barriers(std::string_view buffer, std::uint8_t mode);
+
+namespace internal {
+// `fused_shadow_with_barriers` step by step, whatever the text.
+FusedShadow composed_fused_shadow(std::string_view buffer, std::uint8_t mode);
+}  // namespace internal
 
 // TPS: the symbol tone marks removed; other modes: ASCII digits removed.
 std::string strip_tones_for_mode(std::string_view text, std::uint8_t mode);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/common/unicode.h"
+#include "engine/composing/lattice.h"
 #include "engine/composing/text_utils.h"
 #include "engine/phonetics/tables.h"
 
@@ -131,6 +132,42 @@ TEST(StripTones, SymbolMarksDroppedWhateverTheBytesAround) {
     for (std::size_t i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
     EXPECT_EQ(strip_tones_for_mode(text, phonetics::kModeTps), plain(text)) << text;
   }
+}
+
+// A text of symbols and tone marks alone takes a shortcut to its shadow: symbols, spacing and combining marks
+// (one that decomposes, one that does not), ㆳ, a Han character and broken UTF-8 beside what makes the shadow
+// change a text (capitals, o͘, ⁿ, separators, digits), against the shadow made step by step.
+TEST(ShadowOf, SymbolTextsAsTheStepsMakeThem) {
+  const std::vector<std::string> pieces = {
+      "\u3105", "\u3128", "\u31AA", "\u31B3", "\u02C6", "\u02CA", "\u02CB", "\u02D9", "\u02EB", "\u0307",
+      "\u0301", "\u4E00", "A", "o", "\u0358", "\u207F", "-", " ", "5", "\xCB"};
+  std::mt19937 random(20261219);
+  std::size_t plain = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const std::size_t n = random() % 10;
+    // Half the texts from the first ten pieces only: the ones the shortcut takes.
+    const std::size_t alphabet = round % 2 == 0 ? 10 : pieces.size();
+    for (std::size_t i = 0; i < n; ++i) text += pieces[random() % alphabet];
+    if (is_plain_symbol_text(text)) ++plain;
+    for (const std::uint8_t mode : {phonetics::kModeTl, phonetics::kModeTps}) {
+      const auto quick = lattice::shadow_of(text, mode);
+      const auto steps = lattice::internal::composed_shadow(text, mode);
+      EXPECT_EQ(quick.text, steps.text) << text;
+      EXPECT_EQ(quick.offsets, steps.offsets) << text;
+      EXPECT_EQ(quick.barriers, steps.barriers) << text;
+      EXPECT_EQ(quick.space_barriers, steps.space_barriers) << text;
+      EXPECT_EQ(quick.hyphen_barriers, steps.hyphen_barriers) << text;
+      const auto fused = fused_shadow_with_barriers(text, mode);
+      const auto fused_steps = internal::composed_fused_shadow(text, mode);
+      EXPECT_EQ(fused.text, fused_steps.text) << text;
+      EXPECT_EQ(fused.barriers, fused_steps.barriers) << text;
+      EXPECT_EQ(fused.hyphen_barriers, fused_steps.hyphen_barriers) << text;
+    }
+  }
+  EXPECT_GT(plain, 1000u);
+  EXPECT_FALSE(is_plain_symbol_text("\u3105\u0301"));  // a mark the shadow drops
+  EXPECT_FALSE(is_plain_symbol_text("\u3105 "));
 }
 
 TEST(LookupForm, LowersAndFoldsInnn) {
