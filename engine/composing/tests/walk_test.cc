@@ -404,6 +404,56 @@ TEST(WalkMemo, AContenderOvertakenAsTheClockMovesWinsTheKeptEdge) {
   }
 }
 
+// A word of two syllables wins on its boost until the boost fades: walks that take up the last lattice choose as
+// walks afresh do on both sides of the turn, whether they walk the same buffer again, one a syllable longer or one
+// that ends where the last lattice went on; a day or so apart over a year, and seconds to minutes apart around
+// the turn, where the two paths' costs lie closest.
+TEST(WalkMemo, AFadingBoostTurnsThePathWhenAFreshWalkDoes) {
+  const FixtureLexicon lexicon(words(4000), kTlSyllables);
+  constexpr std::int64_t kSecond = 1000;
+  constexpr std::int64_t kHour = 3600 * kSecond;
+  constexpr std::int64_t kStart = 1'800'000'000'000;
+  ranking::score::FrequencyMap stored;
+  stored.by_display["翁姨"][""] = ranking::score::FrequencyData{40, kStart, 0, 0};
+  const auto words_at = [&](std::int64_t now) {
+    ContinuousFetchCtx ctx = context(lexicon);
+    ctx.frequencies = &stored;
+    ctx.now_ms = now;
+    return walk(lexicon, "ang5ai5", ctx)->choices.size();
+  };
+  // The turn, to the millisecond.
+  std::int64_t before = kStart;
+  std::int64_t after = kStart + 400 * 24 * kHour;
+  ASSERT_EQ(words_at(before), 1u);
+  ASSERT_EQ(words_at(after), 2u);
+  while (after - before > 1) {
+    const std::int64_t middle = before + (after - before) / 2;
+    (words_at(middle) == 1u ? before : after) = middle;
+  }
+  struct Run {
+    std::int64_t from;
+    std::int64_t to;
+    std::int64_t shortest_step;
+    std::int64_t longest_step;
+  };
+  for (const Run& run : {Run{kStart, kStart + 400 * 24 * kHour, 6 * kHour, 40 * kHour},
+                         Run{after - 6 * kHour, after + 6 * kHour, 10 * kSecond, 300 * kSecond}}) {
+    for (const EdgeMemo::Lane lane : {EdgeMemo::Lane::Listing, EdgeMemo::Lane::Conversion}) {
+      EdgeMemo memo;
+      ContinuousFetchCtx ctx = context(lexicon);
+      ctx.frequencies = &stored;
+      std::mt19937 random(5);
+      for (ctx.now_ms = run.from; ctx.now_ms < run.to;
+           ctx.now_ms += std::uniform_int_distribution<std::int64_t>(run.shortest_step, run.longest_step)(random)) {
+        // Each step begins on the lattice the last one ended on, a syllable longer than the buffer it walks next.
+        for (const std::string_view buffer : {"ang5ai5ai5", "ang5ai5", "ang5ai5", "ang5ai5ai5"}) {
+          expect_same_walk(lexicon, buffer, ctx, memo, lane);
+        }
+      }
+    }
+  }
+}
+
 TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
   Model model;
   model.bigrams = {Bigram{1, 7, 40}, Bigram{4, 1, 30}, Bigram{2, 9, 20}, Bigram{6, 10, 10}, Bigram{7, 2, 5}};
