@@ -28,7 +28,9 @@ std::vector<std::string_view> pieces(std::string_view text) {
 
 std::uint8_t raw_segment_letter_case(std::string_view text) {
   bool seen_first = false;
-  for (const char32_t c : unicode::decode(text)) {
+  // Decoded in place: every listed candidate's span is read, and most answer at their first character.
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = unicode::next_char(text, pos);
     if (!unicode::is_alphabetic(c)) continue;
     if (!seen_first) {
       if (!unicode::is_uppercase(c)) return 0;
