@@ -17,6 +17,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PALVO_BENCH_HAS_CALLGRIND 1
+#endif
 
 #include "bench/dictionary_dir.h"
 #include "bench/evaluation_lines.h"
@@ -259,6 +263,78 @@ void BM_FirstKeystrokeAfterOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstKeystrokeAfterOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// What a key answered, one line per key the keystroke and session benchmarks type, in the file PALVO_BENCH_ANSWERS
+// names (none: nothing written): preedit, caret, number of cells, a hash of every cell and the first twelve cells.
+// Two builds' files are the same when the builds answer every key the same; a line is written after the key's
+// time is taken.
+class AnswerLog {
+ public:
+  static AnswerLog& instance() {
+    static AnswerLog log;
+    return log;
+  }
+  void write(const TypeSession& session) {
+    if (out_ == nullptr) return;
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the cells' fields
+    const auto mix = [&](std::string_view text) {
+      for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+      hash = (hash ^ 0xFF) * 1099511628211ull;
+    };
+    const auto& cells = session.candidates();
+    std::string first;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const auto& c = cells[i];
+      for (const std::string& text : {c.display_text(), c.roman(), c.canonical_tl(), c.hanji(), c.tps_text()}) {
+        mix(text);
+      }
+      mix(std::to_string(c.consumed_span_end()) + "/" + std::to_string(c.syllable_count()));
+      if (i < 12) first += TypeSession::cell_text(c) + "|";
+    }
+    std::fprintf(out_, "%s\t%u\t%zu\t%016llx\t%s\n", session.preedit().c_str(), session.caret_utf16(), cells.size(),
+                 static_cast<unsigned long long>(hash), first.c_str());
+  }
+
+ private:
+  AnswerLog() {
+    if (const char* path = std::getenv("PALVO_BENCH_ANSWERS")) out_ = std::fopen(path, "w");
+  }
+  ~AnswerLog() {
+    if (out_ != nullptr) std::fclose(out_);
+  }
+  FILE* out_ = nullptr;
+};
+
+// Under callgrind, with PALVO_BENCH_CALLGRIND set, instructions are counted only inside the keys of a phrase's
+// last syllable that `time_keystrokes` times: "last" its last key, "other" the others, "each" the last key with
+// its counts written out per key (callgrind's --collect-atstart=no; see README.md).
+struct CallgrindKeys {
+  enum class Which { None, Last, Other, Each };
+  static Which which() {
+    static const Which chosen = [] {
+      const char* value = std::getenv("PALVO_BENCH_CALLGRIND");
+      const std::string_view v = value == nullptr ? "" : value;
+      return v == "last" ? Which::Last : v == "other" ? Which::Other : v == "each" ? Which::Each : Which::None;
+    }();
+    return chosen;
+  }
+  static bool counts(bool last_key) {
+    const Which w = which();
+    return w != Which::None && (w == Which::Other ? !last_key : last_key);
+  }
+  static void toggle() {
+#ifdef PALVO_BENCH_HAS_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+  }
+  static void written_out(const std::string& label) {
+#ifdef PALVO_BENCH_HAS_CALLGRIND
+    if (which() == Which::Each) CALLGRIND_DUMP_STATS_AT(label.c_str());
+#else
+    (void)label;
+#endif
+  }
+};
+
 // The calling thread's processor time in microseconds: on a busy machine it leaves out the time the thread
 // waited for a processor, which the wall-clock figures include.
 double thread_cpu_us() {
@@ -284,17 +360,23 @@ void time_keystrokes(benchmark::State& state, TypeSession& session,
     if (offset + n > all.size()) offset = 0;
     double timed = 0;
     for (std::size_t s = 0; s < n; ++s) {
-      for (const std::string& key : all[offset + s]) {
+      const auto& keys = all[offset + s];
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        const bool counted = s + 1 == n && CallgrindKeys::counts(k + 1 == keys.size());
         const double cpu_start = thread_cpu_us();
         const auto start = Clock::now();
-        press(session, {KeyKind::Text, key});
+        if (counted) CallgrindKeys::toggle();
+        press(session, {KeyKind::Text, keys[k]});
+        if (counted) CallgrindKeys::toggle();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = thread_cpu_us() - cpu_start;
         if (s + 1 == n) {
           samples.push_back(seconds * 1e6);
           cpu_samples.push_back(cpu);
           timed += seconds;
+          if (counted) CallgrindKeys::written_out(session.preedit());
         }
+        AnswerLog::instance().write(session);
       }
     }
     offset += n;
@@ -336,6 +418,7 @@ void time_session(benchmark::State& state, TypeSession& session, const std::vect
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         samples.push_back(seconds * 1e6);
         timed += seconds;
+        AnswerLog::instance().write(session);
       }
     }
     state.SetIterationTime(timed);
