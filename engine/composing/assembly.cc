@@ -44,11 +44,31 @@ void render_khinsiann(std::vector<RawCandidate>& list) {
   for (RawCandidate& c : list) render_khinsiann(c);
 }
 
+// The keys of the candidates listed so far, made when an addition is first looked at and brought up to date for
+// the next one: between the two additions the list only grows at its end.
+class ListedKeys {
+ public:
+  const dedupe::PresentKeys& of(const std::vector<RawCandidate>& list) {
+    if (!keys_) {
+      keys_.emplace(list);
+    } else {
+      for (std::size_t i = covered_; i < list.size(); ++i) keys_->add(list[i]);
+    }
+    covered_ = list.size();
+    return *keys_;
+  }
+
+ private:
+  std::optional<dedupe::PresentKeys> keys_;
+  std::size_t covered_ = 0;
+};
+
 // Adds the additions not yet in the list, best first, at most kAdditionCap of them; true when one was added.
 // Only the candidates looked at are made.
-bool append_new(std::vector<RawCandidate>& list, std::optional<lexicon::continuous::candidate::RankedPool> additions) {
+bool append_new(std::vector<RawCandidate>& list, std::optional<lexicon::continuous::candidate::RankedPool> additions,
+                ListedKeys& listed) {
   if (!additions || additions->empty()) return false;
-  const dedupe::PresentKeys present(list);
+  const dedupe::PresentKeys& present = listed.of(list);
   std::size_t added = 0;
   while (added < kAdditionCap) {
     auto c = additions->next();
@@ -231,6 +251,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   if (lexicon.memo) ctx.lent_custom_readings = &lexicon.memo->custom_readings;
 
   std::vector<RawCandidate> list;
+  ListedKeys listed;
   bool appended = false;
   lead::LeadReport lead_report;
   std::optional<shadow::keys::ContinuousKeys> keys;
@@ -302,7 +323,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
       }
       auto pool = whole_buffer_partial_pool(lexicon.memo, buffer, unpinned_key(), in.mode, in.khinsiann, ctx);
-      appended = append_new(list, std::move(pool)) || appended;
+      appended = append_new(list, std::move(pool), listed) || appended;
     }
   } else {
     // 10. No continuous keys: the bounded partial-prefix fetch alone.
@@ -312,7 +333,7 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   }
 
   // 11. Abbreviations.
-  appended = append_new(list, abbreviation::abbreviation_pool(buffer, in.mode, ctx, lexicon.memo)) || appended;
+  appended = append_new(list, abbreviation::abbreviation_pool(buffer, in.mode, ctx, lexicon.memo), listed) || appended;
 
   // 12. Re-rank.
   const bool one_word_lead = lead_report.added && lead_report.one_word;

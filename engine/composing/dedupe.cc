@@ -79,6 +79,19 @@ PresentKeys::PresentKeys(const std::vector<RawCandidate>& present) {
   }
 }
 
+void PresentKeys::add(const RawCandidate& c) {
+  std::string& texts = added_.emplace_back();
+  texts.reserve(c.canonical_tl.size() + c.roman.size() + (c.hanji ? c.hanji->size() : 0));
+  const auto copy = [&texts](std::string_view text) {
+    const std::size_t at = texts.size();
+    texts.append(text);
+    return std::string_view(texts).substr(at, text.size());
+  };
+  const std::string_view hanji = c.hanji ? copy(*c.hanji) : std::string_view();
+  keys_.insert(KeyView{copy(c.canonical_tl), hanji, c.hanji.has_value(), c.span});
+  keys_.insert(KeyView{copy(c.roman), hanji, c.hanji.has_value(), c.span});
+}
+
 bool PresentKeys::holds(const RawCandidate& c) const {
   return keys_.contains(key_of(c.canonical_tl, c.hanji, c.span)) || keys_.contains(key_of(c.roman, c.hanji, c.span));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Keep-first removal of repeated candidates, and the keys that tell whether a list already holds a candidate.
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,9 +62,12 @@ class PresentKeys {
   PresentKeys& operator=(const PresentKeys&) = delete;
   // Whether a candidate with either of its two readings is in the list.
   bool holds(const RawCandidate& c) const;
+  // The keys of one more candidate of the list.
+  void add(const RawCandidate& c);
 
  private:
-  std::string texts_;  // every text a key views, sized once so that it never moves
+  std::string texts_;  // the first candidates' texts, sized once so that it never moves
+  std::deque<std::string> added_;  // the texts of those added after, one string each (a deque never moves them)
   internal::KeySet keys_;
 };
 

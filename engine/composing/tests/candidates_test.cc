@@ -50,6 +50,22 @@ TEST(Dedupe, PresentKeysMatchEitherReading) {
   EXPECT_FALSE(dedupe::PresentKeys({}).holds(cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 8)));
 }
 
+// Keys added one candidate at a time hold what keys made of the longer list hold, whatever was added before.
+TEST(Dedupe, PresentKeysAddedLikeMadeWhole) {
+  const std::vector<RawCandidate> all = {cand("Tâi-oân", "tai5-uan5", "臺灣", 0, 8), cand("a", "a", std::nullopt, 0, 1),
+                                         cand("tsi̍t", "tsit8", "一", 0, 5), cand("a-bo", "a1-bo2", "阿婆", 0, 4)};
+  std::vector<RawCandidate> probes = all;
+  probes.push_back(cand("tai5-uan5", "tai5-uan5", "臺灣", 0, 7));
+  probes.push_back(cand("A", "a", std::nullopt, 0, 1));
+  probes.push_back(cand("tsit8", "tsit8", "一", 0, 5));
+  for (std::size_t first = 0; first <= all.size(); ++first) {
+    dedupe::PresentKeys added({all.begin(), all.begin() + static_cast<std::ptrdiff_t>(first)});
+    for (std::size_t i = first; i < all.size(); ++i) added.add(all[i]);
+    const dedupe::PresentKeys whole(all);
+    for (const RawCandidate& probe : probes) EXPECT_EQ(added.holds(probe), whole.holds(probe)) << first << probe.roman;
+  }
+}
+
 TEST(Dedupe, RetainFirstByKey) {
   std::vector<RawCandidate> list = {
       cand("a", "a", std::nullopt, 0, 1), cand("a", "a", std::nullopt, 0, 1), cand("a", "a", "阿", 0, 1),
