@@ -240,15 +240,29 @@ ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::Fetc
   return answer;
 }
 
-void build_cells(ListingAnswer& answer, const engine::AppConfig& config) {
-  if (!answer.unbuilt) return;
-  auto* continuous = answer.response.mutable_continuous();
-  continuous->mutable_candidates()->Reserve(static_cast<int>(answer.unbuilt->size()));
-  for (RawCandidate& c : *answer.unbuilt) to_message(std::move(c), config, *continuous->add_candidates());
-  answer.unbuilt.reset();
+namespace {
+
+void write_cells(std::optional<std::vector<RawCandidate>>& unbuilt, const engine::AppConfig& config,
+                 engine::ComposingResponse& response) {
+  if (!unbuilt) return;
+  auto* continuous = response.mutable_continuous();
+  continuous->mutable_candidates()->Reserve(static_cast<int>(unbuilt->size()));
+  for (RawCandidate& c : *unbuilt) to_message(std::move(c), config, *continuous->add_candidates());
+  unbuilt.reset();
   if (config.candidate_display_mode() == engine::CANDIDATE_DISPLAY_MODE_COMBINED && !is_tps_input(config)) {
     split_combined(*continuous);
   }
+}
+
+}  // namespace
+
+void build_cells(ListingAnswer& answer, const engine::AppConfig& config) {
+  write_cells(answer.unbuilt, config, answer.response);
+}
+
+void build_cells_into(ListingAnswer& answer, const engine::AppConfig& config, engine::ComposingResponse& into) {
+  into = std::move(answer.response);
+  write_cells(answer.unbuilt, config, into);
 }
 
 std::vector<std::string> distinct_display_texts(ListingAnswer& answer, const engine::AppConfig& config) {

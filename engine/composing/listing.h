@@ -57,6 +57,8 @@ inline ListingAnswer list_candidates(const EngineSnapshot& snapshot, const inten
 // Makes the unbuilt candidates of a deferred listing the cells of its response, as a listing without deferral
 // writes them.
 void build_cells(ListingAnswer& answer, const engine::AppConfig& config);
+// The answer's response moved into `into` with its unbuilt candidates as cells, as `build_cells` writes them.
+void build_cells_into(ListingAnswer& answer, const engine::AppConfig& config, engine::ComposingResponse& into);
 
 // The distinct display texts of an answer's cells (or of its unbuilt candidates, as their cells would show
 // them), in order.

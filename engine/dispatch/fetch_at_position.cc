@@ -85,7 +85,7 @@ std::shared_ptr<const ranking::context::ContextRanks> context_of(composing::Engi
 composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSource* source,
                                       const FetchServices& services, std::int64_t now_ms,
                                       bool literal_roman_candidate_disabled, const engine::AppConfig& config,
-                                      std::uint64_t generation) {
+                                      std::uint64_t generation, bool cells_unbuilt) {
   composing::intent::FetchAtPos fetch;
   fetch.now_ms = now_ms;
   fetch.literal_roman_candidate_disabled = literal_roman_candidate_disabled;
@@ -117,16 +117,16 @@ composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSo
   // 6. First pass; 7. a second one only when the stores know some listed text. The first pass's cells are made
   // only when it is the answer. A listing reads its intent without changing it, so the second pass takes the same
   // rows and context with the frequencies added.
-  fetch.cells_deferred = source != nullptr;
+  fetch.cells_deferred = source != nullptr || cells_unbuilt;
   composing::ListingAnswer answer = engine.list(*snapshot, fetch, config);
   if (source) {
     const std::vector<std::string> texts = composing::listing::distinct_display_texts(answer, config);
     auto frequency = texts.empty() ? ranking::score::FrequencyMap{} : source->rows_for_words(texts);
     if (!frequency.by_display.empty()) {
-      fetch.cells_deferred = false;
+      fetch.cells_deferred = cells_unbuilt;
       fetch.user_rows.frequency = std::move(frequency);
       answer = engine.list(*snapshot, fetch, config);
-    } else {
+    } else if (!cells_unbuilt) {
       composing::listing::build_cells(answer, config);
     }
   }
@@ -220,8 +220,9 @@ RoadResult fetch_at_position(const RequestContext& context, const engine::Compos
     };
     auto listed = fetch::fetch_at_pos(composing::EngineHandle::instance(), source ? &*source : nullptr, services,
                                       message.now_ms(), message.literal_roman_candidate_disabled(), context.config,
-                                      context.generation);
-    answer = std::move(listed.response);
+                                      context.generation, /*cells_unbuilt=*/true);
+    // The cells are written into the answer itself, on its arena: moved from another arena they would be copied.
+    composing::listing::build_cells_into(listed, context.config, answer);
     return {};
   } catch (const std::exception& e) {
     return std::unexpected(DispatchError::internal(e.what()));

@@ -58,11 +58,13 @@ struct FetchServices {
   std::function<std::shared_ptr<const void>()> dictionary;
 };
 
-// The fetch on an engine of the caller's; `source` is absent while user data is not open.
+// The fetch on an engine of the caller's; `source` is absent while user data is not open. With `cells_unbuilt`
+// the answer's candidates are left unbuilt (`ListingAnswer::unbuilt`) for the caller to write where its answer
+// lives (`composing::listing::build_cells_into`).
 composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSource* source,
                                       const FetchServices& services, std::int64_t now_ms,
                                       bool literal_roman_candidate_disabled, const engine::AppConfig& config,
-                                      std::uint64_t generation);
+                                      std::uint64_t generation, bool cells_unbuilt = false);
 
 }  // namespace palvo::dispatch::fetch
 

@@ -18,6 +18,8 @@ std::vector<std::uint8_t> process_request(std::span<const std::uint8_t> bytes, c
 
 // Decodes strictly and routes; never fails, the failure is in the answer's error code.
 engine::Response run(std::span<const std::uint8_t> bytes, const Roads& roads = engine_roads());
+// The same, the answer made on `arena`.
+engine::Response& run(std::span<const std::uint8_t> bytes, const Roads& roads, google::protobuf::Arena& arena);
 
 // The answer in exactly its encoded length.
 std::vector<std::uint8_t> encode(const engine::Response& answer);
