@@ -152,9 +152,9 @@ class StoreRowSource final : public fetch::UserRowSource {
                                                    const engine::AppConfig& config) override {
     std::vector<lexicon::CustomEntry> entries;
     if (config.custom_dictionary_disabled() || !stores_->custom_dictionary) return entries;
-    for (auto& row : userdata::custom_dictionary::rows_with_key_prefix(*stores_->custom_dictionary, key, fetch::kCustomLimit)) {
-      entries.push_back({row.hanzi.empty() ? std::nullopt : std::optional<std::string>(std::move(row.hanzi)),
-                         std::move(row.roman)});
+    for (auto& [roman, hanzi] :
+         userdata::custom_dictionary::readings_with_key_prefix(*stores_->custom_dictionary, key, fetch::kCustomLimit)) {
+      entries.push_back({hanzi.empty() ? std::nullopt : std::optional<std::string>(std::move(hanzi)), std::move(roman)});
     }
     return entries;
   }

@@ -278,6 +278,23 @@ std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase
   return rows ? std::move(*rows) : std::vector<CustomDictionaryRow>{};
 }
 
+std::vector<std::pair<std::string, std::string>> readings_with_key_prefix(database::UserDataDatabase& database,
+                                                                          const CustomSearchKey& key,
+                                                                          std::int64_t limit) {
+  using Readings = std::vector<std::pair<std::string, std::string>>;
+  auto readings = database.read([&](Connection& reader) -> std::expected<Readings, SqliteError> {
+    auto view = current_view(reader);
+    if (!view) return std::unexpected(std::move(view.error()));
+    Readings out;
+    for (const std::uint32_t entry : (*view)->entries_with_prefix(key, limit)) {
+      const CustomDictionaryRow& row = (*view)->row(entry);
+      out.emplace_back(row.roman, row.hanzi);
+    }
+    return out;
+  });
+  return readings ? std::move(*readings) : Readings{};
+}
+
 std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase& database,
                                                       const std::vector<CustomSearchKey>& keys,
                                                       std::int64_t limit_per_key) {

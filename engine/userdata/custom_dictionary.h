@@ -127,6 +127,11 @@ std::expected<CustomDictionaryRow, SqliteError> decode_row(const Statement& stat
 // Entries with a key of `key.family` in `key.form` or "abbrev" that starts with `key.key`, by romanisation.
 std::vector<CustomDictionaryRow> rows_with_key_prefix(database::UserDataDatabase& database,
                                                       const CustomSearchKey& key, std::int64_t limit);
+// The romanisation and Han form (empty when none) of each of those entries, in the same order: what a listing
+// reads of them, without a copy of the rest of every row.
+std::vector<std::pair<std::string, std::string>> readings_with_key_prefix(database::UserDataDatabase& database,
+                                                                          const CustomSearchKey& key,
+                                                                          std::int64_t limit);
 // For a conversion: per key (exact family, form and key) at most `limit_per_key` entries, each entry once, in
 // key order.
 std::vector<CustomDictionaryRow> rows_for_search_keys(database::UserDataDatabase& database,

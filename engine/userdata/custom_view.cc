@@ -222,7 +222,14 @@ std::vector<std::vector<std::uint32_t>> CustomView::entries_for_each_key(const s
 
 std::vector<CustomDictionaryRow> CustomView::rows_with_prefix(const CustomSearchKey& key, std::int64_t limit) const {
   std::vector<CustomDictionaryRow> found;
-  if (keys_.empty()) return found;
+  const std::vector<std::uint32_t> entries = entries_with_prefix(key, limit);
+  found.reserve(entries.size());
+  for (const std::uint32_t entry : entries) found.push_back(entries_[entry].row);
+  return found;
+}
+
+std::vector<std::uint32_t> CustomView::entries_with_prefix(const CustomSearchKey& key, std::int64_t limit) const {
+  if (keys_.empty()) return {};
   const std::size_t wanted = limit < 0 ? entries_.size() : static_cast<std::size_t>(limit);
   std::vector<std::uint32_t> touched;
   // Entries under the typed key, each once, by roman then id (their place in `entries_`).
@@ -280,9 +287,7 @@ std::vector<CustomDictionaryRow> CustomView::rows_with_prefix(const CustomSearch
                      [this](std::uint32_t a, std::uint32_t b) { return entries_[a].row.roman < entries_[b].row.roman; });
     if (touched.size() > wanted) touched.resize(wanted);
   }
-  found.reserve(touched.size());
-  for (const std::uint32_t entry : touched) found.push_back(entries_[entry].row);
-  return found;
+  return touched;
 }
 
 std::expected<const CustomView*, SqliteError> current_view(Connection& reader) {

@@ -46,6 +46,8 @@ class CustomView {
   // (then id); a typed key with tones also finds the entries whose untoned key starts with its untoned text and
   // whose toned key agrees with the tones typed.
   std::vector<CustomDictionaryRow> rows_with_prefix(const CustomSearchKey& key, std::int64_t limit) const;
+  // The same entries as places (see `row`), in the same order.
+  std::vector<std::uint32_t> entries_with_prefix(const CustomSearchKey& key, std::int64_t limit) const;
 
  private:
   struct Entry {

@@ -406,7 +406,12 @@ TEST_F(CustomStoreTest, APrefixWithSomeTonesFindsEntriesWhoseTonesAgree) {
   for (const auto& c : cases) {
     const auto key = phonetics::custom_search::derive_custom_query_key(c.typed, "tl");
     ASSERT_TRUE(key) << c.typed;
-    EXPECT_EQ(ids_of(custom_dictionary::rows_with_key_prefix(*db_, *key, 20)), c.ids) << c.typed;
+    const auto rows = custom_dictionary::rows_with_key_prefix(*db_, *key, 20);
+    EXPECT_EQ(ids_of(rows), c.ids) << c.typed;
+    // What a listing reads of the same entries: their readings and Han forms, in the same order.
+    std::vector<std::pair<std::string, std::string>> readings;
+    for (const auto& row : rows) readings.emplace_back(row.roman, row.hanzi);
+    EXPECT_EQ(custom_dictionary::readings_with_key_prefix(*db_, *key, 20), readings) << c.typed;
   }
   const auto key = phonetics::custom_search::derive_custom_query_key("tsinho2lang5", "tl");
   EXPECT_EQ(ids_of(custom_dictionary::rows_with_key_prefix(*db_, *key, 1)), (std::vector<std::string>{"A"}));
