@@ -254,14 +254,16 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
   ListedKeys listed;
   bool appended = false;
   lead::LeadReport lead_report;
-  std::optional<shadow::keys::ContinuousKeys> keys;
+  // The memo's keys are read where it keeps them (nothing else asks it for keys during the assembly).
+  std::optional<shadow::keys::ContinuousKeys> own_keys;
+  const shadow::keys::ContinuousKeys* keys = nullptr;
 
   // 2. Continuous keys.
   if (inventory) {
-    keys = lexicon.memo ? lexicon.memo->continuous_keys(buffer, in.mode, *inventory)
-                        : shadow::keys::build_continuous_keys(buffer, *inventory, in.mode);
+    keys = lexicon.memo ? &lexicon.memo->continuous_keys(buffer, in.mode, *inventory)
+                        : &own_keys.emplace(shadow::keys::build_continuous_keys(buffer, *inventory, in.mode));
     // A buffer that starts with letters no syllable covers has no first word, but its walk may still convert the rest.
-    if (keys->keys.empty() && (keys->skips.empty() || keys->skips.front().first != 0)) keys.reset();
+    if (keys->keys.empty() && (keys->skips.empty() || keys->skips.front().first != 0)) keys = nullptr;
   }
 
   if (keys) {
