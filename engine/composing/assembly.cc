@@ -321,7 +321,8 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
                                  keys->edges.size() <= kCopiedLatticeEdges;
       if (const auto path = walk::walk_buffer(*keys, *inventory, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr,
                                               walk::EdgeMemo::Lane::Listing, !keeps_lattice)) {
-        const lead::LeadInputs lead_in{buffer, in.mode, ctx.frequencies, in.now_ms, in.khinsiann, in.segment_listing};
+        const lead::LeadInputs lead_in{buffer,      in.mode,           ctx.frequencies, in.now_ms,
+                                       in.khinsiann, in.segment_listing, lexicon.memo};
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);
       }
       auto pool = whole_buffer_partial_pool(lexicon.memo, buffer, unpinned_key(), in.mode, in.khinsiann, ctx);

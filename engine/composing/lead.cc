@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/composing/keys.h"
+#include "engine/composing/lexicon_access.h"
 #include "engine/composing/recase.h"
 #include "engine/composing/shadow.h"
 #include "engine/composing/text_utils.h"
@@ -130,7 +131,8 @@ LeadReport add_lead(const walk::WalkResult& path, const shadow::keys::Continuous
   }
 
   // 4. Reading and display.
-  std::string canonical = phonetics::display_rewrite::canonical_tl_form(roman, in.mode);
+  std::string canonical = in.memo ? in.memo->lead_canonical(roman, in.mode)
+                                  : phonetics::display_rewrite::canonical_tl_form(roman, in.mode);
   std::string display = hanji ? *hanji : canonical;
 
   // 5. User boost.

@@ -10,6 +10,10 @@
 #include "engine/composing/walk.h"
 #include "engine/ranking/raw_candidate.h"
 
+namespace palvo::composing {
+struct LookupMemo;
+}
+
 namespace palvo::composing::continuous::lead {
 
 using lexicon::continuous::RawCandidate;
@@ -22,6 +26,7 @@ struct LeadInputs {
   std::int64_t now_ms = 0;
   bool khinsiann = false;
   bool segment_listing = false;
+  LookupMemo* memo = nullptr;  // when lent, keeps the lead's canonical reading for the fetch's other listing
 };
 
 struct LeadReport {

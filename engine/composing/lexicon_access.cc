@@ -6,6 +6,7 @@
 
 #include "engine/composing/abbreviation.h"
 #include "engine/lexicon/lexicon_state.h"
+#include "engine/phonetics/display.h"
 #include "engine/phonetics/tables.h"
 #include "engine/ranking/candidate.h"
 
@@ -33,6 +34,16 @@ const std::optional<shadow::keys::SpanKey>& LookupMemo::whole_buffer_key(std::st
 
 const shadow::keys::ContinuousKeys& LookupMemo::conversion_keys(std::string_view head, const SyllableLookup& inventory) {
   return shadow::keys::continuous_keys_after(head, inventory, phonetics::kModeTps, conversion_keys_);
+}
+
+const std::string& LookupMemo::lead_canonical(std::string_view roman, std::uint8_t mode) {
+  if (!last_lead_.filled || last_lead_.mode != mode || last_lead_.roman != roman) {
+    last_lead_.canonical = phonetics::display_rewrite::canonical_tl_form(roman, mode);
+    last_lead_.roman.assign(roman);
+    last_lead_.mode = mode;
+    last_lead_.filled = true;
+  }
+  return last_lead_.canonical;
 }
 
 std::vector<bool> LookupMemo::reachable_tps_positions(const shadow::lattice::ShadowLattice& shadow,

@@ -50,6 +50,10 @@ struct LookupMemo {
   // Valid until the next call.
   const shadow::keys::ContinuousKeys& conversion_keys(std::string_view head, const SyllableLookup& inventory);
 
+  // `canonical_tl_form` of the last lead's reading: a fetch's two listings mostly lead with the same words, and
+  // a phrase's reading is long. Valid until the next call.
+  const std::string& lead_canonical(std::string_view roman, std::uint8_t mode);
+
   // Which positions of a phonetic-symbol buffer's shadow a run of syllables reaches
   // (`shadow::lattice::reachable_positions`), taken from the last shadow asked for as far as it begins the same,
   // with its syllable steps: each keystroke asked it of the whole buffer again.
@@ -204,6 +208,13 @@ struct LookupMemo {
     syllabifier::StepTrail steps;
   };
   LastReach last_reach_;
+  struct LastLead {
+    bool filled = false;
+    std::uint8_t mode = 0;
+    std::string roman;
+    std::string canonical;
+  };
+  LastLead last_lead_;
 };
 
 struct LexiconView {

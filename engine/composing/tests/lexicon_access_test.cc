@@ -16,6 +16,7 @@
 #include "engine/composing/walk.h"
 #include "engine/lexicon/lexicon_state.h"
 #include "engine/lexicon/transducer.h"
+#include "engine/phonetics/display.h"
 #include "engine/lexicon/writer/fixture_words.h"
 
 namespace palvo::composing {
@@ -146,6 +147,22 @@ TEST_F(LookupMemoKeys, WholeBufferKeysFollowTheBufferModeAndPins) {
   // would show.
   EXPECT_NE(shadow::keys::whole_buffer_span_key("tai5-uan5", 0, &inventory),
             shadow::keys::whole_buffer_span_key("tai5-uan5", 0, nullptr));
+}
+
+// The kept lead reading answers as the rewrite does, asked in an order where a reading or mode kept from the call
+// before would show.
+TEST(LookupMemo, LeadReadingFollowsTheReadingAndMode) {
+  LookupMemo memo;
+  // Tone digits become marks in TL and stay in phonetic-symbol mode.
+  ASSERT_NE(phonetics::display_rewrite::canonical_tl_form("gua2 beh4", phonetics::kModeTps),
+            phonetics::display_rewrite::canonical_tl_form("gua2 beh4", phonetics::kModeTl));
+  const std::pair<std::string_view, std::uint8_t> asked[] = {
+      {"gua2 beh4 khi3", phonetics::kModeTl}, {"gua2 beh4 khi3", phonetics::kModeTl}, {"gua2 beh4", phonetics::kModeTl},
+      {"gua2 beh4", phonetics::kModeTps},     {"tai5-uan5", phonetics::kModeTl},      {"gua2 beh4 khi3", phonetics::kModeTl}};
+  for (const auto& [roman, mode] : asked) {
+    EXPECT_EQ(memo.lead_canonical(roman, mode), phonetics::display_rewrite::canonical_tl_form(roman, mode))
+        << roman << " " << int{mode};
+  }
 }
 
 // Remembered records are those of the kind, key, filter, pin and khinsiann setting asked for, de-duplicated, also
