@@ -60,6 +60,9 @@ struct FetchAtPos {
   std::shared_ptr<const ranking::context::ContextRanks> context;  // none: no context
   // The candidates are left as they are listed (`ListingAnswer::unbuilt`), for a caller that may list again.
   bool cells_deferred = false;
+  // The preedit of the listed composition, when a listing of the same snapshot made it before: a fetch lists
+  // twice once the stores know a listed word.
+  std::optional<engine::ComposingResponse::Preedit> preedit;
 };
 struct CommitContinuous { ContinuousPick pick; };
 struct CommitPrediction {

@@ -176,7 +176,7 @@ ListingAnswer list_candidates(const EngineSnapshot& snapshot, const intent::Fetc
                               const engine::AppConfig& config, const LexiconAccess& lexicon,
                               const ListingTexts& texts) {
   ListingAnswer answer;
-  *answer.response.mutable_preedit() = texts.preedit(snapshot.state, config);
+  *answer.response.mutable_preedit() = fetch.preedit ? *fetch.preedit : texts.preedit(snapshot.state, config);
   answer.response.set_is_composing(snapshot.state.has_value());
   if (!snapshot.state) return answer;
   const EngineState& state = *snapshot.state;

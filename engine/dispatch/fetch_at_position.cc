@@ -125,6 +125,7 @@ composing::ListingAnswer fetch_at_pos(composing::EngineHandle& engine, UserRowSo
     if (!frequency.by_display.empty()) {
       fetch.cells_deferred = cells_unbuilt;
       fetch.user_rows.frequency = std::move(frequency);
+      fetch.preedit = std::move(*answer.response.mutable_preedit());
       answer = engine.list(*snapshot, fetch, config);
     } else if (!cells_unbuilt) {
       composing::listing::build_cells(answer, config);

@@ -25,6 +25,8 @@ class ScriptedTransitions final : public composing::Transitions {
     seen.push_back(fetch);
     ListingAnswer answer;
     answer.response.set_is_composing(snapshot.state.has_value());
+    answer.response.mutable_preedit()->set_display_text(
+        fetch.preedit ? fetch.preedit->display_text() : "preedit " + std::to_string(seen.size()));
     if (!snapshot.state) return answer;
     for (const auto& word : words) answer.response.mutable_continuous()->add_candidates()->set_display_text(word);
     composing::ListedAbbreviations listing;
@@ -159,8 +161,11 @@ TEST_F(FetchAtPosition, UserRowsAndASecondPassWithStoredFrequencies) {
   EXPECT_EQ(second.user_rows.learned.size(), 1u);
   EXPECT_EQ(second.context->rank("灣", "uân"), 0);  // typed by the user beats the dictionary's rank 1
   EXPECT_EQ(second.context->rank("完", "uân"), 1);
-  // The second pass stands and is the one remembered.
+  // The second pass stands and is the one remembered; it shows the first pass's preedit, made once.
   EXPECT_EQ(engine->engine_at(7)->listed->entries[0].span_end, 2u);
+  EXPECT_FALSE(transitions->seen[0].preedit);
+  ASSERT_TRUE(second.preedit);
+  EXPECT_EQ(answer.response.preedit().display_text(), "preedit 1");
 }
 
 TEST_F(FetchAtPosition, NoStoredFrequencyKeepsTheFirstPass) {
