@@ -1,5 +1,9 @@
 #include "engine/common/unicode.h"
 
+#include <array>
+#include <iterator>
+#include <optional>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -19,8 +23,68 @@ std::string from_icu(const icu::UnicodeString& s) {
   return out;
 }
 
+// The tone marks and dots romanised Taiwanese puts on letters: combining marks without a decomposition of their own.
+constexpr char32_t kLetterMarks[] = {0x0300, 0x0301, 0x0302, 0x0304, 0x0306, 0x0307, 0x030B, 0x030C, 0x030D, 0x0358};
+
+int letter_mark_index(char32_t c) {
+  for (int i = 0; i < static_cast<int>(std::size(kLetterMarks)); ++i) {
+    if (kLetterMarks[i] == c) return i;
+  }
+  return -1;
+}
+
+// NFC of text made of ASCII and those marks, each mark straight after an ASCII character and none after another
+// mark: every character composes with its mark when Unicode has the pair, and nothing else reorders or composes
+// there. Empty when the text is of another kind. The pairs are ICU's own, asked once.
+std::optional<std::string> composed_ascii_with_marks(std::string_view text) {
+  static const auto pairs = [] {
+    std::array<std::array<char32_t, std::size(kLetterMarks)>, 128> table{};
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* norm = icu::Normalizer2::getNFCInstance(status);
+    for (char32_t base = 0; base < 128; ++base) {
+      for (std::size_t m = 0; m < std::size(kLetterMarks); ++m) {
+        const UChar32 composite = U_SUCCESS(status) && norm != nullptr ? norm->composePair(base, kLetterMarks[m]) : -1;
+        table[base][m] = composite < 0 ? 0 : static_cast<char32_t>(composite);
+      }
+    }
+    return table;
+  }();
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      std::size_t next = pos + 1;
+      int mark = -1;
+      if (next < text.size() && static_cast<unsigned char>(text[next]) >= 0x80) {
+        std::size_t after = next;
+        UChar32 c;
+        U8_NEXT(text.data(), after, text.size(), c);
+        mark = c < 0 ? -1 : letter_mark_index(static_cast<char32_t>(c));
+        if (mark < 0) return std::nullopt;
+        next = after;  // a second mark would need reordering: the next round hands the text to the normaliser
+      }
+      if (mark < 0) {
+        out.push_back(static_cast<char>(byte));
+      } else if (const char32_t composite = pairs[byte][static_cast<std::size_t>(mark)]; composite != 0) {
+        append_utf8(out, composite);
+      } else {
+        out.append(text, pos, next - pos);
+      }
+      pos = next;
+    } else {
+      return std::nullopt;  // a mark on no ASCII letter, or another character
+    }
+  }
+  return out;
+}
+
 std::string normalize(std::string_view text, bool compose) {
   if (is_ascii(text)) return std::string(text);  // ASCII is its own NFC and NFD
+  if (compose) {
+    if (auto composed = composed_ascii_with_marks(text)) return std::move(*composed);
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* norm =
       compose ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 
 namespace palvo::unicode {
 namespace {
@@ -38,6 +44,29 @@ TEST(Normalization, ComposesAndDecomposes) {
   // Canonical order puts the acute (230) before the POJ dot (232).
   EXPECT_EQ(nfd("o\u0358\u0301"), "o\u0301\u0358");
   EXPECT_EQ(nfc("plain"), "plain");
+}
+
+// Composed as ICU's normaliser composes: romanised syllables with one mark or two on a letter, marks on digits and
+// separators, a mark first, marks with no precomposed letter, other scripts and broken bytes.
+TEST(Normalization, ComposesAsIcuDoes) {
+  const std::vector<std::string> pieces = {"a", "o", "e", "n", "m", "u", "5", "-", " ", "\u0300", "\u0301", "\u0302",
+                                           "\u0304", "\u0306", "\u030B", "\u030C", "\u030D", "\u0358", "\u0307",
+                                           "\u0323", "\u00E1", "\u207F", "\u4E2D", "\xC3"};
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* composing = icu::Normalizer2::getNFCInstance(status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::mt19937 random(12);
+  std::size_t composed = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (std::size_t i = 0, n = random() % 9; i < n; ++i) text += pieces[random() % pieces.size()];
+    std::string expected;
+    composing->normalize(icu::UnicodeString::fromUTF8(text), status).toUTF8String(expected);
+    EXPECT_EQ(nfc(text), expected) << ::testing::PrintToString(text);
+    composed += expected != text;
+  }
+  EXPECT_GT(composed, 1000u);
+  EXPECT_EQ(nfc("gua\u0301 be\u030Dh"), "gu\u00E1 be\u030Dh");
 }
 
 TEST(CaseMapping, FullMappingsAndMarkers) {
