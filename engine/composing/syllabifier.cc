@@ -1,7 +1,6 @@
 #include "engine/composing/syllabifier.h"
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <type_traits>
 
@@ -230,18 +229,23 @@ std::vector<std::size_t> StepCache::endings(std::size_t start, std::size_t max_s
     if (s < start && start < e) return {};
   }
   if (max_syllables == 1) return steps(start);  // ascending and distinct already
-  std::vector<bool> seen(text_.size() + 1, false);
+  // Breadth first, so each end is first reached with the fewest syllables.
+  if (seen_in_.size() != text_.size() + 1 || search_ == UINT32_MAX) {
+    seen_in_.assign(text_.size() + 1, 0);
+    search_ = 0;
+  }
+  const std::uint32_t search = ++search_;
   std::vector<std::size_t> result;
-  std::deque<std::pair<std::size_t, std::size_t>> queue{{start, 0}};
-  while (!queue.empty()) {
-    const auto [p, c] = queue.front();
-    queue.pop_front();
+  queue_.clear();
+  queue_.emplace_back(start, 0);
+  for (std::size_t next = 0; next < queue_.size(); ++next) {
+    const auto [p, c] = queue_[next];
     if (c >= max_syllables) continue;
     for (const std::size_t e : steps(p)) {
-      if (seen[e]) continue;
-      seen[e] = true;
+      if (seen_in_[e] == search) continue;
+      seen_in_[e] = search;
       result.push_back(e);
-      queue.emplace_back(e, c + 1);
+      queue_.emplace_back(e, c + 1);
     }
   }
   std::sort(result.begin(), result.end());

@@ -75,6 +75,10 @@ class StepCache {
   std::vector<bool> known_;
   // By position, for steps taken up in part: the end from which they are still to be tried (empty: none such).
   std::vector<std::size_t> resume_;
+  // Scratch of `endings`, kept across calls: the lattice asks from every position it reaches.
+  std::vector<std::uint32_t> seen_in_;  // the search that last reached each position
+  std::uint32_t search_ = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> queue_;  // (position, syllables to it)
 };
 
 // The phonetic-symbol syllable test of text[p, e) (˙ already written as the combining dot), with the
