@@ -331,27 +331,28 @@ const ContinuousKeys& continuous_keys_after(std::string_view buffer, const Sylla
   trail.filled = false;  // its keys are taken apart below; a fault on the way leaves nothing to take up
   ContinuousKeys out;
   std::vector<std::size_t> ends;
+  // A span key reads the text, the barriers and hyphen counts up to its end, and the one-syllable segments inside
+  // it (each lies between barriers, so the segments ending inside the agreed text are the same): the last
+  // buffer's key of a span ending inside the agreed text is this one's.
+  std::size_t was = 0;
+  const auto key_of = [&](std::size_t e) -> std::optional<SpanKey> {
+    while (was < trail.key_ends.size() && trail.key_ends[was] < e) ++was;
+    if (e < agreed && was < trail.key_ends.size() && trail.key_ends[was] == e) {
+      ++trail.keys_taken;
+      return SpanKey{std::move(trail.keys.keys[was].second), std::move(trail.keys.key_barriers[was]),
+                     std::move(trail.keys.pins[was])};
+    }
+    return span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
+  };
   // A step reads its own bytes, the character after its end and the barriers up to there: the steps ending a
   // character short of the agreed text, and so the edges, are the last buffer's.
   if (mode == phonetics::kModeTps && agreed > lattice::kTpsReadPastEnd) {
     lattice::extend_tps_edges(t, trail.keys.edges, agreed - lattice::kTpsReadPastEnd, inventory, steps);
     ++trail.extended;
-    // A span key reads the text, barriers and hyphen counts up to its end.
-    std::size_t was = 0;
-    first_word_keys(t, steps, mode, out, ends, [&](std::size_t e) -> std::optional<SpanKey> {
-      while (was < trail.key_ends.size() && trail.key_ends[was] < e) ++was;
-      if (e < agreed && was < trail.key_ends.size() && trail.key_ends[was] == e) {
-        return SpanKey{std::move(trail.keys.keys[was].second), std::move(trail.keys.key_barriers[was]),
-                       std::move(trail.keys.pins[was])};
-      }
-      return span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
-    });
   } else {
     lattice::search_edges(t, inventory, mode, steps);
-    first_word_keys(t, steps, mode, out, ends, [&](std::size_t e) {
-      return span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
-    });
   }
+  first_word_keys(t, steps, mode, out, ends, key_of);
   std::move(steps).leave(trail.steps);
   trail.filled = true;
   trail.buffer.assign(buffer);

@@ -94,13 +94,14 @@ struct KeysTrail {
   ContinuousKeys keys;
   std::vector<std::size_t> key_ends;  // the shadow end of each of `keys`
   syllabifier::StepTrail steps;
-  std::size_t extended = 0;  // builds that took up the last one's edges (for tests)
+  std::size_t extended = 0;    // builds that took up the last one's edges (for tests)
+  std::size_t keys_taken = 0;  // span keys taken up from the last build (for tests)
 };
 
 // build_continuous_keys of `buffer` (the same keys, field by field), taken from the trail's as far as the shadows
-// agree (text, barriers, hyphen counts); the trail then holds this buffer's. In phonetic symbols the edges ending a
-// character short of the agreed text are kept and only those reaching past that are searched, and the span keys
-// ending inside it are kept; other modes take only a buffer asked for again.
+// agree (text, barriers, hyphen counts); the trail then holds this buffer's. The first-word span keys ending inside
+// the agreed text are kept; in phonetic symbols so are the edges ending a character short of it, and only those
+// reaching past that are searched (other modes search every edge again).
 const ContinuousKeys& continuous_keys_after(std::string_view buffer, const SyllableLookup& inventory,
                                             std::uint8_t mode, KeysTrail& trail);
 

@@ -14,10 +14,7 @@ namespace palvo::composing {
 
 const shadow::keys::ContinuousKeys& LookupMemo::continuous_keys(std::string_view buffer, std::uint8_t mode,
                                                                 const SyllableLookup& inventory) {
-  if (!last_keys_ || last_keys_->mode != mode || last_keys_->buffer != buffer) {
-    last_keys_.emplace(LastKeys{std::string(buffer), mode, shadow::keys::build_continuous_keys(buffer, inventory, mode)});
-  }
-  return last_keys_->keys;
+  return shadow::keys::continuous_keys_after(buffer, inventory, mode, listing_keys_);
 }
 
 const std::optional<shadow::keys::SpanKey>& LookupMemo::whole_buffer_key(std::string_view buffer, std::uint8_t mode,

@@ -36,7 +36,9 @@ struct LookupMemo {
   conversion::KeptEdgeRows edge_rows;
   conversion::KeptWordRows word_rows;
 
-  // The continuous keys of the last buffer asked for (a fetch lists twice once the stores know a listed word).
+  // The continuous keys of a listed buffer, kept for the next listing (a fetch lists twice once the stores know a
+  // listed word) and built from the last buffer's as far as the two begin the same
+  // (`shadow::keys::continuous_keys_after`).
   const shadow::keys::ContinuousKeys& continuous_keys(std::string_view buffer, std::uint8_t mode,
                                                       const SyllableLookup& inventory);
   // `shadow::keys::whole_buffer_span_key` of the last buffer asked for, with and without the one-syllable pins of
@@ -184,12 +186,7 @@ struct LookupMemo {
   // Key text and barriers → the answers under them (one per filter and pin asked for).
   std::unordered_multimap<std::string, ExactAnswer> exact_;
 
-  struct LastKeys {
-    std::string buffer;
-    std::uint8_t mode = 0;
-    shadow::keys::ContinuousKeys keys;
-  };
-  std::optional<LastKeys> last_keys_;
+  shadow::keys::KeysTrail listing_keys_;
   struct LastWholeKey {
     bool filled = false;
     std::string buffer;

@@ -350,8 +350,8 @@ TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
 // Keys built from the last buffer's (as the conversion builds them a closing key after another) are the keys built
 // afresh, field by field. A random table typed a character at a time: syllables with their tone marks, some typed
 // in part, neutral-tone dots, spaces, hyphens and letters no syllable covers, with keys taken back, characters
-// deleted and pieces inserted inside; in phonetic symbols (which take the edges up) and in TL (which takes only a
-// buffer asked for again).
+// deleted and pieces inserted inside; in phonetic symbols (which take the edges and span keys up) and in TL (which
+// takes up the span keys alone).
 TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
   const std::vector<std::string> readings = {"tit4", "pak8", "kim1", "sann1", "tai5", "uan5", "gua2", "bah4", "ah4",
                                              "e5",   "a",    "lang5", "ang5", "hoo7", "tsit8", "kah4", "ing1", "gin5"};
@@ -399,6 +399,7 @@ TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
     } else {
       EXPECT_EQ(trail.extended, 0u);
     }
+    EXPECT_GT(trail.keys_taken, 5000u) << "mode " << int{mode};
   }
 }
 
