@@ -35,7 +35,7 @@ const shadow::keys::ContinuousKeys& LookupMemo::conversion_keys(std::string_view
 
 const std::string& LookupMemo::lead_canonical(std::string_view roman, std::uint8_t mode) {
   if (!last_lead_.filled || last_lead_.mode != mode || last_lead_.roman != roman) {
-    last_lead_.canonical = phonetics::display_rewrite::canonical_tl_form(roman, mode);
+    last_lead_.canonical = phonetics::display_rewrite::canonical_tl_form(roman, mode, last_lead_.tokens);
     last_lead_.roman.assign(roman);
     last_lead_.mode = mode;
     last_lead_.filled = true;

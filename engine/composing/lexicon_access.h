@@ -21,6 +21,7 @@
 #include "engine/lexicon/lexicon_state.h"
 #include "engine/lexicon/short_keys.h"
 #include "engine/phonetics/custom_search.h"
+#include "engine/phonetics/display.h"
 #include "engine/ranking/continuous_fetch.h"
 #include "engine/ranking/ranked_pool.h"
 #include "engine/ranking/reading_forms.h"
@@ -53,7 +54,8 @@ struct LookupMemo {
   const shadow::keys::ContinuousKeys& conversion_keys(std::string_view head, const SyllableLookup& inventory);
 
   // `canonical_tl_form` of the last lead's reading: a fetch's two listings mostly lead with the same words, and
-  // a phrase's reading is long. Valid until the next call.
+  // a phrase's reading is long; the forms of its syllables are kept for the next key's lead. Valid until the next
+  // call.
   const std::string& lead_canonical(std::string_view roman, std::uint8_t mode);
 
   // Which positions of a phonetic-symbol buffer's shadow a run of syllables reaches
@@ -210,6 +212,7 @@ struct LookupMemo {
     std::uint8_t mode = 0;
     std::string roman;
     std::string canonical;
+    phonetics::display_rewrite::CanonicalTokens tokens;  // a lead grows by a word a key: its syllables recur
   };
   LastLead last_lead_;
 };

@@ -61,18 +61,41 @@ std::string rewrite_token(std::string_view token, bool to_poj, bool tl_input, bo
   return result;
 }
 
-std::string rewrite_display(std::string_view text, bool to_poj, bool tl_input, bool lowercase) {
+namespace {
+
+// Each token between spaces and hyphens as `form` gives it, the separators where they were.
+template <class TokenForm>
+std::string rewritten_by_token(std::string_view text, TokenForm&& form) {
   std::string out;
   out.reserve(text.size() + 8);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == ' ' || text[i] == '-') {
-      out += rewrite_token(text.substr(start, i - start), to_poj, tl_input, lowercase);
+      out += form(text.substr(start, i - start));
       if (i < text.size()) out += text[i];
       start = i + 1;
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string rewrite_display(std::string_view text, bool to_poj, bool tl_input, bool lowercase) {
+  return rewritten_by_token(text, [&](std::string_view token) { return rewrite_token(token, to_poj, tl_input, lowercase); });
+}
+
+const std::string& CanonicalTokens::of(std::string_view token, bool tl_input) {
+  auto& kept = forms_[tl_input ? 1 : 0];
+  if (const auto found = kept.find(token); found != kept.end()) return found->second;
+  if (kept.size() >= kKept) kept.clear();
+  return kept.emplace(std::string(token), rewrite_token(token, false, tl_input, true)).first->second;
+}
+
+std::string canonical_tl_form(std::string_view text, InputModeCode mode, CanonicalTokens& kept) {
+  if (mode != kModeTl && mode != kModePoj) return canonical_tl_form(text, mode);
+  const bool tl_input = mode == kModeTl;
+  return rewritten_by_token(text, [&](std::string_view token) -> const std::string& { return kept.of(token, tl_input); });
 }
 
 std::string canonical_tl_form(std::string_view text, InputModeCode mode) {

@@ -2,8 +2,11 @@
 // separator style.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/phonetics/tables.h"
 
@@ -19,6 +22,25 @@ std::string rewrite_token(std::string_view token, bool to_poj, bool tl_input, bo
 
 // The lower-case marked TL form of typed text in the given input mode.
 std::string canonical_tl_form(std::string_view text, InputModeCode mode);
+
+// The forms `canonical_tl_form` gave the tokens of romanised text, kept by a caller that asks again and again of
+// readings sharing most of their syllables (a lead grows by a word a key). Cleared whole past `kKept` tokens.
+class CanonicalTokens {
+ public:
+  static constexpr std::size_t kKept = 4096;
+  // `rewrite_token` of `token` as `canonical_tl_form` rewrites it in TL (`tl_input`) or POJ.
+  const std::string& of(std::string_view token, bool tl_input);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> forms_[2];  // POJ, TL
+};
+
+// `canonical_tl_form(text, mode)`, each romanised token's form taken from `kept`.
+std::string canonical_tl_form(std::string_view text, InputModeCode mode, CanonicalTokens& kept);
 
 }  // namespace palvo::phonetics::display_rewrite
 

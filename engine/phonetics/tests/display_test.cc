@@ -1,5 +1,9 @@
 #include "engine/phonetics/display.h"
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/phonetics/tests/model_fixture.h"
@@ -55,6 +59,35 @@ TEST(DisplayRewrite, CanonicalTlIsTheSameForEveryWritingOfOneReading) {
   }
   EXPECT_EQ(display_rewrite::canonical_tl_form("\u3119\u31B3\u31B3 ", kModeTps), "\u3119\u31AA\u31AA ");
   EXPECT_EQ(display_rewrite::canonical_tl_form("Hello-World", kModeEnglish), "Hello-World");
+}
+
+// Forms kept token by token read as the whole text rewritten at once, whatever the tokens, separators, case and
+// mode, with the kept forms met again, and cleared past their bound.
+TEST(DisplayRewriteProperty, KeptTokenFormsReadAsTheWholeRewrite) {
+  const std::vector<std::string> pieces = {"tsi\u00E2nn", "TSIANN5", "Chiann5", "chi\u00E2\u207F", "seng", "sek",
+                                           "ooh8", "tsit8", "a9", "kua2", "hello", "123", "", "\u3119\u31B3",
+                                           "T\u00E2i", "u\u00E2n", "sing1", "Tsau2"};
+  const std::vector<std::string> separators = {"-", "--", " ", " -", "-"};
+  std::mt19937 random(20261219);
+  display_rewrite::CanonicalTokens kept;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t words = random() % 9;
+    for (std::size_t w = 0; w < words; ++w) {
+      if (w > 0 || random() % 5 == 0) text += separators[random() % separators.size()];
+      text += pieces[random() % pieces.size()];
+    }
+    if (random() % 6 == 0) text += separators[random() % separators.size()];
+    for (const InputModeCode mode : {kModeTl, kModePoj, kModeTps, kModeEnglish}) {
+      ASSERT_EQ(display_rewrite::canonical_tl_form(text, mode, kept), display_rewrite::canonical_tl_form(text, mode))
+          << text << " in mode " << static_cast<int>(mode);
+    }
+  }
+  // Past the bound the kept forms start again, and still read the same.
+  for (std::size_t i = 0; i <= display_rewrite::CanonicalTokens::kKept + 10; ++i) {
+    const std::string text = "tsit8-x" + std::to_string(i) + " kua2";
+    ASSERT_EQ(display_rewrite::canonical_tl_form(text, kModeTl, kept), display_rewrite::canonical_tl_form(text, kModeTl));
+  }
 }
 
 // TL to POJ display of every syllable of the model agrees with marking its POJ spelling.
