@@ -120,21 +120,22 @@ void append_toned(const std::vector<char32_t>& word, char32_t c, bool digit_besi
 }
 
 // `append_toned` by its arguments, kept per thread: the preedit of a long buffer is marked again on every key,
-// syllable by syllable the same. Forgotten all at once past a bound; each answer is cheap to find again.
-void append_toned_kept(const std::vector<char32_t>& word, char32_t c, bool digit_beside, bool poj, std::string& out) {
+// syllable by syllable the same. Forgotten all at once past a bound; each answer is cheap to find again. `word` is
+// the letters' UTF-8, decoded only when the answer is not kept.
+void append_toned_kept(std::string_view word, char32_t c, bool digit_beside, bool poj, std::string& out) {
   constexpr std::size_t kKept = 4096;
   thread_local std::unordered_map<std::string, std::string> kept;
   thread_local std::string probe;
   probe.clear();
   probe.push_back(static_cast<char>(c));
   probe.push_back(static_cast<char>((digit_beside ? 1 : 0) | (poj ? 2 : 0)));
-  for (char32_t w : word) unicode::append_utf8(probe, w);
+  probe.append(word);
   if (const auto it = kept.find(probe); it != kept.end()) {
     out += it->second;
     return;
   }
   std::string chunk;
-  append_toned(word, c, digit_beside, poj, chunk);
+  append_toned(unicode::decode(word), c, digit_beside, poj, chunk);
   out += chunk;
   if (kept.size() >= kKept) kept.clear();
   kept.emplace(probe, std::move(chunk));
@@ -143,6 +144,42 @@ void append_toned_kept(const std::vector<char32_t>& word, char32_t c, bool digit
 }  // namespace
 
 std::string apply(std::string_view text, bool poj) {
+  // Read in place: a word's letters and whatever stands between words are copied as they are, which is what
+  // decoding and encoding them again gives for valid UTF-8; other text reads character by character.
+  if (!unicode::is_valid_utf8(text)) return internal::apply_per_char(text, poj);
+  std::string out;
+  out.reserve(text.size() + 8);
+  constexpr std::size_t kNoWord = std::string_view::npos;
+  std::size_t word_from = kNoWord;
+  bool after_digit = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    const char32_t c = unicode::next_char(text, pos);
+    if (is_word_char(c)) {
+      if (word_from == kNoWord) word_from = at;
+      after_digit = false;
+      continue;
+    }
+    const std::string_view word = word_from == kNoWord ? std::string_view() : text.substr(word_from, at - word_from);
+    word_from = kNoWord;
+    if (c < '1' || c > '9') {
+      out += word;
+      out.append(text, at, pos - at);
+      after_digit = unicode::is_ascii_digit(c);
+      continue;
+    }
+    const bool digit_beside = after_digit || (pos < text.size() && unicode::is_ascii_digit(text[pos]));
+    append_toned_kept(word, c, digit_beside, poj, out);
+    after_digit = true;
+  }
+  if (word_from != kNoWord) out.append(text, word_from);
+  return unicode::nfc(out);
+}
+
+namespace internal {
+
+std::string apply_per_char(std::string_view text, bool poj) {
   const std::vector<char32_t> chars = unicode::decode(text);
   std::string out;
   out.reserve(text.size() + 8);
@@ -164,12 +201,14 @@ std::string apply(std::string_view text, bool poj) {
     }
     const bool digit_beside = (i > 0 && unicode::is_ascii_digit(chars[i - 1])) ||
                               (i + 1 < chars.size() && unicode::is_ascii_digit(chars[i + 1]));
-    append_toned_kept(word, c, digit_beside, poj, out);
+    append_toned(word, c, digit_beside, poj, out);
     word.clear();
   }
   flush();
   return unicode::nfc(out);
 }
+
+}  // namespace internal
 
 }  // namespace permissive_tone
 

@@ -24,6 +24,12 @@ std::optional<TonePosition> tone_position(const std::vector<char32_t>& nfd_word,
 // Tones 1 and 4 consume the digit and leave the syllable unmarked.
 std::string apply(std::string_view text, bool poj);
 
+namespace internal {
+// `apply` read character by character, nothing kept: the plain form `apply` must equal (and takes for text that
+// is not valid UTF-8).
+std::string apply_per_char(std::string_view text, bool poj);
+}  // namespace internal
+
 }  // namespace palvo::phonetics::permissive_tone
 
 namespace palvo::phonetics::tone_render {

@@ -68,6 +68,24 @@ TEST(PermissiveTone, KeptMarkingsMarkAsAFreshThread) {
   }
 }
 
+// Read in place, the text marks as read character by character: digits beside digits, marks typed before a digit,
+// letters beyond ASCII, separators, words the text starts or ends with, and bytes that are not UTF-8.
+TEST(PermissiveTone, InPlaceReadingMarksAsCharacterByCharacter) {
+  const std::string_view pieces[] = {"tsa", "2", "ho", "5", "a", "9", " ", "ng", "7", "hoa", "0", "12", "\u00E1",
+                                     "-", "oo", "N", "8", "h", "3", "\u0358", "kuai", "1", "\u207F", "\u00C2",
+                                     "\u0301", "\u3105", ".", "m", "Tsi\u00E2nn", "\xFF", "\xE3\x84"};
+  std::mt19937 random(20261219);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    for (const bool poj : {false, true}) {
+      ASSERT_EQ(permissive_tone::apply(text, poj), permissive_tone::internal::apply_per_char(text, poj))
+          << text << (poj ? " poj" : " tl");
+    }
+  }
+}
+
 TEST(PermissiveTone, TonePositionOfAnInvalidWordOnlyClearsFromTheNucleus) {
   // "xyzai" is no syllable: the mark is placed within the nucleus "ai" and only marks from there on go.
   const std::vector<char32_t> word = unicode::decode(unicode::nfd("x\u00E9zai"));
