@@ -346,6 +346,7 @@ struct WalkedKeys {
 struct EdgeMemo::Trails {
   // The facts of the last walk's edges (in edge order), valid while the memo has not started again.
   WalkedKeys facts_keys;
+  std::uint64_t facts_keys_take = 0;  // which walk left them (`takes`)
   bool has_facts = false;
   std::uint64_t generation = 0;
   std::vector<std::pair<shadow::lattice::Edge, Facts*>> facts;
@@ -370,6 +371,8 @@ struct EdgeMemo::Trails {
   // the khinsiann setting, the stored rows and the context (the user's entries are the lane's filing, which it
   // was built with).
   WalkedKeys states_keys;
+  std::uint64_t states_keys_take = 0;  // which walk left them (`takes`)
+  std::uint64_t takes = 0;             // walks that left keys here
   bool has_states = false;
   std::vector<State> states;
   std::vector<EdgeTrace> traces;
@@ -796,12 +799,16 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   const std::uint64_t generation = memo ? memo->generation() : 0;
   std::size_t facts_to = 0;  // edges ending by here take their facts from the last walk's
+  bool facts_compared = false;
   if (trails && trails->has_facts && trails->generation == generation) {
     facts_to = unchanged_up_to(trails->facts_keys, keys, family, ctx.filter_mask);
+    facts_compared = true;
   }
   std::size_t same_to = 0;  // edges ending by here are the last lattice's edges
   if (states_usable && trails->traces.size() == trails->states_keys.edges.size()) {
-    same_to = std::min(unchanged_up_to(trails->states_keys, keys, family, ctx.filter_mask), n);
+    // Keys the last walk left for both trails are one copy twice: compared once.
+    const bool one_copy = facts_compared && trails->facts_keys_take == trails->states_keys_take;
+    same_to = std::min(one_copy ? facts_to : unchanged_up_to(trails->states_keys, keys, family, ctx.filter_mask), n);
   }
   const bool clock_moved = trails && trails->now_ms != ctx.now_ms;
   bool rows_same = true;  // the stored rows and context the last lattice read are these
@@ -1247,13 +1254,16 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
   // What the next walk may take up. Facts found before the memo started again are gone.
   if (trails && !leave_lattice) unmatched.keep(trails->stretches);  // they follow the text alone
   if (leaves) {
+    const std::uint64_t take = ++trails->takes;
     trails->has_facts = memo->generation() == generation;
     if (trails->has_facts) {
       trails->facts_keys.take(keys, family, ctx.filter_mask);
+      trails->facts_keys_take = take;
       trails->facts = std::move(walked_facts);
       trails->generation = generation;
     }
     trails->states_keys.take(keys, family, ctx.filter_mask);
+    trails->states_keys_take = take;
     trails->states.swap(states);
     trails->traces.swap(traces);
     trails->rescores = std::move(rescores);
