@@ -315,12 +315,15 @@ std::vector<RawCandidate> assemble_candidates(const LexiconView& lexicon, const 
     const bool whole_in_shadow =
         keys->text.size() < keys->offsets.size() && keys->offsets[keys->text.size()] == buffer.size();
     if (whole_in_shadow) {
-      // A listing with stored rows leaves the lattice of the listing without them, which the next key's takes up,
-      // when it is small enough to copy (the word at the caret; not a whole buffer listed for want of a conversion).
-      const bool keeps_lattice = ctx.frequencies && !ctx.frequencies->by_display.empty() &&
-                                 keys->edges.size() <= kCopiedLatticeEdges;
-      if (const auto path = walk::walk_buffer(*keys, *inventory, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr,
-                                              walk::EdgeMemo::Lane::Listing, !keeps_lattice)) {
+      // A listing with stored rows takes up the lattice of the listing without them and leaves it as it was, for
+      // the next key's listing without them, when it is small enough to copy (the word at the caret); a larger one
+      // (a whole buffer listed for want of a conversion) has a lane of its own.
+      const bool with_rows = ctx.frequencies && !ctx.frequencies->by_display.empty();
+      const bool own_lane = with_rows && keys->edges.size() > kCopiedLatticeEdges;
+      if (const auto path = walk::walk_buffer(
+              *keys, *inventory, ctx, lexicon.memo ? &lexicon.memo->edges : nullptr,
+              own_lane ? walk::EdgeMemo::Lane::ListingWithRows : walk::EdgeMemo::Lane::Listing,
+              !with_rows || own_lane)) {
         const lead::LeadInputs lead_in{buffer,      in.mode,           ctx.frequencies, in.now_ms,
                                        in.khinsiann, in.segment_listing, lexicon.memo};
         lead_report = lead::add_lead(*path, *keys, *inventory, lead_in, list);

@@ -627,7 +627,7 @@ void edge_words(const ContinuousKeys& keys, std::size_t start, std::size_t end, 
 const EdgeMemo::EdgeTexts& edge_bodies_and_words(const ContinuousKeys& keys, const ContinuousFetchCtx& ctx,
                                                  EdgeMemo& memo, EdgeMemo::Lane lane) {
   const std::uint8_t family = ctx.input_mode;
-  auto& kept = memo.trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+  auto& kept = memo.trails_[static_cast<std::size_t>(lane)];
   if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
   EdgeMemo::Trails& trails = *kept;
   EdgeMemo::EdgeTexts& texts = trails.texts;
@@ -695,7 +695,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
 
   EdgeMemo::Trails* trails = nullptr;
   if (memo) {
-    auto& kept = memo->trails_[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    auto& kept = memo->trails_[static_cast<std::size_t>(lane)];
     if (!kept) kept = std::make_shared<EdgeMemo::Trails>();
     trails = kept.get();
   }
@@ -1061,7 +1061,7 @@ std::optional<WalkResult> walk_buffer(const ContinuousKeys& keys, const Syllable
     // The user's entries the pin admits; the memo keeps them for the lane while its entries stay filed the same.
     EdgeMemo::Facts::Admitted own_admitted;
     EdgeMemo::Facts::Admitted* admitted = &own_admitted;
-    if (trails && facts != &fresh) admitted = &facts->admitted[lane == EdgeMemo::Lane::Conversion ? 1 : 0];
+    if (trails && facts != &fresh) admitted = &facts->admitted[static_cast<std::size_t>(lane)];
     if (!trails || admitted->filing != trails->filing) {
       // Most walks have no user entries at all: no key to spell.
       const std::vector<std::size_t>* custom_list = nullptr;

@@ -67,6 +67,14 @@ inline constexpr double kUnmatchedSpanPenalty = 10000000000.0;
 // looking the others up again. It belongs to one installed dictionary; the family and filter are in its keys.
 class EdgeMemo {
  public:
+  // The walks that follow one another: the conversion walks the buffer up to its last closed syllable and the
+  // listing the text after the converted words, so each keeps its own trails (one lane's walk would otherwise
+  // leave the other nothing to take up, and a closing key walked the whole buffer again). A fetch lists twice,
+  // without the stored rows and then with those of the texts listed; the second listing of a long buffer has a
+  // lane of its own, where the last key's second listing left a lattice that read mostly the same rows.
+  enum class Lane : std::uint8_t { Listing, Conversion, ListingWithRows };
+  static constexpr std::size_t kLanes = 3;
+
   struct Facts {
     std::optional<EdgeKey> edge;  // none: the span has no key; buffer offsets are each walk's own
     std::vector<lexicon::continuous::AdmittedRecord> records;
@@ -88,7 +96,7 @@ class EdgeMemo {
       std::vector<std::uint32_t> custom_places;
       std::vector<std::uint32_t> learned_places;
     };
-    Admitted admitted[2];
+    Admitted admitted[kLanes];  // by lane
   };
 
   // At most this many edges are kept (a walk of the longest composition has a few thousand): half of them
@@ -126,11 +134,6 @@ class EdgeMemo {
   // of their edges, found again by position instead of by key, and the lattice of the last walk that no stored
   // frequency reached (the clock cannot have changed it). Defined beside the walk.
   struct Trails;
-
-  // The walks that follow one another: the conversion walks the buffer up to its last closed syllable and the
-  // listing the text after the converted words, so each keeps its own trails (one lane's walk would otherwise
-  // leave the other nothing to take up, and a closing key walked the whole buffer again).
-  enum class Lane : std::uint8_t { Listing, Conversion };
 
   // Which texts a list holds, by an open-addressed table of places in it with the texts' hashes: a closing key
   // goes over the words of most edges of the buffer again, and a node per word made and freed each time cost
@@ -173,7 +176,7 @@ class EdgeMemo {
   TextMap<CustomForms> custom_forms_;
   UnmatchedPrefixes unmatched_prefixes_;
   std::uint64_t filings_ = 0;  // counts the times a lane filed the user's entries
-  std::shared_ptr<Trails> trails_[2];  // by lane
+  std::shared_ptr<Trails> trails_[kLanes];  // by lane
 };
 
 // `context` lends the dictionary, the user's rows and the settings; its whole-buffer key and pin are unused.

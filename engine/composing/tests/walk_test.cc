@@ -438,7 +438,8 @@ TEST(WalkMemo, AFadingBoostTurnsThePathWhenAFreshWalkDoes) {
   };
   for (const Run& run : {Run{kStart, kStart + 400 * 24 * kHour, 6 * kHour, 40 * kHour},
                          Run{after - 6 * kHour, after + 6 * kHour, 10 * kSecond, 300 * kSecond}}) {
-    for (const EdgeMemo::Lane lane : {EdgeMemo::Lane::Listing, EdgeMemo::Lane::Conversion}) {
+    for (const EdgeMemo::Lane lane :
+         {EdgeMemo::Lane::Listing, EdgeMemo::Lane::Conversion, EdgeMemo::Lane::ListingWithRows}) {
       EdgeMemo memo;
       ContinuousFetchCtx ctx = context(lexicon);
       ctx.frequencies = &stored;
@@ -610,15 +611,18 @@ TEST(WalkMemo, TakenUpLatticeWalksLikeAFreshOne) {
         ctx.frequencies = &ContinuousFetchCtx::no_frequencies();
         expect_same_walk(lexicon, buffer, ctx, memo);
         if (chance(70)) {
-          // The fetch's second listing, with stored rows: it leaves its own lattice, or the first one's for the
-          // next key; now and then with other entries than the first one filed.
+          // The fetch's second listing, with stored rows: it leaves the first one's lattice for the next key, or
+          // its own in the lane of listings with rows (now and then over the first one's); now and then with other
+          // entries than the first one filed.
           ctx.frequencies = &stored;
-          const bool leave = chance(50);
+          const bool own_lane = chance(50);
+          const bool leave = own_lane || chance(30);
           if (chance(10)) {
             custom = one_of(customs, other_customs, edited_customs);
             ctx.custom = custom;
           }
-          expect_same_walk(lexicon, buffer, ctx, memo, EdgeMemo::Lane::Listing, leave);
+          expect_same_walk(lexicon, buffer, ctx, memo,
+                           own_lane ? EdgeMemo::Lane::ListingWithRows : EdgeMemo::Lane::Listing, leave);
         }
       }
     }
