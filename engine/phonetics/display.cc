@@ -82,7 +82,8 @@ std::string rewritten_by_token(std::string_view text, TokenForm&& form) {
 }  // namespace
 
 std::string rewrite_display(std::string_view text, bool to_poj, bool tl_input, bool lowercase) {
-  return rewritten_by_token(text, [&](std::string_view token) { return rewrite_token(token, to_poj, tl_input, lowercase); });
+  return rewritten_by_token(text,
+                            [&](std::string_view token) { return rewrite_token(token, to_poj, tl_input, lowercase); });
 }
 
 const std::string& CanonicalTokens::of(std::string_view token, bool tl_input) {
@@ -95,7 +96,8 @@ const std::string& CanonicalTokens::of(std::string_view token, bool tl_input) {
 std::string canonical_tl_form(std::string_view text, InputModeCode mode, CanonicalTokens& kept) {
   if (mode != kModeTl && mode != kModePoj) return canonical_tl_form(text, mode);
   const bool tl_input = mode == kModeTl;
-  return rewritten_by_token(text, [&](std::string_view token) -> const std::string& { return kept.of(token, tl_input); });
+  return rewritten_by_token(text,
+                            [&](std::string_view token) -> const std::string& { return kept.of(token, tl_input); });
 }
 
 std::string canonical_tl_form(std::string_view text, InputModeCode mode) {

@@ -86,7 +86,8 @@ TEST(DisplayRewriteProperty, KeptTokenFormsReadAsTheWholeRewrite) {
   // Past the bound the kept forms start again, and still read the same.
   for (std::size_t i = 0; i <= display_rewrite::CanonicalTokens::kKept + 10; ++i) {
     const std::string text = "tsit8-x" + std::to_string(i) + " kua2";
-    ASSERT_EQ(display_rewrite::canonical_tl_form(text, kModeTl, kept), display_rewrite::canonical_tl_form(text, kModeTl));
+    ASSERT_EQ(display_rewrite::canonical_tl_form(text, kModeTl, kept),
+              display_rewrite::canonical_tl_form(text, kModeTl));
   }
 }
 
