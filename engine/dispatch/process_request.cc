@@ -16,12 +16,6 @@ engine::Response error_answer(std::uint32_t id, engine::ErrorCode code) {
 
 }  // namespace
 
-engine::Response run(std::span<const std::uint8_t> bytes, const Roads& roads) {
-  google::protobuf::Arena arena;
-  engine::Response answer = run(bytes, roads, arena);
-  return answer;
-}
-
 engine::Response& run(std::span<const std::uint8_t> bytes, const Roads& roads, google::protobuf::Arena& arena) {
   engine::Response& answer = *google::protobuf::Arena::CreateMessage<engine::Response>(&arena);
   // The first request (an install, as a rule) links every request type, so that no keystroke pays for it.

@@ -16,9 +16,8 @@ namespace palvo::dispatch {
 std::vector<std::uint8_t> process_request(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> process_request(std::span<const std::uint8_t> bytes, const Roads& roads);
 
-// Decodes strictly and routes; never fails, the failure is in the answer's error code.
-engine::Response run(std::span<const std::uint8_t> bytes, const Roads& roads = engine_roads());
-// The same, the answer made on `arena`.
+// Decodes strictly and routes, the request and its answer made on `arena`; never fails, the failure is in the
+// answer's error code.
 engine::Response& run(std::span<const std::uint8_t> bytes, const Roads& roads, google::protobuf::Arena& arena);
 
 // The answer in exactly its encoded length.

@@ -151,14 +151,12 @@ std::string apply(std::string_view text, bool poj) {
   out.reserve(text.size() + 8);
   constexpr std::size_t kNoWord = std::string_view::npos;
   std::size_t word_from = kNoWord;
-  bool after_digit = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t at = pos;
     const char32_t c = unicode::next_char(text, pos);
     if (is_word_char(c)) {
       if (word_from == kNoWord) word_from = at;
-      after_digit = false;
       continue;
     }
     const std::string_view word = word_from == kNoWord ? std::string_view() : text.substr(word_from, at - word_from);
@@ -166,12 +164,11 @@ std::string apply(std::string_view text, bool poj) {
     if (c < '1' || c > '9') {
       out += word;
       out.append(text, at, pos - at);
-      after_digit = unicode::is_ascii_digit(c);
       continue;
     }
-    const bool digit_beside = after_digit || (pos < text.size() && unicode::is_ascii_digit(text[pos]));
+    // A digit straight after a digit has no letters before it to mark, so only the one after it counts.
+    const bool digit_beside = pos < text.size() && unicode::is_ascii_digit(text[pos]);
     append_toned_kept(word, c, digit_beside, poj, out);
-    after_digit = true;
   }
   if (word_from != kNoWord) out.append(text, word_from);
   return unicode::nfc(out);
