@@ -96,6 +96,68 @@ std::vector<bool> reachable_tps_positions(const ShadowLattice& shadow, const Syl
 
 namespace {
 
+// Breadth first from the queued positions: every run of syllables from each position reached, with the positions
+// it reaches marked and those short of the end where no syllable starts kept as dead ends.
+void search_from(std::deque<std::size_t>& queue, ShadowLattice& out, syllabifier::StepCache& steps,
+                 std::vector<bool>& visited, std::vector<std::size_t>& dead_ends) {
+  const std::size_t n = out.text.size();
+  while (!queue.empty()) {
+    const std::size_t p = queue.front();
+    queue.pop_front();
+    const auto& ends = steps.endings(p, kMaxEdgeSyllables);
+    if (ends.empty() && p < n) dead_ends.push_back(p);
+    for (const std::size_t e : ends) {
+      out.edges.emplace_back(p, e);
+      if (!visited[e]) {
+        visited[e] = true;
+        queue.push_back(e);
+      }
+    }
+  }
+}
+
+// The one-syllable segments; then in TL and POJ, when no run reaches the end, a step from each dead end over the
+// letters to the next position a syllable may start from, and the runs from there (none of it when the end stays
+// out of reach). Leaves the edges sorted without repeats when they were so before.
+void step_over_unmatched(ShadowLattice& out, const SyllableLookup& inventory, std::uint8_t mode,
+                         syllabifier::StepCache& steps, std::vector<bool>& visited,
+                         std::vector<std::size_t>& dead_ends) {
+  const std::size_t n = out.text.size();
+  out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, mode, out.barriers);
+  if (visited[n] || (mode != phonetics::kModeTl && mode != phonetics::kModePoj)) return;
+  // Where a syllable may start: not inside a one-syllable segment.
+  const auto starts_syllable = [&](std::size_t q) {
+    if (!text::is_char_boundary(out.text, q)) return false;
+    for (const auto& [s, e] : out.syllable_segments) {
+      if (s < q && q < e) return false;
+    }
+    return !steps.steps(q).empty();
+  };
+  const std::size_t plain_edges = out.edges.size();
+  std::deque<std::size_t> queue;
+  for (std::size_t i = 0; i < dead_ends.size(); ++i) {
+    const std::size_t p = dead_ends[i];
+    std::size_t q = p + 1;
+    while (q < n && !starts_syllable(q)) ++q;
+    if (q == n) continue;
+    out.edges.emplace_back(p, q);
+    out.skips.emplace_back(p, q);
+    if (!visited[q]) {
+      visited[q] = true;
+      queue.push_back(q);
+      search_from(queue, out, steps, visited, dead_ends);
+    }
+  }
+  if (!visited[n]) {
+    out.edges.resize(plain_edges);
+    out.skips.clear();
+    return;
+  }
+  std::sort(out.skips.begin(), out.skips.end());
+  std::sort(out.edges.begin(), out.edges.end());
+  out.edges.erase(std::unique(out.edges.begin(), out.edges.end()), out.edges.end());
+}
+
 // Every run of syllables reachable from 0 (and in TL and POJ the steps over letters no syllable covers), for a
 // lattice whose shadow fields are set.
 void search_edges(ShadowLattice& out, const SyllableLookup& inventory, std::uint8_t mode,
@@ -105,62 +167,20 @@ void search_edges(ShadowLattice& out, const SyllableLookup& inventory, std::uint
   std::vector<std::size_t> dead_ends;  // reached, short of the end, and no syllable starts there
   std::deque<std::size_t> queue{0};
   visited[0] = true;
-  const auto search = [&] {
-    while (!queue.empty()) {
-      const std::size_t p = queue.front();
-      queue.pop_front();
-      const auto& ends = steps.endings(p, kMaxEdgeSyllables);
-      if (ends.empty() && p < n) dead_ends.push_back(p);
-      for (const std::size_t e : ends) {
-        out.edges.emplace_back(p, e);
-        if (!visited[e]) {
-          visited[e] = true;
-          queue.push_back(e);
-        }
-      }
-    }
-  };
-  search();
-  out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, mode, out.barriers);
-  if (!visited[n] && (mode == phonetics::kModeTl || mode == phonetics::kModePoj)) {
-    // Where a syllable may start: not inside a one-syllable segment.
-    const auto starts_syllable = [&](std::size_t q) {
-      if (!text::is_char_boundary(out.text, q)) return false;
-      for (const auto& [s, e] : out.syllable_segments) {
-        if (s < q && q < e) return false;
-      }
-      return !steps.steps(q).empty();
-    };
-    const std::size_t plain_edges = out.edges.size();
-    for (std::size_t i = 0; i < dead_ends.size(); ++i) {
-      const std::size_t p = dead_ends[i];
-      std::size_t q = p + 1;
-      while (q < n && !starts_syllable(q)) ++q;
-      if (q == n) continue;
-      out.edges.emplace_back(p, q);
-      out.skips.emplace_back(p, q);
-      if (!visited[q]) {
-        visited[q] = true;
-        queue.push_back(q);
-        search();
-      }
-    }
-    if (!visited[n]) {
-      out.edges.resize(plain_edges);
-      out.skips.clear();
-    }
-    std::sort(out.skips.begin(), out.skips.end());
-  }
+  search_from(queue, out, steps, visited, dead_ends);
   std::sort(out.edges.begin(), out.edges.end());
   out.edges.erase(std::unique(out.edges.begin(), out.edges.end()), out.edges.end());
+  step_over_unmatched(out, inventory, mode, steps, visited, dead_ends);
 }
 
-// The same in phonetic symbols, given the edges of an earlier lattice whose steps ending by `stable` are this
-// one's: a run reads only the steps between its ends, so the edges ending by `stable` (and which positions up to
-// it are reached) are the earlier ones; only runs of at most eight syllables that end past it are searched.
-void extend_tps_edges(ShadowLattice& out, const std::vector<Edge>& was, std::size_t stable,
-                      const SyllableLookup& inventory, syllabifier::StepCache& steps) {
+// The same given the edges of an earlier lattice without steps over unmatched letters, whose steps from the
+// positions below `stable` are this one's: a run reads only the steps between its ends, so the edges ending by
+// `stable` (and which positions up to it are reached) are the earlier ones, and only runs that end past it are
+// searched. `run_bytes` bounds the bytes of a run of the most syllables an edge holds.
+void extend_edges(ShadowLattice& out, const std::vector<Edge>& was, std::size_t stable, std::size_t run_bytes,
+                  const SyllableLookup& inventory, std::uint8_t mode, syllabifier::StepCache& steps) {
   const std::size_t n = out.text.size();
+  stable = std::min(stable, n);
   std::vector<bool> visited(n + 1, false);
   visited[0] = true;
   for (const Edge& edge : was) {
@@ -172,8 +192,7 @@ void extend_tps_edges(ShadowLattice& out, const std::vector<Edge>& was, std::siz
   // Fewest syllables from a reached position to one past `stable` (more than the most a run holds when none is
   // that close).
   constexpr std::size_t kFar = kMaxEdgeSyllables + 1;
-  constexpr std::size_t kRunBytes = kMaxEdgeSyllables * syllabifier::kTpsSyllableBytes;
-  const std::size_t from = stable > kRunBytes ? stable - kRunBytes : 0;
+  const std::size_t from = stable > run_bytes ? stable - run_bytes : 0;
   std::vector<std::uint8_t> to_new(stable + 1 - from, kFar);
   for (std::size_t q = stable + 1; q-- > from;) {
     if (!visited[q]) continue;
@@ -190,7 +209,13 @@ void extend_tps_edges(ShadowLattice& out, const std::vector<Edge>& was, std::siz
     }
   }
   std::inplace_merge(out.edges.begin(), out.edges.begin() + static_cast<std::ptrdiff_t>(kept), out.edges.end());
-  out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, phonetics::kModeTps, out.barriers);
+  std::vector<std::size_t> dead_ends;
+  if (!visited[n] && (mode == phonetics::kModeTl || mode == phonetics::kModePoj)) {
+    for (std::size_t p = 0; p < n; ++p) {
+      if (visited[p] && steps.endings(p, 1).empty()) dead_ends.push_back(p);
+    }
+  }
+  step_over_unmatched(out, inventory, mode, steps, visited, dead_ends);
 }
 
 }  // namespace
@@ -325,7 +350,7 @@ const ContinuousKeys& continuous_keys_after(std::string_view buffer, const Sylla
   if (trail.filled && trail.mode == mode && trail.buffer == buffer) return trail.keys;
   lattice::ShadowLattice t = lattice::shadow_of(buffer, mode);
   syllabifier::StepCache steps(t.text, inventory, mode, t.barriers);
-  steps.take_up(std::move(trail.steps));  // phonetic symbols only
+  steps.take_up(std::move(trail.steps));
   trail.steps = {};
   const std::size_t agreed = trail.filled && trail.mode == mode ? agreement(trail.keys, t) : 0;
   trail.filled = false;  // its keys are taken apart below; a fault on the way leaves nothing to take up
@@ -347,7 +372,13 @@ const ContinuousKeys& continuous_keys_after(std::string_view buffer, const Sylla
   // A step reads its own bytes, the character after its end and the barriers up to there: the steps ending a
   // character short of the agreed text, and so the edges, are the last buffer's.
   if (mode == phonetics::kModeTps && agreed > lattice::kTpsReadPastEnd) {
-    lattice::extend_tps_edges(t, trail.keys.edges, agreed - lattice::kTpsReadPastEnd, inventory, steps);
+    lattice::extend_edges(t, trail.keys.edges, agreed - lattice::kTpsReadPastEnd,
+                          lattice::kMaxEdgeSyllables * syllabifier::kTpsSyllableBytes, inventory, mode, steps);
+    ++trail.extended;
+  } else if (mode != phonetics::kModeTps && steps.steps_agree_below() > 0 && trail.keys.skips.empty()) {
+    // The skips of an earlier lattice are among its edges, and this one may have none.
+    lattice::extend_edges(t, trail.keys.edges, steps.steps_agree_below(),
+                          lattice::kMaxEdgeSyllables * syllabifier::kRomanSyllableBytes, inventory, mode, steps);
     ++trail.extended;
   } else {
     lattice::search_edges(t, inventory, mode, steps);

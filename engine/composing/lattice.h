@@ -100,8 +100,9 @@ struct KeysTrail {
 
 // build_continuous_keys of `buffer` (the same keys, field by field), taken from the trail's as far as the shadows
 // agree (text, barriers, hyphen counts); the trail then holds this buffer's. The first-word span keys ending inside
-// the agreed text are kept; in phonetic symbols so are the edges ending a character short of it, and only those
-// reaching past that are searched (other modes search every edge again).
+// the agreed text are kept; so are the edges ending where the steps still agree (in phonetic symbols a character
+// short of it, in the roman modes a syllable's window and a byte short of it, unless the last lattice stepped over
+// unmatched letters), and only those reaching past that are searched.
 const ContinuousKeys& continuous_keys_after(std::string_view buffer, const SyllableLookup& inventory,
                                             std::uint8_t mode, KeysTrail& trail);
 

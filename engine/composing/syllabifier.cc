@@ -158,19 +158,32 @@ const std::vector<std::size_t>& StepCache::steps(std::size_t p) {
 }
 
 StepCache::Agreement StepCache::agreed_limit(const StepTrail& trail) const {
-  if (mode_ != phonetics::kModeTps || trail.mode != mode_) return {};
+  if (trail.mode != mode_) return {};
   // Agreed: the bytes both texts hold alike, below the first barrier that either has and the other lacks.
   std::size_t agreed = static_cast<std::size_t>(
       std::mismatch(text_.begin(), text_.end(), trail.text.begin(), trail.text.end()).first - text_.begin());
   const auto odd = std::mismatch(barriers_.begin(), barriers_.end(), trail.barriers.begin(), trail.barriers.end());
   if (odd.first != barriers_.end()) agreed = std::min(agreed, *odd.first);
   if (odd.second != trail.barriers.end()) agreed = std::min(agreed, *odd.second);
-  // A step from p reads up to a syllable's bytes, the character after its end, and the barriers up to there: the
-  // steps from p agree when all of that lies in what the two share (or when they share everything).
-  constexpr std::size_t kReach = kTpsWindow + 4;
   const bool same = text_ == trail.text && barriers_ == trail.barriers;
   const std::size_t kept = std::min(trail.known.size(), trail.steps.size());
   Agreement agreement;
+  if (mode_ != phonetics::kModeTps) {
+    // A roman step from p reads the window of a syllable's bytes from p, the byte after it, the barriers up to there
+    // and the one-syllable segments it meets: the steps from p agree when the window and its next byte lie in what
+    // the two share, and every piece between barriers that the window meets ends at a barrier they share.
+    std::size_t whole = agreed > kRomanWindow ? agreed - kRomanWindow : 0;
+    if (!barriers_.empty() || !trail.barriers.empty()) {
+      const auto shared_barriers_end = std::lower_bound(barriers_.begin(), barriers_.end(), agreed);
+      const std::size_t last = shared_barriers_end == barriers_.begin() ? 0 : *std::prev(shared_barriers_end);
+      whole = std::min(whole, last > kRomanWindow - 1 ? last - (kRomanWindow - 1) : 0);
+    }
+    agreement.whole = std::min(same ? known_.size() : whole, kept);
+    return agreement;
+  }
+  // A step from p reads up to a syllable's bytes, the character after its end, and the barriers up to there: the
+  // steps from p agree when all of that lies in what the two share (or when they share everything).
+  constexpr std::size_t kReach = kTpsWindow + 4;
   agreement.whole = std::min(same ? known_.size() : (agreed < kReach ? 0 : agreed - kReach + 1), kept);
   // A step from p to e reads the bytes between them, the character at e and the barriers up to e: one to an end
   // before a character boundary both texts share is the same in both.
@@ -185,6 +198,7 @@ StepCache::Agreement StepCache::agreed_limit(const StepTrail& trail) const {
 template <class Trail>
 std::size_t StepCache::take_up_from(Trail&& trail) {
   const auto [limit, shared] = agreed_limit(trail);
+  agreed_below_ = limit;
   std::size_t taken = 0;
   for (std::size_t p = 0; p < limit; ++p) {
     if (!trail.known[p] || known_[p]) continue;

@@ -45,12 +45,13 @@ class StepCache {
   const std::vector<std::size_t>& steps(std::size_t p);
   std::vector<std::size_t> endings(std::size_t start, std::size_t max_syllables);
 
-  // In phonetic symbols, takes the steps the trail's cache found from positions whose steps read only what the two
-  // texts and their barriers share (the same inventory is the caller's to ensure); other modes take nothing.
-  // Returns the number of positions taken.
+  // Takes the steps the trail's cache found from positions whose steps read only what the two texts and their
+  // barriers share (the same inventory is the caller's to ensure). Returns the number of positions taken.
   std::size_t take_up(const StepTrail& trail);
   // The same, moving the steps out of a trail that this cache will be left in.
   std::size_t take_up(StepTrail&& trail);
+  // After a take-up: the positions below this one have the same steps in this text as in the trail's (0: none).
+  std::size_t steps_agree_below() const { return agreed_below_; }
   // Leaves what this cache found in `trail`; the cache is spent.
   void leave(StepTrail& trail) &&;
 
@@ -75,6 +76,7 @@ class StepCache {
   std::vector<bool> known_;
   // By position, for steps taken up in part: the end from which they are still to be tried (empty: none such).
   std::vector<std::size_t> resume_;
+  std::size_t agreed_below_ = 0;
   // Scratch of `endings`, kept across calls: the lattice asks from every position it reaches.
   std::vector<std::uint32_t> seen_in_;  // the search that last reached each position
   std::uint32_t search_ = 0;

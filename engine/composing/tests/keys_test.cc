@@ -276,11 +276,11 @@ TEST(ContinuousKeys, TpsTrailingSpacesBelongToTheLastSyllable) {
 
 // A lattice built with the steps of the last one (as the conversion builds one a key after another) is the lattice
 // built afresh. A random table of typing, one character at a time, with keys taken back, characters deleted and
-// syllables inserted inside, spaces and neutral-tone dots, in phonetic symbols (whose steps are taken up) and in TL
-// (whose are not).
+// syllables inserted inside, spaces and neutral-tone dots, in phonetic symbols and in TL.
 TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
-  const std::vector<std::string> readings = {"tit4", "pak8", "kim1", "sann1", "tai5", "uan5", "gua2", "bah4",
-                                             "ah4",  "e5",   "a",    "lang5", "ang5", "hoo7", "tsit8", "kah4"};
+  const std::vector<std::string> readings = {"tit4", "pak8", "kim1", "sann1", "tai5",  "uan5", "gua2",     "bah4",
+                                             "ah4",  "e5",   "a",    "lang5", "ang5",  "hoo7", "tsit8",    "kah4",
+                                             "siang1", "khuann3", "tshiang1", "tshiaunn7"};
   std::vector<std::string> syllables;
   for (const auto& r : readings) {
     for (auto& key : testing::builder_keys(r)) syllables.push_back(std::move(key));
@@ -339,22 +339,18 @@ TEST(ContinuousKeys, StepsTakenUpFromTheLastLatticeBuildTheSameKeys) {
                 build_continuous_keys(parted + tail, lexicon.syllables(), mode, &trail))
           << parted;
     }
-    if (mode == 2) {
-      EXPECT_GT(taken, 1000u);
-    } else {
-      EXPECT_EQ(taken, 0u);
-    }
+    EXPECT_GT(taken, 1000u) << "mode " << int{mode};
   }
 }
 
 // Keys built from the last buffer's (as the conversion builds them a closing key after another) are the keys built
 // afresh, field by field. A random table typed a character at a time: syllables with their tone marks, some typed
 // in part, neutral-tone dots, spaces, hyphens and letters no syllable covers, with keys taken back, characters
-// deleted and pieces inserted inside; in phonetic symbols (which take the edges and span keys up) and in TL (which
-// takes up the span keys alone).
+// deleted and pieces inserted inside; in phonetic symbols and in TL (each takes the edges and span keys up).
 TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
   const std::vector<std::string> readings = {"tit4", "pak8", "kim1", "sann1", "tai5", "uan5", "gua2", "bah4", "ah4",
-                                             "e5",   "a",    "lang5", "ang5", "hoo7", "tsit8", "kah4", "ing1", "gin5"};
+                                             "e5",   "a",    "lang5", "ang5", "hoo7", "tsit8", "kah4", "ing1", "gin5",
+                                             "tshiang1", "khuann3", "siang1", "tshiaunn7"};
   std::vector<std::string> syllables;
   for (const auto& r : readings) {
     for (auto& key : testing::builder_keys(r)) syllables.push_back(std::move(key));
@@ -394,11 +390,7 @@ TEST(ContinuousKeys, KeysTakenUpFromTheLastBuildEqualFreshOnes) {
         ASSERT_EQ(build_continuous_keys(buffer, lexicon.syllables(), mode), kept) << "mode " << int{mode} << ": " << buffer;
       }
     }
-    if (mode == 2) {
-      EXPECT_GT(trail.extended, 5000u);
-    } else {
-      EXPECT_EQ(trail.extended, 0u);
-    }
+    EXPECT_GT(trail.extended, mode == 2 ? 5000u : 3000u) << "mode " << int{mode};
     EXPECT_GT(trail.keys_taken, 5000u) << "mode " << int{mode};
   }
 }
