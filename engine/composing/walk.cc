@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <tuple>
 #include <unordered_map>
@@ -264,10 +265,36 @@ EdgeTerms terms_of(const EdgeChoice& choice, double floor) {
 
 }  // namespace
 
+// A value held on the heap: moving it moves a pointer, copying it copies the value. A long buffer's walk moves
+// most of the last walk's states into its own lattice, and a choice holds three strings.
+template <class T>
+class Held {
+ public:
+  Held() = default;
+  Held(const Held& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  Held(Held&&) noexcept = default;
+  Held& operator=(const Held& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  Held& operator=(Held&&) noexcept = default;
+  Held& operator=(T value) {
+    value_ = std::make_unique<T>(std::move(value));
+    return *this;
+  }
+  ~Held() = default;
+  explicit operator bool() const { return value_ != nullptr; }
+  T& operator*() const { return *value_; }
+  T* operator->() const { return value_.get(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 // One lattice node reached by one edge; the root has no predecessor and no choice.
 struct State {
   std::optional<std::size_t> predecessor;
-  std::optional<EdgeChoice> choice;
+  Held<EdgeChoice> choice;
   std::optional<BigramContinuations> context;
   double cost = 0.0;
   std::size_t start = 0;
