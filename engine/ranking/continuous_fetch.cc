@@ -1,6 +1,7 @@
 #include "engine/ranking/continuous_fetch.h"
 
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/lexicon/candidate_fetch.h"
@@ -157,6 +158,42 @@ bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::op
 
 }  // namespace
 
+namespace {
+
+// A set of record ids below a bound (ids are dense, 1 to the record count). A flag per record is the cheapest set
+// for a key that reaches much of the dictionary; a key that reaches a few records keeps them by id rather than
+// clearing a flag for every record.
+class RecordFlags {
+ public:
+  RecordFlags(std::size_t ids, std::size_t asked) : ids_(ids), dense_(asked * 16 >= ids) {
+    if (dense_) {
+      flags_.assign(ids, false);
+    } else {
+      sparse_.reserve(asked);
+    }
+  }
+  bool has(std::uint32_t id) const {
+    if (id >= ids_) return false;
+    return dense_ ? flags_[id] : sparse_.contains(id);
+  }
+  void set(std::uint32_t id) {
+    if (id >= ids_) return;
+    if (dense_) {
+      flags_[id] = true;
+    } else {
+      sparse_.insert(id);
+    }
+  }
+
+ private:
+  std::size_t ids_;
+  bool dense_;
+  std::vector<bool> flags_;
+  std::unordered_set<std::uint32_t> sparse_;
+};
+
+}  // namespace
+
 std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const ContinuousFetchCtx& ctx) {
   // An empty buffer has nothing to complete; answering every learned phrase would only be noise.
   std::vector<AdmittedRecord> admitted;
@@ -174,30 +211,25 @@ std::vector<AdmittedRecord> partial_prefix_records(std::string_view key, const C
   // an exact copy, which the de-duplication drops; once it was refused by the record alone, or under the typed key
   // text (every romanised pair has it), it is refused again. Records are tested in place: a short key refuses
   // most of what it reaches.
-  // Ids are dense (1 to the record count): a flag per record is the cheapest set.
-  std::vector<bool> settled(ctx.reader->record_count() + std::size_t{1}, false);
-  std::vector<bool> refused_for_key(settled.size(), false);
-  const auto marked = [](const std::vector<bool>& set, std::uint32_t id) { return id < set.size() && set[id]; };
-  const auto mark = [](std::vector<bool>& set, std::uint32_t id) {
-    if (id < set.size()) set[id] = true;
-  };
+  RecordFlags settled(ctx.reader->record_count() + std::size_t{1}, pairs.size());
+  RecordFlags refused_for_key(ctx.reader->record_count() + std::size_t{1}, pairs.size());
   // Room for all at once: growing a list of records moves every record made so far.
   admitted.reserve(pairs.size());
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     ctx.reader->prefetch_ahead(i, pairs.size(), [&](std::size_t k) { return pairs[k].id; });
     const LookupPair& pair = pairs[i];
     const bool typed_key = pair.key == key;
-    if (marked(settled, pair.id) || (typed_key && marked(refused_for_key, pair.id))) continue;
+    if (settled.has(pair.id) || (typed_key && refused_for_key.has(pair.id))) continue;
     const auto record = ctx.reader->record_view(pair.id);
     if (!record || !filter.admits(*record)) {
-      mark(settled, pair.id);
+      settled.set(pair.id);
       continue;
     }
     if (!fits_partial_key(pair.key, record->roman, name_space, typed_body, ctx, scratch)) {
-      if (typed_key) mark(refused_for_key, pair.id);
+      if (typed_key) refused_for_key.set(pair.id);
       continue;
     }
-    mark(settled, pair.id);
+    settled.set(pair.id);
     admitted.push_back(AdmittedRecord{record->to_record(), filter.effective_sources(*record)});
   }
   return admitted;
