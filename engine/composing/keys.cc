@@ -186,8 +186,9 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
 }
 
 std::optional<SpanKey> whole_buffer_span_key(std::string_view buffer, std::uint8_t mode,
-                                             const SyllableLookup* inventory) {
+                                             const SyllableLookup* inventory, bool* same_unpinned) {
   const FusedShadow fused = fused_shadow_with_barriers(buffer, mode);
+  if (same_unpinned) *same_unpinned = fused.barriers.empty();
   std::vector<std::pair<std::size_t, std::size_t>> segments;
   if (inventory) segments = syllabifier::one_syllable_segments(fused.text, *inventory, mode, fused.barriers);
   return span_key(fused.text, 0, fused.text.size(), mode, fused.barriers, fused.hyphen_barriers, segments);

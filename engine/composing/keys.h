@@ -38,9 +38,11 @@ std::optional<SpanKey> span_key(std::string_view shadow, std::size_t start, std:
                                 const std::vector<std::pair<std::size_t, std::size_t>>& syllable_segments,
                                 const std::string* toneless = nullptr);
 
-// The key of the whole buffer; without an inventory no one-syllable segments are pinned.
+// The key of the whole buffer; without an inventory no one-syllable segments are pinned. `same_unpinned`, when
+// given, says whether the key is the same with and without an inventory (a shadow without barriers has no
+// segments to pin).
 std::optional<SpanKey> whole_buffer_span_key(std::string_view buffer, std::uint8_t mode,
-                                             const SyllableLookup* inventory);
+                                             const SyllableLookup* inventory, bool* same_unpinned = nullptr);
 
 // The toneless key under which a custom entry or learned phrase for `text` is filed.
 std::optional<std::string> custom_toneless_key(std::string_view text, std::uint8_t mode);

@@ -21,7 +21,13 @@ const std::optional<shadow::keys::SpanKey>& LookupMemo::whole_buffer_key(std::st
                                                                          const SyllableLookup* inventory) {
   LastWholeKey& last = whole_keys_[inventory ? 1 : 0];
   if (!last.filled || last.mode != mode || last.buffer != buffer) {
-    last.key = shadow::keys::whole_buffer_span_key(buffer, mode, inventory);
+    const LastWholeKey& other = whole_keys_[inventory ? 0 : 1];
+    if (other.filled && other.same_unpinned && other.mode == mode && other.buffer == buffer) {
+      last.key = other.key;
+      last.same_unpinned = true;
+    } else {
+      last.key = shadow::keys::whole_buffer_span_key(buffer, mode, inventory, &last.same_unpinned);
+    }
     last.buffer.assign(buffer);
     last.mode = mode;
     last.filled = true;

@@ -194,6 +194,7 @@ struct LookupMemo {
     std::string buffer;
     std::uint8_t mode = 0;
     std::optional<shadow::keys::SpanKey> key;
+    bool same_unpinned = false;  // the key is the other kind's too
   };
   LastWholeKey whole_keys_[2];  // without, with the inventory's pins
   // One buffer's keys, its lattice steps and where its keys end (a few kilobytes for the longest composition).
