@@ -183,6 +183,7 @@ void extend_edges(ShadowLattice& out, const std::vector<Edge>& was, std::size_t 
   stable = std::min(stable, n);
   std::vector<bool> visited(n + 1, false);
   visited[0] = true;
+  out.edges.reserve(was.size() + was.size() / 4);
   for (const Edge& edge : was) {
     if (edge.second > stable) continue;
     out.edges.push_back(edge);
@@ -212,7 +213,7 @@ void extend_edges(ShadowLattice& out, const std::vector<Edge>& was, std::size_t 
   std::vector<std::size_t> dead_ends;
   if (!visited[n] && (mode == phonetics::kModeTl || mode == phonetics::kModePoj)) {
     for (std::size_t p = 0; p < n; ++p) {
-      if (visited[p] && steps.endings(p, 1).empty()) dead_ends.push_back(p);
+      if (visited[p] && !steps.has_endings(p)) dead_ends.push_back(p);
     }
   }
   step_over_unmatched(out, inventory, mode, steps, visited, dead_ends);

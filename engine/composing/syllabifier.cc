@@ -237,11 +237,16 @@ void StepCache::leave(StepTrail& trail) && {
   trail.known = std::move(known_);
 }
 
+bool StepCache::may_start_run(std::size_t start) const {
+  if (start >= text_.size() || !text::is_char_boundary(text_, start)) return false;
+  return std::none_of(segments_.begin(), segments_.end(),
+                      [&](const Segment& s) { return s.first < start && start < s.second; });
+}
+
+bool StepCache::has_endings(std::size_t start) { return may_start_run(start) && !steps(start).empty(); }
+
 std::vector<std::size_t> StepCache::endings(std::size_t start, std::size_t max_syllables) {
-  if (start >= text_.size() || !text::is_char_boundary(text_, start)) return {};
-  for (const auto& [s, e] : segments_) {
-    if (s < start && start < e) return {};
-  }
+  if (!may_start_run(start)) return {};
   if (max_syllables == 1) return steps(start);  // ascending and distinct already
   // Breadth first, so each end is first reached with the fewest syllables.
   if (seen_in_.size() != text_.size() + 1 || search_ == UINT32_MAX) {

@@ -44,6 +44,8 @@ class StepCache {
   // Ascending ends of one syllable starting at `p`.
   const std::vector<std::size_t>& steps(std::size_t p);
   std::vector<std::size_t> endings(std::size_t start, std::size_t max_syllables);
+  // Whether `endings(start, n)` holds anything, for any n of at least 1.
+  bool has_endings(std::size_t start);
 
   // Takes the steps the trail's cache found from positions whose steps read only what the two texts and their
   // barriers share (the same inventory is the caller's to ensure). Returns the number of positions taken.
@@ -63,6 +65,8 @@ class StepCache {
     std::size_t shared = 0;
   };
   Agreement agreed_limit(const StepTrail& trail) const;
+  // Whether a run may start at `start`: a character boundary inside the text, not inside a one-syllable segment.
+  bool may_start_run(std::size_t start) const;
   // Copies the steps from a trail given as an lvalue, moves them from one given as an rvalue.
   template <class Trail>
   std::size_t take_up_from(Trail&& trail);
