@@ -125,20 +125,12 @@ void step_over_unmatched(ShadowLattice& out, const SyllableLookup& inventory, st
   const std::size_t n = out.text.size();
   out.syllable_segments = syllabifier::one_syllable_segments(out.text, inventory, mode, out.barriers);
   if (visited[n] || (mode != phonetics::kModeTl && mode != phonetics::kModePoj)) return;
-  // Where a syllable may start: not inside a one-syllable segment.
-  const auto starts_syllable = [&](std::size_t q) {
-    if (!text::is_char_boundary(out.text, q)) return false;
-    for (const auto& [s, e] : out.syllable_segments) {
-      if (s < q && q < e) return false;
-    }
-    return !steps.steps(q).empty();
-  };
   const std::size_t plain_edges = out.edges.size();
   std::deque<std::size_t> queue;
   for (std::size_t i = 0; i < dead_ends.size(); ++i) {
     const std::size_t p = dead_ends[i];
     std::size_t q = p + 1;
-    while (q < n && !starts_syllable(q)) ++q;
+    while (q < n && !steps.has_endings(q)) ++q;  // where a syllable may start, outside one-syllable segments
     if (q == n) continue;
     out.edges.emplace_back(p, q);
     out.skips.emplace_back(p, q);
@@ -370,8 +362,9 @@ const ContinuousKeys& continuous_keys_after(std::string_view buffer, const Sylla
     }
     return span_key(t.text, 0, e, mode, t.barriers, t.hyphen_barriers, t.syllable_segments);
   };
-  // A step reads its own bytes, the character after its end and the barriers up to there: the steps ending a
-  // character short of the agreed text, and so the edges, are the last buffer's.
+  // A phonetic-symbol step reads its own bytes, the character after its end and the barriers up to there: the
+  // steps ending a character short of the agreed text, and so the edges, are the last buffer's. A roman step reads
+  // more (a syllable's window of bytes and the one-syllable segments): the cache says how far its steps agree.
   if (mode == phonetics::kModeTps && agreed > lattice::kTpsReadPastEnd) {
     lattice::extend_edges(t, trail.keys.edges, agreed - lattice::kTpsReadPastEnd,
                           lattice::kMaxEdgeSyllables * syllabifier::kTpsSyllableBytes, inventory, mode, steps);
