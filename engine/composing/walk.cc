@@ -282,7 +282,6 @@ class Held {
     value_ = std::make_unique<T>(std::move(value));
     return *this;
   }
-  ~Held() = default;
   explicit operator bool() const { return value_ != nullptr; }
   T& operator*() const { return *value_; }
   T* operator->() const { return value_.get(); }

@@ -156,10 +156,6 @@ bool fits_partial_key(std::string_view pair_key, std::string_view roman, std::op
          ctx.pin.admits(pair_key, roman, ctx.forms());
 }
 
-}  // namespace
-
-namespace {
-
 // A set of record ids below a bound (ids are dense, 1 to the record count). A flag per record is the cheapest set
 // for a key that reaches much of the dictionary; a key that reaches a few records keeps them by id rather than
 // clearing a flag for every record.
