@@ -20,7 +20,11 @@ bool is_combining(char32_t c) { return unicode::combining_class(c) != 0; }
 
 bool is_vowel(char32_t c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
 
-bool is_word_char(char32_t c) { return unicode::is_ascii_letter(c) || unicode::is_alphabetic(c) || is_combining(c); }
+// No ASCII character but a letter is alphabetic or combining, so ASCII skips the Unicode look-ups.
+bool is_word_char(char32_t c) {
+  if (c < 0x80) return unicode::is_ascii_letter(c);
+  return unicode::is_alphabetic(c) || is_combining(c);
+}
 
 struct Element {
   std::size_t index;
@@ -154,7 +158,12 @@ std::string apply(std::string_view text, bool poj) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t at = pos;
-    const char32_t c = unicode::next_char(text, pos);
+    char32_t c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      ++pos;
+    } else {
+      c = unicode::next_char(text, pos);
+    }
     if (is_word_char(c)) {
       if (word_from == kNoWord) word_from = at;
       continue;

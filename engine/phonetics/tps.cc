@@ -227,6 +227,10 @@ struct Part {
 bool is_zhuyin(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {  // most text asked is romanisation
+      ++pos;
+      continue;
+    }
     const char32_t c = unicode::next_char(text, pos);
     if ((c >= 0x3100 && c <= 0x312F) || (c >= 0x31A0 && c <= 0x31BF)) return true;
   }
