@@ -245,8 +245,9 @@ bool StepCache::may_start_run(std::size_t start) const {
 
 bool StepCache::has_endings(std::size_t start) { return may_start_run(start) && !steps(start).empty(); }
 
-std::vector<std::size_t> StepCache::endings(std::size_t start, std::size_t max_syllables) {
-  if (!may_start_run(start)) return {};
+const std::vector<std::size_t>& StepCache::endings(std::size_t start, std::size_t max_syllables) {
+  ends_.clear();
+  if (!may_start_run(start)) return ends_;
   if (max_syllables == 1) return steps(start);  // ascending and distinct already
   // Breadth first, so each end is first reached with the fewest syllables.
   if (seen_in_.size() != text_.size() + 1 || search_ == UINT32_MAX) {
@@ -254,7 +255,7 @@ std::vector<std::size_t> StepCache::endings(std::size_t start, std::size_t max_s
     search_ = 0;
   }
   const std::uint32_t search = ++search_;
-  std::vector<std::size_t> result;
+  std::vector<std::size_t>& result = ends_;
   queue_.clear();
   queue_.emplace_back(start, 0);
   for (std::size_t next = 0; next < queue_.size(); ++next) {

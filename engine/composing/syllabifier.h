@@ -43,7 +43,8 @@ class StepCache {
             const std::vector<std::size_t>& barriers);
   // Ascending ends of one syllable starting at `p`.
   const std::vector<std::size_t>& steps(std::size_t p);
-  std::vector<std::size_t> endings(std::size_t start, std::size_t max_syllables);
+  // Ascending ends of runs of 1 to `max_syllables` syllables starting at `start`; valid until the next call.
+  const std::vector<std::size_t>& endings(std::size_t start, std::size_t max_syllables);
   // Whether `endings(start, n)` holds anything, for any n of at least 1.
   bool has_endings(std::size_t start);
 
@@ -85,6 +86,7 @@ class StepCache {
   std::vector<std::uint32_t> seen_in_;  // the search that last reached each position
   std::uint32_t search_ = 0;
   std::vector<std::pair<std::size_t, std::size_t>> queue_;  // (position, syllables to it)
+  std::vector<std::size_t> ends_;                           // the answer of the last call
 };
 
 // The phonetic-symbol syllable test of text[p, e) (˙ already written as the combining dot), with the
