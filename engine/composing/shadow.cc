@@ -1,6 +1,7 @@
 #include "engine/composing/shadow.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "engine/common/unicode.h"
 #include "engine/composing/text_utils.h"
@@ -139,10 +140,14 @@ StrippedText strip_char_shadow_with_barriers(std::string_view text, char separat
   out.text.reserve(text.size());
   out.offsets.reserve(text.size() + 1);
   out.offsets.push_back(0);
+  // The text between separators is copied a run at a time.
+  std::size_t run = 0;
   std::size_t c = 0;
   while (c < text.size()) {
     const std::size_t g = text::char_len_at(text, c);
     if (g == 1 && text[c] == separator) {
+      out.text.append(text, run, c - run);
+      run = c + 1;
       const std::size_t n = out.text.size();
       if (!out.barriers.empty() && out.barriers.back().first == n) {
         ++out.barriers.back().second;
@@ -150,11 +155,11 @@ StrippedText strip_char_shadow_with_barriers(std::string_view text, char separat
         out.barriers.emplace_back(n, 1);
       }
     } else {
-      out.text.append(text.substr(c, g));
       for (std::size_t i = 0; i < g; ++i) out.offsets.push_back(c + g);
     }
     c += g;
   }
+  out.text.append(text, run, std::string_view::npos);
   return out;
 }
 
@@ -168,9 +173,9 @@ SeparatorLayers separator_layers(std::string_view text, std::uint8_t mode) {
     for (const auto& [pos, count] : two.barriers) out.space_barriers.push_back(pos);
     out.barriers = out.space_barriers;
   } else {
-    out.text = one.text;
+    out.text = std::move(one.text);
     out.space_offsets.resize(out.text.size() + 1);
-    for (std::size_t i = 0; i <= out.text.size(); ++i) out.space_offsets[i] = i;
+    std::iota(out.space_offsets.begin(), out.space_offsets.end(), std::size_t{0});
   }
   for (const auto& [p, k] : one.barriers) {
     std::size_t j = p;
