@@ -1,6 +1,7 @@
 #include "engine/composing/walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -248,16 +249,28 @@ struct KeySignature {
 
 namespace {
 
+// n^0.2 of an edge's count of characters or syllables: small counts, and the walk reckons the terms of every
+// edge after the first used word again whenever the clock moves. The same values std::pow gives.
+double pow_one_fifth(std::uint64_t n) {
+  static const std::array<double, 65> kSmall = [] {
+    std::array<double, 65> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = std::pow(static_cast<double>(i), 0.2);
+    return t;
+  }();
+  return n < kSmall.size() ? kSmall[n] : std::pow(static_cast<double>(n), 0.2);
+}
+
 EdgeTerms terms_of(const EdgeChoice& choice, double floor) {
   EdgeTerms t;
-  t.n_chars = static_cast<double>(std::max<std::uint64_t>(1, choice.chars));
+  const std::uint64_t chars = std::max<std::uint64_t>(1, choice.chars);
+  t.n_chars = static_cast<double>(chars);
   t.w = choice.cost / 1000.0;
   const double b = choice.user_boost;
   const double m = std::min(1.0, nan_max(0.0, b / kBoostScale));
   t.user_cap = std::log(2001.0 / (m * 2000.0 + 1.0)) + floor;
   const double b2 = choice.syllable_count >= 2 ? nan_max(b, 0.0) : 0.0;
-  t.chars_scale = std::pow(t.n_chars, 0.2);
-  t.syllables_scale = std::pow(static_cast<double>(std::max<std::uint8_t>(1, choice.syllable_count)), 0.2);
+  t.chars_scale = pow_one_fifth(chars);
+  t.syllables_scale = pow_one_fifth(std::max<std::uint8_t>(1, choice.syllable_count));
   t.user_bonus = std::log(1.0 + b2);
   t.unseen_share = std::exp(-t.w);
   return t;
