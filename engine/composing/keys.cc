@@ -44,7 +44,7 @@ std::string roman_key_text(std::string_view s, const std::vector<std::size_t>& l
     if (text::is_ascii_digit(b)) {
       const std::string_view letters = s.substr(w, i - w);
       const bool inside = std::any_of(local.begin(), local.end(), [&](std::size_t r) { return w < r && r < i; });
-      if (letters.empty() || inside || !phonetics::syllable::canonicalize_syllable(letters)) {
+      if (letters.empty() || inside || !phonetics::syllable::is_valid_syllable(letters)) {
         ok = false;
       } else {
         w = i + 1;

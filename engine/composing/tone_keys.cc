@@ -36,7 +36,7 @@ std::optional<char32_t> final_form(char32_t key, char32_t before) {
 }
 
 bool valid_tps_syllable(std::string_view s) {
-  return phonetics::syllable::canonicalize_syllable(phonetics::tps::from_zhuyin(s)).has_value();
+  return phonetics::syllable::is_valid_syllable(phonetics::tps::from_zhuyin(s));
 }
 
 // p replaced before the key: a tone mark after ㄫ/ㄇ, or ㄧ/ㆳ/ㆪ palatalising ㄗ ㄘ ㄙ ㆡ.

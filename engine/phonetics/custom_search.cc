@@ -132,10 +132,10 @@ bool leaves_a_tone_out(std::string_view key) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < key.size(); ++i) {
     if (key[i] < '0' || key[i] > '9') continue;
-    if (!syllable::canonicalize_syllable(key.substr(start, i + 1 - start))) return true;
+    if (!syllable::is_valid_syllable(key.substr(start, i + 1 - start))) return true;
     start = i + 1;
   }
-  return start < key.size() && !syllable::canonicalize_syllable(key.substr(start));
+  return start < key.size() && !syllable::is_valid_syllable(key.substr(start));
 }
 
 }  // namespace

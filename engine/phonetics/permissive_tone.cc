@@ -63,7 +63,7 @@ std::optional<TonePosition> tone_position(const std::vector<char32_t>& nfd_word,
   if (l.empty()) return std::nullopt;
   std::string bare;
   for (const Element& e : l) unicode::append_utf8(bare, e.c);
-  const bool valid = syllable::canonicalize_syllable(bare).has_value();
+  const bool valid = syllable::is_valid_syllable(bare);
 
   if (const auto s = nucleus_start(l, poj)) {
     const std::size_t skip = valid ? 0 : *s;
@@ -229,7 +229,7 @@ std::string token_with_tone_mark(std::string_view token) {
   for (char32_t c : unicode::decode(unicode::nfd(body))) {
     if (tables::is_tone_mark(c)) return std::string(token);
   }
-  if (!syllable::canonicalize_syllable(body)) return std::string(token);
+  if (!syllable::is_valid_syllable(body)) return std::string(token);
   const std::string lowered = unicode::to_lower(body);
   const bool poj = (lowered.size() > 1 && lowered.starts_with("ch")) || lowered.find("oa") != std::string::npos ||
                    lowered.find("oe") != std::string::npos || lowered.ends_with("ek") ||

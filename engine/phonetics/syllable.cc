@@ -1,6 +1,7 @@
 #include "engine/phonetics/syllable.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -133,19 +134,27 @@ std::optional<BaseTone> canonicalized(std::string_view s) {
   return BaseTone{std::move(base), std::move(split.tone)};
 }
 
+struct KeptHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+// Kept per thread: every key spells the syllables of the whole buffer again (span keys, query keys), and
+// normalising each one was a tenth of a long buffer's keystroke. Forgotten all at once past a bound. The answer
+// stays valid until the next call on the thread.
+const std::optional<BaseTone>& kept_canonical(std::string_view s) {
+  constexpr std::size_t kKept = 8192;
+  thread_local std::unordered_map<std::string, std::optional<BaseTone>, KeptHash, std::equal_to<>> kept;
+  if (const auto it = kept.find(s); it != kept.end()) return it->second;
+  if (kept.size() >= kKept) kept.clear();
+  return kept.emplace(std::string(s), canonicalized(s)).first->second;
+}
+
 }  // namespace
 
-std::optional<BaseTone> canonicalize_syllable(std::string_view s) {
-  // Kept per thread: every key spells the syllables of the whole buffer again (span keys, query keys), and
-  // normalising each one was a tenth of a long buffer's keystroke. Forgotten all at once past a bound.
-  constexpr std::size_t kKept = 8192;
-  thread_local std::unordered_map<std::string, std::optional<BaseTone>> kept;
-  thread_local std::string probe;
-  probe.assign(s);
-  if (const auto it = kept.find(probe); it != kept.end()) return it->second;
-  if (kept.size() >= kKept) kept.clear();
-  return kept.emplace(probe, canonicalized(s)).first->second;
-}
+std::optional<BaseTone> canonicalize_syllable(std::string_view s) { return kept_canonical(s); }
+
+bool is_valid_syllable(std::string_view s) { return kept_canonical(s).has_value(); }
 
 bool is_stop_tone(std::string_view s) {
   const std::string lowered = unicode::replace_all(unicode::to_lower(s), "nn", "");

@@ -44,6 +44,8 @@ std::optional<MarkedLetter> marked_ascii_letter(char32_t c);
 
 // The validity test of a syllable: the lower-cased TL base and the tone, or nothing.
 std::optional<BaseTone> canonicalize_syllable(std::string_view s);
+// Whether `canonicalize_syllable` answers something, without copying the answer.
+bool is_valid_syllable(std::string_view s);
 
 bool is_stop_tone(std::string_view s);
 

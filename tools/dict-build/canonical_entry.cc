@@ -53,7 +53,7 @@ std::string plain_separators(std::string_view text) {
 std::optional<std::string> canonical_syllable(std::string_view token, Script script) {
   const std::string text = script == Script::poj_ascii ? ascii_poj_to_unicode(token) : std::string(token);
   // The validity test of the engine; the rewrite then gives the form the engine itself writes.
-  if (!phonetics::syllable::canonicalize_syllable(text)) return std::nullopt;
+  if (!phonetics::syllable::is_valid_syllable(text)) return std::nullopt;
   return phonetics::display_rewrite::canonical_tl_form(
       text, script == Script::tl ? phonetics::kModeTl : phonetics::kModePoj);
 }

@@ -96,7 +96,7 @@ TEST(Syllable, CanonicalizeIsTheValidityTest) {
 }
 
 // A thread keeps the answers it gave; kept answers, before and after the bound makes it forget them, must be the
-// ones a thread that asked nothing before gives.
+// ones a thread that asked nothing before gives, and the validity test must agree with them.
 TEST(Syllable, KeptCanonicalFormsAreFreshOnes) {
   const std::string_view pieces[] = {"ts", "a", "5", "o", "\u0358", "\u207F", "chh", "i", "ng", "h", "\u00E2",
                                      "K", "oa", "e", "k", "0", "\u0304", "x", "2", "nn", "ua", "\u4E2D"};
@@ -118,6 +118,7 @@ TEST(Syllable, KeptCanonicalFormsAreFreshOnes) {
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(syllable::canonicalize_syllable(texts[i]), fresh[i]) << texts[i] << " round " << round;
+        EXPECT_EQ(syllable::is_valid_syllable(texts[i]), fresh[i].has_value()) << texts[i] << " round " << round;
       }
     }
     for (int i = 0; i < 9000; ++i) (void)syllable::canonicalize_syllable("ka" + std::to_string(i));
