@@ -175,6 +175,22 @@ std::string derived_display(std::string_view text, const engine::AppConfig& conf
   return nasal_case(std::move(q), config);
 }
 
+DisplayMemo::Settings DisplayMemo::settings_of(const engine::AppConfig& config) {
+  // Every setting derived_display reads.
+  return {config.input_mode(), config.oo_doubletap_enabled(), config.nn_doubletap_enabled(),
+          config.force_lowercase_nasal_marker()};
+}
+
+const std::string& DisplayMemo::of(std::string_view text, const engine::AppConfig& config) {
+  Settings settings = settings_of(config);
+  if (filled_ && text == text_ && settings == settings_) return display_;
+  display_ = derived_display(text, config);
+  text_.assign(text);
+  settings_ = std::move(settings);
+  filled_ = true;
+  return display_;
+}
+
 std::string learning_text(std::string_view text, const engine::AppConfig& config) {
   if (phonetics::tps::is_zhuyin(text)) return without_spaces(text);
   const DerivedMode m = derived_mode(config);

@@ -34,6 +34,30 @@ namespace palvo::composing::derived {
 
 // The shown form of typed text: tone digits as marks, phonetic symbols without spaces.
 std::string derived_display(std::string_view text, const engine::AppConfig& config);
+
+// `derived_display` of the last text asked for, kept while the text and the settings it reads stay the same:
+// each key makes the preedit twice (on the append and on the fetch), and the shown form of a long TL buffer is
+// most of a preedit. Not for two threads at once.
+class DisplayMemo {
+ public:
+  // Valid until the next call.
+  const std::string& of(std::string_view text, const engine::AppConfig& config);
+
+ private:
+  struct Settings {
+    std::string input_mode;
+    bool oo_doubletap = false;
+    bool nn_doubletap = false;
+    bool lowercase_nasal = false;
+    friend bool operator==(const Settings&, const Settings&) = default;
+  };
+  static Settings settings_of(const engine::AppConfig& config);
+  bool filled_ = false;
+  std::string text_;
+  Settings settings_;
+  std::string display_;
+};
+
 // The form a committed buffer is learned under.
 std::string learning_text(std::string_view text, const engine::AppConfig& config);
 

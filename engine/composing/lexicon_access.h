@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/composing/commit_text.h"
 #include "engine/composing/kept_rows.h"
 #include "engine/composing/lattice.h"
 #include "engine/composing/syllable_lookup.h"
@@ -106,6 +107,8 @@ struct LookupMemo {
 
   // The readings custom entries are matched under (`forms::custom_entry_reading`), kept as the search keys are.
   lexicon::continuous::forms::CustomReadings custom_readings;
+  // The shown form of the last buffer a preedit was made of.
+  derived::DisplayMemo display_forms;
   // `custom_initials` of a custom entry's reading in a family (0 TL, 1 POJ, 2 TPS), kept as
   // `custom_search_keys` are.
   const std::string& custom_initials(const std::string& roman, std::uint8_t family);

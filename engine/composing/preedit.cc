@@ -133,7 +133,15 @@ engine::ComposingResponse::Preedit phase_preedit(const std::optional<EngineState
     }
     if (!found) tail_caret = sum;
   } else {
-    tail = derived::derived_display(buffer, config);
+    bool kept = false;
+    if (lexicon) {
+      lexicon->with_lexicon([&](const LexiconView& view) {
+        if (!view.memo) return;
+        tail = view.memo->display_forms.of(buffer, config);
+        kept = true;
+      });
+    }
+    if (!kept) tail = derived::derived_display(buffer, config);
     tail_caret = caret >= buffer.size() ? utf16_length(tail) : aligned_caret(buffer, caret, tail, config);
   }
 

@@ -92,6 +92,29 @@ TEST(DerivedTexts, DisplayAndLearningForms) {
   EXPECT_EQ(derived::learning_text("tai5-uan5", tl), "tâi-uân");
 }
 
+// The memo answers what derived_display answers, also when only a setting it reads changes between two calls.
+TEST(DerivedTexts, DisplayMemoFollowsTheTextAndEverySettingItReads) {
+  engine::AppConfig tl;
+  engine::AppConfig poj;
+  poj.set_input_mode("poj");
+  engine::AppConfig poj_oo = poj;
+  poj_oo.set_oo_doubletap_enabled(true);
+  engine::AppConfig poj_oo_nn = poj_oo;
+  poj_oo_nn.set_nn_doubletap_enabled(true);
+  engine::AppConfig poj_lower = poj_oo_nn;
+  poj_lower.set_force_lowercase_nasal_marker(true);
+  const std::pair<std::string_view, const engine::AppConfig*> asks[] = {
+      {"hoo", &tl},         {"hoo", &poj},        {"hoo", &poj_oo},   {"hoo", &poj_oo},   {"SANN", &poj_oo},
+      {"SANN", &poj_oo_nn}, {"SANN", &poj_lower}, {"SANN", &poj_oo_nn}, {"tai5uan5", &tl}, {"tai5uan", &tl},
+      {"tai5uan5", &tl},    {"ㄉㄞˊ ㄨㄢˊ", &tl}, {"", &tl},           {"hoo", &poj_oo},
+  };
+  derived::DisplayMemo memo;
+  for (const auto& [text, config] : asks) {
+    EXPECT_EQ(memo.of(text, *config), derived::derived_display(text, *config))
+        << text << " in " << config->ShortDebugString();
+  }
+}
+
 TEST(AbsorbMarks, CountsTheCombiningRunAndNoticesTheDotAboveRight) {
   const std::string text = "a\u0301\u0358b";
   std::size_t pos = 1;
