@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/common/generational_map.h"
+#include "engine/common/hash.h"
 #include "engine/composing/records.h"
 #include "engine/ranking/score.h"
 
@@ -64,7 +65,7 @@ class KeptEdgeRows {
   std::optional<EdgeRowsMarks> marks_;
   // Dropped rows go back to the allocator a few at a time: dropping thousands at once took milliseconds.
   std::size_t max_keys_;
-  common::GenerationalMap<std::string, EdgeKeyRows, ranking::TextHash, std::equal_to<>> by_key_;
+  common::GenerationalMap<std::string, EdgeKeyRows, common::TextHash, std::equal_to<>> by_key_;
   Joined joined_;
   UserRows asked_;  // the port's whole answer when nothing is kept
 };
@@ -87,7 +88,7 @@ class KeptWordRows {
 
   std::vector<std::string> words_;
   // The kept rows' keys with the number of kept words under each.
-  std::unordered_map<std::string, std::uint32_t, ranking::TextHash, std::equal_to<>> key_uses_;
+  common::TextMap<std::uint32_t> key_uses_;
   ranking::score::FrequencyMap frequency_;
   std::optional<std::uint64_t> mark_;  // none: nothing kept
   std::int64_t latest_ms_ = 0;         // the latest time among the kept rows

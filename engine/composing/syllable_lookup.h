@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/common/generational_map.h"
+#include "engine/common/hash.h"
 #include "engine/lexicon/syllable_inventory.h"
 #include "engine/lexicon/tps_key_pattern.h"
 #include "engine/lexicon/transducer.h"
@@ -44,15 +45,11 @@ class SyllableLookup {
 // The answers an inventory gave, by key. A memo may keep them for one computation or lend them from one call to
 // the next while the same inventory is installed.
 struct SyllableAnswers {
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
   // At most this many answers of each kind are kept, so that a long session of odd typing cannot grow them without
   // end: half of them given lately, half in the generation before.
   static constexpr std::size_t kMaxAnswers = 1 << 16;
   template <class Value>
-  using Map = common::GenerationalMap<std::string, Value, Hash, std::equal_to<>>;
+  using Map = common::GenerationalMap<std::string, Value, common::TextHash, std::equal_to<>>;
 
   Map<bool> known{kMaxAnswers / 2};  // exact membership, by prefix + text
   Map<bool> fuzzy{kMaxAnswers / 2};  // phonetic-symbol patterns, by key and hints

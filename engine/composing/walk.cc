@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/common/hash.h"
 #include "engine/common/unicode.h"
 #include "engine/composing/recase.h"
 #include "engine/composing/shadow.h"
@@ -38,7 +39,7 @@ using lexicon::dictionary_reader::BigramContinuations;
 // Single-precision 0.1 widened, as the boost scale is stored.
 constexpr double kBoostScale = static_cast<double>(0.1f);
 
-using EntryMap = std::unordered_map<std::string, std::vector<std::size_t>, ranking::TextHash, std::equal_to<>>;
+using EntryMap = common::TextMap<std::vector<std::size_t>>;
 
 // Files an entry under its key and under the spellings the dictionary also writes ("oonn", ㄛ for ㄜ).
 void file_entry(EntryMap& map, const std::string& key, std::size_t index) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/common/generational_map.h"
+#include "engine/common/hash.h"
 #include "engine/common/place_index.h"
 #include "engine/composing/keys.h"
 #include "engine/composing/lattice.h"
@@ -166,7 +167,7 @@ class EdgeMemo {
                                                  EdgeMemo::Lane);
 
   template <class Value>
-  using TextMap = common::GenerationalMap<std::string, Value, ranking::TextHash, std::equal_to<>>;
+  using TextMap = common::GenerationalMap<std::string, Value, common::TextHash, std::equal_to<>>;
 
   // Facts keep their places when they move between generations: a fact found stays where it is until the
   // generation after next begins.

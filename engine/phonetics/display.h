@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/common/hash.h"
 #include "engine/phonetics/tables.h"
 
 namespace palvo::phonetics::display_rewrite {
@@ -32,11 +33,7 @@ class CanonicalTokens {
   const std::string& of(std::string_view token, bool tl_input);
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> forms_[2];  // POJ, TL
+  common::TextMap<std::string> forms_[2];  // POJ, TL
 };
 
 // `canonical_tl_form(text, mode)`, each romanised token's form taken from `kept`.

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/common/hash.h"
 #include "engine/common/unicode.h"
 #include "engine/phonetics/tables.h"
 
@@ -134,17 +135,12 @@ std::optional<BaseTone> canonicalized(std::string_view s) {
   return BaseTone{std::move(base), std::move(split.tone)};
 }
 
-struct KeptHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-
 // Kept per thread: every key spells the syllables of the whole buffer again (span keys, query keys), and
 // normalising each one was a tenth of a long buffer's keystroke. Forgotten all at once past a bound. The answer
 // stays valid until the next call on the thread.
 const std::optional<BaseTone>& kept_canonical(std::string_view s) {
   constexpr std::size_t kKept = 8192;
-  thread_local std::unordered_map<std::string, std::optional<BaseTone>, KeptHash, std::equal_to<>> kept;
+  thread_local common::TextMap<std::optional<BaseTone>> kept;
   if (const auto it = kept.find(s); it != kept.end()) return it->second;
   if (kept.size() >= kKept) kept.clear();
   return kept.emplace(std::string(s), canonicalized(s)).first->second;

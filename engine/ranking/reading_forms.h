@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/common/hash.h"
+
 namespace palvo::lexicon::continuous::forms {
 
 // A face: a reading written without separators, with the byte offset at which each syllable ends.
@@ -108,11 +110,7 @@ class SyllableForms {
  private:
   Token& entry(std::string_view syllable);
 
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-  std::unordered_map<std::string, Token, Hash, std::equal_to<>> tokens_;
+  common::TextMap<Token> tokens_;
 };
 
 // The reading a custom entry is matched under: its phonetic symbols read as TL, else its display rewrite,
@@ -132,11 +130,7 @@ class CustomReadings {
   const std::string& canonical(std::string_view roman, std::uint8_t mode);
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-  };
-  using Kept = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+  using Kept = common::TextMap<std::string>;
   Kept readings_;
   Kept canonical_[4];  // by mode: TL, POJ, phonetic symbols, English
   std::string uncached_;  // another mode's answer, until the next call

@@ -7,18 +7,13 @@
 
 #include <fmt/format.h>
 
-namespace palvo::ranking {
+#include "engine/common/hash.h"
 
-// Hash that lets string-keyed maps be searched with a string_view without copying.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
+namespace palvo::ranking {
 
 // Display key -> reading -> value; the reading "" stands for every reading without an entry of its own.
 template <class V>
-using ByDisplay = std::unordered_map<std::string, std::unordered_map<std::string, V, TextHash, std::equal_to<>>,
-                                     TextHash, std::equal_to<>>;
+using ByDisplay = common::TextMap<common::TextMap<V>>;
 
 namespace internal {
 template <class V>

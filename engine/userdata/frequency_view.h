@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/common/hash.h"
 #include "engine/userdata/change_log.h"
 #include "engine/userdata/frequency_store.h"
 #include "engine/userdata/read_round.h"
@@ -88,10 +89,6 @@ class FrequencyView {
     std::vector<std::int64_t> ids;
     mutable std::uint8_t answered = 0;
   };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   // The current rows of a word: read again, or as loaded.
   struct WordRows {
     const std::string* text;
@@ -117,7 +114,7 @@ class FrequencyView {
   // The ids of the loaded rows, ascending, with the index of each row in `rows_`.
   std::vector<std::int64_t> ids_;
   std::vector<std::uint32_t> id_rows_;
-  std::unordered_map<std::string, Patched, TextHash, std::equal_to<>> patched_;
+  common::TextMap<Patched> patched_;
   // The ids of the rows read again, with their word (a key of `patched_`, whose nodes stay put).
   std::unordered_map<std::int64_t, const std::string*> patched_ids_;
   std::size_t live_rows_ = 0;  // rows of text words, as read again where read again

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/common/hash.h"
 #include "engine/userdata/change_log.h"
 #include "engine/userdata/custom_entry.h"
 #include "engine/userdata/keyed_memo.h"
@@ -82,10 +83,6 @@ class LearnedView {
     std::vector<std::int64_t> picks;  // the strongest, at most rows_per_key
     bool broken = false;              // a pick does not decode
   };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
 
   // Below 0 when phrase `a` ranks before `b` in the look-up's order, 0 on a tie.
   static int rank(const Phrase& a, const Phrase& b);
@@ -100,7 +97,7 @@ class LearnedView {
 
   std::size_t rows_per_key_ = 0;
   std::unordered_map<std::int64_t, Phrase> phrases_;
-  std::unordered_map<std::string, Group, TextHash, std::equal_to<>> groups_;
+  common::TextMap<Group> groups_;
 };
 
 // The view a reader holds.
